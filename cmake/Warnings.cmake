@@ -1,0 +1,10 @@
+# Warnings for the project's own targets: wlandec_warnings(target)
+function(wlandec_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+                                             -Wimplicit-fallthrough -Wnon-virtual-dtor -Wold-style-cast)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wcast-align=strict)
+    endif()
+  endif()
+endfunction()

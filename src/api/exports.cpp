@@ -1,0 +1,106 @@
+// The library's C interface. Every decoding export builds a WlanDecoder on
+// its stack; records are written in place, the text straight into the
+// caller's buffer, and nothing is allocated.
+#include <cstring>
+
+#include "core/message_names.h"
+#include "core/wlan_decoder.h"
+#include "wlandec/wlandec.h"
+
+using wlandec::WlanDecoder;
+using wlandec::XmlText;
+
+namespace {
+
+struct LocalRecords {
+  uint8_t mi[sizeof(MessageInfo)] = {};
+  uint8_t ai[sizeof(AirpInfo)] = {};
+};
+
+XmlText TextSink(char* xml, int32_t capacity) {
+  return xml != nullptr && capacity > 0 ? XmlText(xml, static_cast<std::size_t>(capacity)) : XmlText();
+}
+
+int32_t DecodeToText(int32_t flags, int32_t length, const uint8_t* captured, int32_t* text_length, char* xml,
+                     int32_t capacity, uint8_t* mi, uint8_t* ai) {
+  XmlText text = TextSink(xml, capacity);
+  WlanDecoder decoder(mi, ai);
+  const int32_t result = decoder.Decode(flags, length, captured, text);
+  text.Finish();
+  if (text_length != nullptr) *text_length = static_cast<int32_t>(text.length());
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t captured_length,
+                                               const uint8_t* captured, int32_t* text_length, char* xml,
+                                               int32_t capacity) {
+  if (captured == nullptr) return 0;
+  LocalRecords local;
+  return DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, local.mi, local.ai);
+}
+
+WLANDEC_API int32_t WLANDEC_CALL WLAN_Decode(int32_t decode_flags, int32_t captured_length,
+                                             const uint8_t* captured, int32_t* text_length, char* xml) {
+  return WLAN_DecodeEx(decode_flags, captured_length, captured, text_length, xml, WLANDEC_TEXT_CAPACITY);
+}
+
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t captured_length,
+                                                const uint8_t* captured, MessageInfo* info) {
+  if (captured == nullptr || info == nullptr) return 0;
+  LocalRecords local;
+  auto* mi = reinterpret_cast<uint8_t*>(info);
+  std::memset(mi, 0, sizeof(MessageInfo));
+  XmlText none;
+  WlanDecoder decoder(mi, local.ai);
+  decoder.Decode(decode_flags, captured_length, captured, none);
+  return 1;
+}
+
+WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captured_length,
+                                             const uint8_t* captured, AirpInfo* info) {
+  if (captured == nullptr || info == nullptr) return 0;
+  LocalRecords local;
+  auto* ai = reinterpret_cast<uint8_t*>(info);
+  std::memset(ai, 0, sizeof(AirpInfo));
+  XmlText none;
+  WlanDecoder decoder(local.mi, ai);
+  decoder.Decode(decode_flags, captured_length, captured, none);
+  return 1;
+}
+
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXMLEx(int32_t decode_flags, int32_t captured_length,
+                                                        const uint8_t* captured, int32_t* text_length,
+                                                        char* xml, int32_t capacity, MessageInfo* info) {
+  if (captured == nullptr) return 0;
+  try {
+    LocalRecords local;
+    uint8_t* mi = local.mi;
+    if (info != nullptr) {
+      mi = reinterpret_cast<uint8_t*>(info);
+      std::memset(mi, 0, sizeof(MessageInfo));
+    }
+    DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, mi, local.ai);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXML(int32_t decode_flags, int32_t captured_length,
+                                                      const uint8_t* captured, int32_t* text_length,
+                                                      char* xml, MessageInfo* info) {
+  return GetMessageInfoAndXMLEx(decode_flags, captured_length, captured, text_length, xml,
+                                WLANDEC_TEXT_CAPACITY, info);
+}
+
+WLANDEC_API const char* WLANDEC_CALL GetSubtypeName(int32_t type_subtype_code, int32_t* length) {
+  const std::string_view name = wlandec::SubtypeNameOfCode(type_subtype_code);
+  if (length != nullptr) *length = static_cast<int32_t>(name.size());
+  return name.data();  // every name is a NUL-terminated literal
+}
+
+}  // extern "C"

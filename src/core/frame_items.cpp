@@ -1,0 +1,73 @@
+#include "core/frame_items.h"
+
+namespace wlandec {
+
+MacAddress AddressItem(FieldCursor& cursor, XmlText& xml, std::string_view name, Records& rec, unsigned slots) {
+  MacAddress a;
+  cursor.view.copy(cursor.pos, a.data(), 6);
+  xml.Hex(name, cursor.view, cursor.pos, 6);
+  cursor.pos += 6;
+  if (slots & kSourceSlot) {
+    rec.mi.PutBytes(mi::SourceAddress, a.data(), 6);
+    rec.ai.PutBytes(ai::SourceAddress, a.data(), 6);
+  }
+  if (slots & kDestinationSlot) {
+    rec.mi.PutBytes(mi::DestinationAddress, a.data(), 6);
+    rec.ai.PutBytes(ai::DestinationAddress, a.data(), 6);
+  }
+  if (slots & kBssidSlot) {
+    rec.mi.PutBytes(mi::Bssid, a.data(), 6);
+    rec.ai.PutBytes(ai::Bssid, a.data(), 6);
+  }
+  if (slots & kTransmitterSlot) rec.mi.PutBytes(mi::TransmitterAddress, a.data(), 6);
+  return a;
+}
+
+void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length) {
+  switch (ClassifyAddress(address.data())) {
+    case ReceiverClass::kBroadcast:
+      mi.Put32(mi::BroadcastFlag, 1);
+      mi.Put32(mi::BroadcastBytes, captured_length);
+      break;
+    case ReceiverClass::kMulticast:
+      mi.Put32(mi::MulticastFlag, 1);
+      mi.Put32(mi::MulticastBytes, captured_length);
+      break;
+    case ReceiverClass::kUnicast:
+      mi.Put32(mi::UnicastFlag, 1);
+      mi.Put32(mi::UnicastBytes, captured_length);
+      break;
+  }
+}
+
+void FcsLine(XmlText& xml, const ByteView& view, int32_t pos, int32_t body_start) {
+  if (pos < body_start) return;
+  xml.Hex("FCS", view, pos, 4);
+}
+
+bool ReadDataTextSize(const ByteView& view, int32_t pos, int32_t body_start, int32_t* value) {
+  if (pos < body_start) return false;
+  *value = static_cast<int32_t>(view.le32(pos));
+  return true;
+}
+
+void TrailerUpdate(MessageInfoRecord& mi, int32_t data_text_size, std::size_t kind_bytes, bool fcs_invalid) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(data_text_size) - 4u);
+  if (mi.Get32(mi::UnicastFlag) == 1) mi.Add32(mi::UnicastBytes, d);
+  if (mi.Get32(mi::BroadcastFlag) == 1) mi.Add32(mi::BroadcastBytes, d);
+  if (mi.Get32(mi::MulticastFlag) == 1) mi.Add32(mi::MulticastBytes, d);
+  mi.Add32(kind_bytes, d);
+  if (fcs_invalid) mi.Add32(mi::FcsErrorBytes, d);
+  mi.Add32(mi::TotalBytes, d);
+}
+
+int32_t FcsOnlyDecode(FieldCursor& cursor, XmlText& xml, int32_t fcs_present, int32_t fcs_position,
+                      int32_t body_start) {
+  if (fcs_present == 1) {
+    FcsLine(xml, cursor.view, fcs_position, body_start);
+    cursor.pos += 4;
+  }
+  return 1;
+}
+
+}  // namespace wlandec

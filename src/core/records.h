@@ -1,0 +1,133 @@
+// The two summary records as the decoders write them: packed little-endian
+// bytes at the offsets of the public structs, written through helpers that
+// assemble each value byte by byte (no pointer casts at odd offsets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "wlandec/wlandec.h"
+
+namespace wlandec {
+
+template <std::size_t N>
+class Record {
+ public:
+  static constexpr std::size_t kSize = N;
+
+  explicit Record(uint8_t* bytes) : bytes_(bytes) {}
+
+  void Clear() { std::memset(bytes_, 0, N); }
+  uint8_t* bytes() { return bytes_; }
+  const uint8_t* bytes() const { return bytes_; }
+
+  void Put32(std::size_t off, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (std::size_t i = 0; i < 4; ++i) bytes_[off + i] = static_cast<uint8_t>(u >> (8 * i));
+  }
+  int32_t Get32(std::size_t off) const {
+    uint32_t u = 0;
+    for (std::size_t i = 0; i < 4; ++i) u |= uint32_t{bytes_[off + i]} << (8 * i);
+    return static_cast<int32_t>(u);
+  }
+  void Add32(std::size_t off, int32_t d) {
+    Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) + static_cast<uint32_t>(d)));
+  }
+  void Or32(std::size_t off, uint32_t bits) {
+    Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) | bits));
+  }
+  void Put64(std::size_t off, uint64_t v) {
+    for (std::size_t i = 0; i < 8; ++i) bytes_[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void PutBytes(std::size_t off, const uint8_t* src, std::size_t n) { std::memcpy(bytes_ + off, src, n); }
+  void Fill(std::size_t off, uint8_t value, std::size_t n) { std::memset(bytes_ + off, value, n); }
+  void PutByte(std::size_t off, uint8_t v) { bytes_[off] = v; }
+
+ private:
+  uint8_t* bytes_;
+};
+
+using MessageInfoRecord = Record<sizeof(MessageInfo)>;
+using AirpInfoRecord = Record<sizeof(AirpInfo)>;
+
+// Field offsets, named as the public structs name them.
+#define WLANDEC_FIELD(rec, name) inline constexpr std::size_t name = offsetof(rec, name);
+namespace mi {
+WLANDEC_FIELD(MessageInfo, CaptureTimestamp)
+WLANDEC_FIELD(MessageInfo, TypeSubtypeCode)
+WLANDEC_FIELD(MessageInfo, PhyFlags)
+WLANDEC_FIELD(MessageInfo, DsChannelFrequency)
+WLANDEC_FIELD(MessageInfo, DsChannel)
+WLANDEC_FIELD(MessageInfo, CaptureChannelFrequency)
+WLANDEC_FIELD(MessageInfo, CaptureChannelNumber)
+WLANDEC_FIELD(MessageInfo, CaptureRate)
+WLANDEC_FIELD(MessageInfo, SourceAddress)
+WLANDEC_FIELD(MessageInfo, DestinationAddress)
+WLANDEC_FIELD(MessageInfo, ReasonCode)
+WLANDEC_FIELD(MessageInfo, UnicastFlag)
+WLANDEC_FIELD(MessageInfo, MulticastFlag)
+WLANDEC_FIELD(MessageInfo, BroadcastFlag)
+WLANDEC_FIELD(MessageInfo, RetryFlag)
+WLANDEC_FIELD(MessageInfo, ValidRetryFlag)
+WLANDEC_FIELD(MessageInfo, FcsStatus)
+WLANDEC_FIELD(MessageInfo, ManagementFlag)
+WLANDEC_FIELD(MessageInfo, ControlFlag)
+WLANDEC_FIELD(MessageInfo, DataFlag)
+WLANDEC_FIELD(MessageInfo, UnicastBytes)
+WLANDEC_FIELD(MessageInfo, MulticastBytes)
+WLANDEC_FIELD(MessageInfo, BroadcastBytes)
+WLANDEC_FIELD(MessageInfo, RetryBytes)
+WLANDEC_FIELD(MessageInfo, FcsErrorBytes)
+WLANDEC_FIELD(MessageInfo, ValidRetryBytes)
+WLANDEC_FIELD(MessageInfo, ManagementBytes)
+WLANDEC_FIELD(MessageInfo, ControlBytes)
+WLANDEC_FIELD(MessageInfo, DataBytes)
+WLANDEC_FIELD(MessageInfo, TotalBytes)
+WLANDEC_FIELD(MessageInfo, DataSubtype)
+WLANDEC_FIELD(MessageInfo, EssBeaconFlag)
+WLANDEC_FIELD(MessageInfo, IbssBeaconFlag)
+WLANDEC_FIELD(MessageInfo, UplinkFlag)
+WLANDEC_FIELD(MessageInfo, TransmitterAddress)
+WLANDEC_FIELD(MessageInfo, Bssid)
+WLANDEC_FIELD(MessageInfo, Ssid)
+WLANDEC_FIELD(MessageInfo, SignalDbm)
+WLANDEC_FIELD(MessageInfo, NoiseDbm)
+WLANDEC_FIELD(MessageInfo, SignalToNoise)
+WLANDEC_FIELD(MessageInfo, NetworkType)
+WLANDEC_FIELD(MessageInfo, PrivacyFlag)
+WLANDEC_FIELD(MessageInfo, SecurityType)
+WLANDEC_FIELD(MessageInfo, BeaconInterval)
+WLANDEC_FIELD(MessageInfo, ShortPreambleFlag)
+WLANDEC_FIELD(MessageInfo, CfParameterSetFlag)
+WLANDEC_FIELD(MessageInfo, WdsFlag)
+WLANDEC_FIELD(MessageInfo, RateCount)
+WLANDEC_FIELD(MessageInfo, Rates)
+WLANDEC_FIELD(MessageInfo, HtChannelWidth)
+WLANDEC_FIELD(MessageInfo, HtShortGi20)
+WLANDEC_FIELD(MessageInfo, HtShortGi40)
+WLANDEC_FIELD(MessageInfo, HtMaxAmpduFactor)
+WLANDEC_FIELD(MessageInfo, HtMinMpduSpacing)
+WLANDEC_FIELD(MessageInfo, HtRxMcsBitmask)
+inline constexpr std::size_t kSsidSize = sizeof(MessageInfo::Ssid);
+inline constexpr int32_t kMaxRates = static_cast<int32_t>(sizeof(MessageInfo::Rates));
+}  // namespace mi
+namespace ai {
+WLANDEC_FIELD(AirpInfo, SourceAddress)
+WLANDEC_FIELD(AirpInfo, DestinationAddress)
+WLANDEC_FIELD(AirpInfo, Bssid)
+WLANDEC_FIELD(AirpInfo, ProtocolVersion)
+WLANDEC_FIELD(AirpInfo, ChannelNumber)
+WLANDEC_FIELD(AirpInfo, Ssid)
+WLANDEC_FIELD(AirpInfo, FrameType)
+WLANDEC_FIELD(AirpInfo, FrameSubtype)
+WLANDEC_FIELD(AirpInfo, SequenceNumber)
+WLANDEC_FIELD(AirpInfo, FragmentNumber)
+WLANDEC_FIELD(AirpInfo, BeaconInterval)
+WLANDEC_FIELD(AirpInfo, FrameControlFlags)
+WLANDEC_FIELD(AirpInfo, FcsInvalid)
+WLANDEC_FIELD(AirpInfo, DataTextSize)
+}  // namespace ai
+#undef WLANDEC_FIELD
+
+}  // namespace wlandec

@@ -1,0 +1,57 @@
+#include "xml/field_reader.h"
+
+namespace wlandec {
+
+void ByteView::copy(int64_t pos, uint8_t* out, int32_t n) const {
+  for (int32_t i = 0; i < n; ++i) out[i] = u8(pos + i);
+}
+
+int32_t ReadField(FieldCursor* cursor, int32_t n) {
+  if (cursor == nullptr || n < 0 || n > 4) return -1;
+  uint32_t word = 0;
+  for (int32_t i = 0; i < n; ++i) word |= uint32_t{cursor->view.u8(int64_t{cursor->pos} + i)} << (8 * i);
+  cursor->pos += n;
+  return static_cast<int32_t>(word);
+}
+
+int32_t GetBits(int32_t value, int32_t shift, int32_t width) {
+  if (width < 1 || width > 16 || shift < 0 || shift > 31) return 0;
+  // Right shift of a negative int is arithmetic on every compiler we build with.
+  return (value >> shift) & ((int32_t{1} << width) - 1);
+}
+
+int32_t BytesToHex(const uint8_t* src, char* dst, int32_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int32_t i = 0; i < count; ++i) {
+    dst[2 * i] = kDigits[src[i] >> 4];
+    dst[2 * i + 1] = kDigits[src[i] & 0x0F];
+  }
+  return 0;
+}
+
+bool IsBroadcastAddress(const char* text) {
+  if (text == nullptr) return false;
+  for (int i = 0; i < 12; ++i)
+    if (text[i] != 'F') return false;
+  return true;
+}
+
+bool IsGroupAddress(const char* text) {
+  if (text == nullptr || IsBroadcastAddress(text)) return false;
+  switch (text[1]) {
+    case '1': case '3': case '5': case '7': case '9':
+    case 'B': case 'D': case 'F': case 'b': case 'd': case 'f':
+      return true;
+    default:
+      return false;
+  }
+}
+
+ReceiverClass ClassifyAddress(const uint8_t address[6]) {
+  bool all_ones = true;
+  for (int i = 0; i < 6; ++i) all_ones = all_ones && address[i] == 0xFF;
+  if (all_ones) return ReceiverClass::kBroadcast;
+  return (address[0] & 0x01) ? ReceiverClass::kMulticast : ReceiverClass::kUnicast;
+}
+
+}  // namespace wlandec

@@ -1,0 +1,64 @@
+// Field reader: the one bounded way to take bytes out of a captured frame.
+//
+// The frame is seen through a ByteView over the caller's bytes. A read at an
+// offset outside [0, size) yields 0, so reads past the captured bytes see
+// zeros exactly as a zero-filled working copy would, positions computed in
+// front of the frame are harmless, and nothing outside the caller's buffer is
+// ever touched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wlandec {
+
+// Bytes decoded per call at most; the working copy of the frame holds this many.
+inline constexpr int32_t kWorkingCopySize = 20480;
+
+struct ByteView {
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+
+  uint8_t u8(int64_t pos) const {
+    return (pos >= 0 && pos < size) ? data[pos] : uint8_t{0};
+  }
+  uint32_t le16(int64_t pos) const { return uint32_t{u8(pos)} | (uint32_t{u8(pos + 1)} << 8); }
+  uint32_t le32(int64_t pos) const {
+    if (pos >= 0 && pos + 4 <= size) {
+      const uint8_t* p = data + pos;
+      return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    }
+    return le16(pos) | (le16(pos + 2) << 16);
+  }
+  uint64_t le64(int64_t pos) const { return uint64_t{le32(pos)} | (uint64_t{le32(pos + 4)} << 32); }
+  // Copies n bytes at pos into out, zeros where pos runs outside the view.
+  void copy(int64_t pos, uint8_t* out, int32_t n) const;
+};
+
+// Position of the next unread byte of the frame. It may lie in front of the
+// frame or past its end; reads there give zeros.
+struct FieldCursor {
+  ByteView view;
+  int32_t pos = 0;
+};
+
+// Reads an n-byte (0..4) little-endian field at the cursor and advances it.
+// -1 with the cursor unmoved for a null cursor or n outside 0..4.
+int32_t ReadField(FieldCursor* cursor, int32_t n);
+
+// Bits [shift, shift + width) of value after an arithmetic shift; 0 for a
+// width outside 1..16.
+int32_t GetBits(int32_t value, int32_t shift, int32_t width);
+
+// Two upper-case hexadecimal characters per source byte; no separator, no NUL.
+int32_t BytesToHex(const uint8_t* src, char* dst, int32_t count);
+
+// Address texts as BytesToHex renders them (12 upper-case characters).
+bool IsBroadcastAddress(const char* text);
+bool IsGroupAddress(const char* text);
+
+// The same classes on the six raw octets, for the decoders' hot path.
+enum class ReceiverClass { kUnicast, kMulticast, kBroadcast };
+ReceiverClass ClassifyAddress(const uint8_t address[6]);
+
+}  // namespace wlandec

@@ -1,0 +1,149 @@
+#include "xml/xml_text.h"
+
+#include <cstring>
+
+#include "xml/number_format.h"
+
+namespace wlandec {
+namespace {
+
+constexpr std::string_view kMessage = "Message";
+constexpr std::size_t CloserSize(std::string_view name) { return name.size() + 4; }  // "</" name ">\n"
+constexpr std::size_t OpenerSize(std::string_view name) { return name.size() + 3; }  // "<" name ">\n"
+
+}  // namespace
+
+XmlText::XmlText(char* buf, std::size_t capacity) : buf_(buf), cap_(capacity) {
+  if (buf_ == nullptr || cap_ == 0) {
+    buf_ = nullptr;
+    return;
+  }
+  len_ = strnlen(buf_, cap_);
+  // Room for the empty "Message" group and a cut marker, so that whatever
+  // happens the text can end with "</Message>".
+  live_ = len_ + OpenerSize(kMessage) + CloserSize(kMessage) + kCutLine.size() + 1 <= cap_;
+}
+
+void XmlText::Finish() {
+  if (buf_ != nullptr && len_ < cap_) buf_[len_] = '\0';
+}
+
+char* XmlText::Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* XmlText::PutOpen(char* p, std::string_view name) {
+  *p++ = '<';
+  p = Put(p, name);
+  *p++ = '>';
+  return p;
+}
+
+char* XmlText::PutClose(char* p, std::string_view name) {
+  *p++ = '<';
+  *p++ = '/';
+  p = Put(p, name);
+  *p++ = '>';
+  return p;
+}
+
+bool XmlText::Room(std::size_t add, std::ptrdiff_t closer_delta) {
+  const std::size_t after = len_ + add + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(closers_) + closer_delta) + 1;
+  if (!saved_) {
+    if (after + kCutLine.size() <= cap_) return true;
+    // Leaving the zone in which a cut marker fits: remember where it would go.
+    saved_ = true;
+    saved_len_ = len_;
+    saved_depth_ = depth_;
+    for (int i = 0; i < depth_; ++i) saved_stack_[i] = stack_[i];
+  }
+  if (after <= cap_) return true;
+  CutHere();
+  return false;
+}
+
+void XmlText::CutHere() {
+  len_ = saved_len_;
+  char* p = Put(Tail(), kCutLine);
+  for (int i = saved_depth_; i-- > 0;) {
+    p = PutClose(p, saved_stack_[i]);
+    *p++ = '\n';
+  }
+  len_ = static_cast<std::size_t>(p - buf_);
+  depth_ = 0;
+  closers_ = 0;
+  cut_ = true;
+  live_ = false;
+}
+
+void XmlText::Open(std::string_view name) {
+  if (!live_) return;
+  if (!Room(OpenerSize(name), static_cast<std::ptrdiff_t>(CloserSize(name)))) return;
+  char* p = PutOpen(Tail(), name);
+  *p++ = '\n';
+  len_ = static_cast<std::size_t>(p - buf_);
+  if (depth_ < kMaxDepth) {
+    stack_[depth_++] = name;
+    closers_ += CloserSize(name);
+  }
+}
+
+void XmlText::Close(std::string_view name) {
+  if (!live_ || depth_ == 0) return;
+  // The stack, not the caller, names the element: tags always pair up.
+  name = stack_[--depth_];
+  closers_ -= CloserSize(name);
+  char* p = PutClose(Tail(), name);
+  *p++ = '\n';
+  len_ = static_cast<std::size_t>(p - buf_);
+}
+
+void XmlText::Text(std::string_view name, std::string_view text) {
+  if (!live_) return;
+  if (!Room(2 * name.size() + 6 + text.size(), 0)) return;
+  char* p = PutOpen(Tail(), name);
+  p = Put(p, text);
+  p = PutClose(p, name);
+  *p++ = '\n';
+  len_ = static_cast<std::size_t>(p - buf_);
+}
+
+void XmlText::Number(std::string_view name, int32_t value) {
+  if (!live_) return;
+  char digits[kMaxI32Chars];
+  Text(name, std::string_view(digits, FormatI32(digits, value)));
+}
+
+void XmlText::Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
+  if (!live_) return;
+  if (count < 0) count = 0;
+  const auto hex_size = static_cast<std::size_t>(count) * 2;
+  if (!Room(2 * name.size() + 6 + hex_size, 0)) return;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char* p = PutOpen(Tail(), name);
+  if (pos >= 0 && pos + count <= view.size) {
+    const uint8_t* src = view.data + pos;
+    for (int32_t i = 0; i < count; ++i) {
+      *p++ = kDigits[src[i] >> 4];
+      *p++ = kDigits[src[i] & 0x0F];
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t b = view.u8(pos + i);
+      *p++ = kDigits[b >> 4];
+      *p++ = kDigits[b & 0x0F];
+    }
+  }
+  p = PutClose(p, name);
+  *p++ = '\n';
+  len_ = static_cast<std::size_t>(p - buf_);
+}
+
+void XmlText::Raw(std::string_view text) {
+  if (!live_) return;
+  if (!Room(text.size(), 0)) return;
+  len_ = static_cast<std::size_t>(Put(Tail(), text) - buf_);
+}
+
+}  // namespace wlandec
