@@ -43,8 +43,13 @@ extern "C" {
 #define WLANDEC_KIND_NONE 4     /* the data begins with the frame control field */
 #define WLANDEC_TRAILER_MODE_SHIFT 4
 #define WLANDEC_TRAILER_MODE_MASK 0xFF
-#define WLANDEC_FLAGS(kind, trailer_mode) \
-  ((int32_t)(((kind)&WLANDEC_KIND_MASK) | (((trailer_mode)&WLANDEC_TRAILER_MODE_MASK) << WLANDEC_TRAILER_MODE_SHIFT)))
+#define WLANDEC_FLAGS_VALUE(kind, trailer_mode) \
+  (((kind)&WLANDEC_KIND_MASK) | (((trailer_mode)&WLANDEC_TRAILER_MODE_MASK) << WLANDEC_TRAILER_MODE_SHIFT))
+#ifdef __cplusplus
+#define WLANDEC_FLAGS(kind, trailer_mode) static_cast<int32_t>(WLANDEC_FLAGS_VALUE(kind, trailer_mode))
+#else
+#define WLANDEC_FLAGS(kind, trailer_mode) ((int32_t)WLANDEC_FLAGS_VALUE(kind, trailer_mode))
+#endif
 
 /* Longest captured data decoded; longer (or negative) lengths are refused. */
 #define WLANDEC_MAX_CAPTURED_LENGTH 20480

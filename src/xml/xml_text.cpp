@@ -67,7 +67,7 @@ void XmlText::CutHere() {
   len_ = saved_len_;
   char* p = Put(Tail(), kCutLine);
   for (int i = saved_depth_; i-- > 0;) {
-    p = PutClose(p, saved_stack_[i]);
+    p = PutClose(p, saved_stack_[i].view());
     *p++ = '\n';
   }
   len_ = static_cast<std::size_t>(p - buf_);
@@ -84,7 +84,7 @@ void XmlText::Open(std::string_view name) {
   *p++ = '\n';
   len_ = static_cast<std::size_t>(p - buf_);
   if (depth_ < kMaxDepth) {
-    stack_[depth_++] = name;
+    stack_[depth_++] = Name{name.data(), name.size()};
     closers_ += CloserSize(name);
   }
 }
@@ -92,7 +92,7 @@ void XmlText::Open(std::string_view name) {
 void XmlText::Close(std::string_view name) {
   if (!live_ || depth_ == 0) return;
   // The stack, not the caller, names the element: tags always pair up.
-  name = stack_[--depth_];
+  name = stack_[--depth_].view();
   closers_ -= CloserSize(name);
   char* p = PutClose(Tail(), name);
   *p++ = '\n';

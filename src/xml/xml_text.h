@@ -74,12 +74,18 @@ class XmlText {
   bool live_ = false;
   bool cut_ = false;
   int depth_ = 0;
-  std::string_view stack_[kMaxDepth];
+  // Names of the open elements. Left uninitialised: only [0, depth_) is read.
+  struct Name {
+    const char* data;
+    std::size_t size;
+    std::string_view view() const { return std::string_view(data, size); }
+  };
+  Name stack_[kMaxDepth];
   // The last state at which the cut marker still fit; taken once.
   bool saved_ = false;
   std::size_t saved_len_ = 0;
   int saved_depth_ = 0;
-  std::string_view saved_stack_[kMaxDepth];
+  Name saved_stack_[kMaxDepth];
 };
 
 }  // namespace wlandec
