@@ -4,14 +4,40 @@
 
 namespace wlandec {
 
-std::size_t FormatU64(char* out, uint64_t v) {
-  char tmp[kMaxU64Chars];
-  std::size_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10);
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+std::size_t DigitCount(uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 10) {
     v /= 10;
-  } while (v != 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t FormatU64(char* out, uint64_t v) {
+  const std::size_t n = DigitCount(v);
+  char* p = out + n;
+  while (v >= 100) {
+    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (v >= 10) {
+    const auto pair = static_cast<std::size_t>(v) * 2;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
   return n;
 }
 

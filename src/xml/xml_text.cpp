@@ -22,38 +22,21 @@ XmlText::XmlText(char* buf, std::size_t capacity) : buf_(buf), cap_(capacity) {
   // Room for the empty "Message" group and a cut marker, so that whatever
   // happens the text can end with "</Message>".
   live_ = len_ + OpenerSize(kMessage) + CloserSize(kMessage) + kCutLine.size() + 1 <= cap_;
+  if (live_) fast_cap_ = cap_ - kCutLine.size() - 1;
 }
 
 void XmlText::Finish() {
   if (buf_ != nullptr && len_ < cap_) buf_[len_] = '\0';
 }
 
-char* XmlText::Put(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
-
-char* XmlText::PutOpen(char* p, std::string_view name) {
-  *p++ = '<';
-  p = Put(p, name);
-  *p++ = '>';
-  return p;
-}
-
-char* XmlText::PutClose(char* p, std::string_view name) {
-  *p++ = '<';
-  *p++ = '/';
-  p = Put(p, name);
-  *p++ = '>';
-  return p;
-}
-
-bool XmlText::Room(std::size_t add, std::ptrdiff_t closer_delta) {
-  const std::size_t after = len_ + add + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(closers_) + closer_delta) + 1;
+bool XmlText::RoomSlow(std::size_t add, std::size_t closer_add) {
+  if (!live_) return false;
+  const std::size_t after = len_ + add + closers_ + closer_add + 1;
   if (!saved_) {
     if (after + kCutLine.size() <= cap_) return true;
     // Leaving the zone in which a cut marker fits: remember where it would go.
     saved_ = true;
+    fast_cap_ = 0;
     saved_len_ = len_;
     saved_depth_ = depth_;
     for (int i = 0; i < depth_; ++i) saved_stack_[i] = stack_[i];
@@ -61,6 +44,11 @@ bool XmlText::Room(std::size_t add, std::ptrdiff_t closer_delta) {
   if (after <= cap_) return true;
   CutHere();
   return false;
+}
+
+void XmlText::NumberSlow(std::string_view name, int32_t value) {
+  char digits[kMaxI32Chars];
+  Text(name, std::string_view(digits, FormatI32(digits, value)));
 }
 
 void XmlText::CutHere() {
@@ -75,18 +63,7 @@ void XmlText::CutHere() {
   closers_ = 0;
   cut_ = true;
   live_ = false;
-}
-
-void XmlText::Open(std::string_view name) {
-  if (!live_) return;
-  if (!Room(OpenerSize(name), static_cast<std::ptrdiff_t>(CloserSize(name)))) return;
-  char* p = PutOpen(Tail(), name);
-  *p++ = '\n';
-  len_ = static_cast<std::size_t>(p - buf_);
-  if (depth_ < kMaxDepth) {
-    stack_[depth_++] = Name{name.data(), name.size()};
-    closers_ += CloserSize(name);
-  }
+  fast_cap_ = 0;
 }
 
 void XmlText::Close(std::string_view name) {
@@ -99,21 +76,7 @@ void XmlText::Close(std::string_view name) {
   len_ = static_cast<std::size_t>(p - buf_);
 }
 
-void XmlText::Text(std::string_view name, std::string_view text) {
-  if (!live_) return;
-  if (!Room(2 * name.size() + 6 + text.size(), 0)) return;
-  char* p = PutOpen(Tail(), name);
-  p = Put(p, text);
-  p = PutClose(p, name);
-  *p++ = '\n';
-  len_ = static_cast<std::size_t>(p - buf_);
-}
 
-void XmlText::Number(std::string_view name, int32_t value) {
-  if (!live_) return;
-  char digits[kMaxI32Chars];
-  Text(name, std::string_view(digits, FormatI32(digits, value)));
-}
 
 void XmlText::Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
   if (!live_) return;

@@ -19,9 +19,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "xml/field_reader.h"
+#include "xml/number_format.h"
 
 namespace wlandec {
 
@@ -45,12 +47,41 @@ class XmlText {
 
   // "<name>\n" and "</name>\n". Names are written as given: they are literals
   // without blanks (see xml_writer.h for the trimming form).
-  void Open(std::string_view name);
+  void Open(std::string_view name) {
+    if (!live_) return;
+    if (!Room(name.size() + 3, name.size() + 4)) return;
+    char* p = PutOpen(Tail(), name);
+    *p++ = '\n';
+    len_ = static_cast<std::size_t>(p - buf_);
+    if (depth_ < kMaxDepth) {
+      stack_[depth_++] = Name{name.data(), name.size()};
+      closers_ += name.size() + 4;
+    }
+  }
   void Close(std::string_view name);
   // "<name>value</name>\n" with value in signed decimal.
-  void Number(std::string_view name, int32_t value);
+  void Number(std::string_view name, int32_t value) {
+    if (!live_) return;
+    if (Fast(2 * name.size() + 6 + kMaxI32Chars)) {
+      char* p = PutOpen(Tail(), name);
+      p += FormatI32(p, value);
+      p = PutClose(p, name);
+      *p++ = '\n';
+      len_ = static_cast<std::size_t>(p - buf_);
+      return;
+    }
+    NumberSlow(name, value);
+  }
   // "<name>text</name>\n", text copied unchanged.
-  void Text(std::string_view name, std::string_view text);
+  void Text(std::string_view name, std::string_view text) {
+    if (!live_) return;
+    if (!Room(2 * name.size() + 6 + text.size(), 0)) return;
+    char* p = PutOpen(Tail(), name);
+    p = Put(p, text);
+    p = PutClose(p, name);
+    *p++ = '\n';
+    len_ = static_cast<std::size_t>(p - buf_);
+  }
   // Field line whose text is count bytes of the view at pos in upper-case hex.
   void Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count);
   // Appends raw characters that are not a line of their own (WriteTag with a
@@ -58,28 +89,52 @@ class XmlText {
   void Raw(std::string_view text);
 
  private:
-  // Makes room for add more characters that change the closing reserve by
-  // closer_delta; false when the line must not be written.
-  bool Room(std::size_t add, std::ptrdiff_t closer_delta);
+  struct Name {
+    const char* data;
+    std::size_t size;
+    std::string_view view() const { return std::string_view(data, size); }
+  };
+
+  // True when add more characters (and closer_add more closing-line bytes)
+  // fit with room to spare for a cut marker: the common case, checked inline.
+  bool Fast(std::size_t add, std::size_t closer_add = 0) const {
+    return len_ + add + closers_ + closer_add <= fast_cap_;
+  }
+  // Makes room for a line; false when it must not be written (the text was cut).
+  bool Room(std::size_t add, std::size_t closer_add) { return Fast(add, closer_add) || RoomSlow(add, closer_add); }
+  bool RoomSlow(std::size_t add, std::size_t closer_add);
+  void NumberSlow(std::string_view name, int32_t value);
   void CutHere();
   char* Tail() { return buf_ + len_; }
-  static char* Put(char* p, std::string_view s);
-  static char* PutOpen(char* p, std::string_view name);
-  static char* PutClose(char* p, std::string_view name);
+  static char* Put(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+  }
+  static char* PutOpen(char* p, std::string_view name) {
+    *p++ = '<';
+    p = Put(p, name);
+    *p++ = '>';
+    return p;
+  }
+  static char* PutClose(char* p, std::string_view name) {
+    *p++ = '<';
+    *p++ = '/';
+    p = Put(p, name);
+    *p++ = '>';
+    return p;
+  }
 
   char* buf_ = nullptr;
   std::size_t cap_ = 0;
+  // cap_ less the cut marker and the NUL while no cut point is remembered;
+  // 0 afterwards, so that every line takes the careful path.
+  std::size_t fast_cap_ = 0;
   std::size_t len_ = 0;
   std::size_t closers_ = 0;  // bytes the closing lines of the open elements need
   bool live_ = false;
   bool cut_ = false;
   int depth_ = 0;
   // Names of the open elements. Left uninitialised: only [0, depth_) is read.
-  struct Name {
-    const char* data;
-    std::size_t size;
-    std::string_view view() const { return std::string_view(data, size); }
-  };
   Name stack_[kMaxDepth];
   // The last state at which the cut marker still fit; taken once.
   bool saved_ = false;
