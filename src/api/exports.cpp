@@ -12,10 +12,24 @@ using wlandec::XmlText;
 
 namespace {
 
+// Records a call fills but does not hand out. Left uninitialised and zeroed
+// only where needed: a value-initialised block costs more than the decode of
+// a short frame.
 struct LocalRecords {
-  uint8_t mi[sizeof(MessageInfo)] = {};
-  uint8_t ai[sizeof(AirpInfo)] = {};
+  uint8_t mi[sizeof(MessageInfo)];
+  uint8_t ai[sizeof(AirpInfo)];
 };
+
+// Zeroes a record in pieces the compiler writes with plain vector stores
+// (one large memset becomes a slow string instruction).
+void ClearRecord(uint8_t* p, std::size_t n) {
+  while (n >= 32) {
+    std::memset(p, 0, 32);
+    p += 32;
+    n -= 32;
+  }
+  std::memset(p, 0, n);
+}
 
 XmlText TextSink(char* xml, int32_t capacity) {
   return xml != nullptr && capacity > 0 ? XmlText(xml, static_cast<std::size_t>(capacity)) : XmlText();
@@ -40,6 +54,8 @@ WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t cap
                                                int32_t capacity) {
   if (captured == nullptr) return 0;
   LocalRecords local;
+  ClearRecord(local.mi, sizeof local.mi);
+  ClearRecord(local.ai, sizeof local.ai);
   return DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, local.mi, local.ai);
 }
 
@@ -52,8 +68,9 @@ WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t ca
                                                 const uint8_t* captured, MessageInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
+  ClearRecord(local.ai, sizeof local.ai);
   auto* mi = reinterpret_cast<uint8_t*>(info);
-  std::memset(mi, 0, sizeof(MessageInfo));
+  ClearRecord(mi, sizeof(MessageInfo));
   XmlText none;
   WlanDecoder decoder(mi, local.ai);
   decoder.Decode(decode_flags, captured_length, captured, none);
@@ -64,8 +81,9 @@ WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captu
                                              const uint8_t* captured, AirpInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
+  ClearRecord(local.mi, sizeof local.mi);
   auto* ai = reinterpret_cast<uint8_t*>(info);
-  std::memset(ai, 0, sizeof(AirpInfo));
+  ClearRecord(ai, sizeof(AirpInfo));
   XmlText none;
   WlanDecoder decoder(local.mi, ai);
   decoder.Decode(decode_flags, captured_length, captured, none);
@@ -78,11 +96,10 @@ WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXMLEx(int32_t decode_flags, in
   if (captured == nullptr) return 0;
   try {
     LocalRecords local;
+    ClearRecord(local.ai, sizeof local.ai);
     uint8_t* mi = local.mi;
-    if (info != nullptr) {
-      mi = reinterpret_cast<uint8_t*>(info);
-      std::memset(mi, 0, sizeof(MessageInfo));
-    }
+    if (info != nullptr) mi = reinterpret_cast<uint8_t*>(info);
+    ClearRecord(mi, sizeof(MessageInfo));
     DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, mi, local.ai);
     return 1;
   } catch (...) {

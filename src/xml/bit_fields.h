@@ -19,6 +19,7 @@ struct BitField {
 
 template <std::size_t N>
 void RenderBits(XmlText& xml, int32_t value, const BitField (&rows)[N]) {
+  if (!xml.live()) return;
   for (const BitField& row : rows) xml.Number(row.name, GetBits(value, row.shift, row.width));
 }
 

@@ -6,20 +6,6 @@ void ByteView::copy(int64_t pos, uint8_t* out, int32_t n) const {
   for (int32_t i = 0; i < n; ++i) out[i] = u8(pos + i);
 }
 
-int32_t ReadField(FieldCursor* cursor, int32_t n) {
-  if (cursor == nullptr || n < 0 || n > 4) return -1;
-  uint32_t word = 0;
-  for (int32_t i = 0; i < n; ++i) word |= uint32_t{cursor->view.u8(int64_t{cursor->pos} + i)} << (8 * i);
-  cursor->pos += n;
-  return static_cast<int32_t>(word);
-}
-
-int32_t GetBits(int32_t value, int32_t shift, int32_t width) {
-  if (width < 1 || width > 16 || shift < 0 || shift > 31) return 0;
-  // Right shift of a negative int is arithmetic on every compiler we build with.
-  return (value >> shift) & ((int32_t{1} << width) - 1);
-}
-
 int32_t BytesToHex(const uint8_t* src, char* dst, int32_t count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < count; ++i) {

@@ -44,11 +44,29 @@ struct FieldCursor {
 
 // Reads an n-byte (0..4) little-endian field at the cursor and advances it.
 // -1 with the cursor unmoved for a null cursor or n outside 0..4.
-int32_t ReadField(FieldCursor* cursor, int32_t n);
+inline int32_t ReadField(FieldCursor* cursor, int32_t n) {
+  if (cursor == nullptr || n < 0 || n > 4) return -1;
+  const int64_t pos = cursor->pos;
+  uint32_t word;
+  if (pos >= 0 && pos + n <= cursor->view.size) {
+    const uint8_t* p = cursor->view.data + pos;
+    word = 0;
+    for (int32_t i = 0; i < n; ++i) word |= uint32_t{p[i]} << (8 * i);
+  } else {
+    word = 0;
+    for (int32_t i = 0; i < n; ++i) word |= uint32_t{cursor->view.u8(pos + i)} << (8 * i);
+  }
+  cursor->pos += n;
+  return static_cast<int32_t>(word);
+}
 
 // Bits [shift, shift + width) of value after an arithmetic shift; 0 for a
 // width outside 1..16.
-int32_t GetBits(int32_t value, int32_t shift, int32_t width);
+inline int32_t GetBits(int32_t value, int32_t shift, int32_t width) {
+  if (width < 1 || width > 16 || shift < 0 || shift > 31) return 0;
+  // Right shift of a negative int is arithmetic on every compiler we build with.
+  return (value >> shift) & ((int32_t{1} << width) - 1);
+}
 
 // Two upper-case hexadecimal characters per source byte; no separator, no NUL.
 int32_t BytesToHex(const uint8_t* src, char* dst, int32_t count);
