@@ -20,4 +20,8 @@ int32_t DecodeMetadataHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText&
 // Radiotap header read in its fixed 26-byte form.
 int32_t DecodeRadiotapHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml);
 
+// Channel number of a PPI channel frequency in MHz; 1 for a frequency that is
+// not the centre of a channel the host tracks.
+int32_t PpiChannelNumber(int32_t frequency_mhz);
+
 }  // namespace wlandec
