@@ -143,12 +143,16 @@ typedef struct AirpInfo {
 
 #pragma pack(pop)
 
-#if defined(__cplusplus)
+/* MSVC reports __cplusplus as 199711L unless told otherwise. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define WLANDEC_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define WLANDEC_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
-#define WLANDEC_STATIC_ASSERT(cond, msg) typedef char wlandec_static_assert_##__LINE__[(cond) ? 1 : -1]
+/* Two steps so that __LINE__ is expanded: one typedef name per line. */
+#define WLANDEC_PASTE_(a, b) a##b
+#define WLANDEC_PASTE(a, b) WLANDEC_PASTE_(a, b)
+#define WLANDEC_STATIC_ASSERT(cond, msg) typedef char WLANDEC_PASTE(wlandec_static_assert_, __LINE__)[(cond) ? 1 : -1]
 #endif
 
 WLANDEC_STATIC_ASSERT(sizeof(MessageInfo) == WLANDEC_MESSAGE_INFO_SIZE, "MessageInfo is 289 bytes");
