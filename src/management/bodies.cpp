@@ -1,0 +1,122 @@
+// Management frame bodies (IEEE 802.11-2020, 9.3.3.2 to 9.3.3.12): the fixed
+// fields of each subtype, then its elements.
+#include "core/frame_items.h"
+#include "management/management_decoder.h"
+#include "management/status_reason.h"
+#include "xml/number_format.h"
+
+namespace wlandec {
+
+int32_t ManagementFrameDecoder::DecodeAssociationRequest(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Association_Request_Frame");
+  DecodeCapability(cursor, xml);
+  xml.Number("Listen_Interval", ReadField(&cursor, 2));
+  WalkRest(cursor, xml);
+  xml.Close("Association_Request_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeAssociationResponse(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Association_Response_Frame");
+  DecodeCapability(cursor, xml);
+  xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
+  // The two top bits stay: the host shows the field as sent.
+  xml.Number("Association_ID", ReadField(&cursor, 2));
+  WalkRest(cursor, xml);
+  xml.Close("Association_Response_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Reassociation_Request_Frame");
+  DecodeCapability(cursor, xml);
+  xml.Number("Listen_interval", ReadField(&cursor, 2));
+  xml.Hex("Current_AP_Address", cursor.view, cursor.pos, 6);
+  cursor.pos += 6;
+  WalkRest(cursor, xml);
+  xml.Close("Reassociation_Request_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeReassociationResponse(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Reassociation_Response_Frame");
+  DecodeCapability(cursor, xml);
+  xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
+  xml.Number("Association_ID", ReadField(&cursor, 2));
+  WalkRest(cursor, xml);
+  xml.Close("Reassociation_Response_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Probe_Request_Frame");
+  WalkRest(cursor, xml);
+  xml.Close("Probe_Request_Frame");
+  return 1;
+}
+
+namespace {
+
+// Timestamp and beacon interval, shared by beacons and probe responses.
+void BeaconFixedFields(FieldCursor& cursor, XmlText& xml, MessageInfoRecord& mi, AirpInfoRecord& ai) {
+  const uint64_t timestamp = cursor.view.le64(cursor.pos);
+  cursor.pos += 8;
+  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).Add(" microseconds").view());
+  // Shown and stored in time units as sent, though labelled milliseconds.
+  const int32_t interval = ReadField(&cursor, 2);
+  if (xml.live()) xml.Text("BeaconInterval", TextBuilder().AddI32(interval).Add(" ms").view());
+  ai.Put32(ai::BeaconInterval, interval);
+  mi.Put32(mi::BeaconInterval, interval);
+}
+
+}  // namespace
+
+int32_t ManagementFrameDecoder::DecodeProbeResponse(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Probe_Response_Frame");
+  BeaconFixedFields(cursor, xml, *mi_, *ai_);
+  DecodeCapability(cursor, xml);
+  WalkRest(cursor, xml);
+  xml.Close("Probe_Response_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeBeacon(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Beacon_Frame");
+  BeaconFixedFields(cursor, xml, *mi_, *ai_);
+  DecodeCapability(cursor, xml);
+  WalkRest(cursor, xml);
+  xml.Close("Beacon_Frame");
+  return 1;
+}
+
+// Disassociation and deauthentication show no elements and no FCS.
+int32_t ManagementFrameDecoder::DecodeDisassociation(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Disassociation_Frame");
+  const int32_t reason = ReadField(&cursor, 2);
+  xml.Text("ReasonCode", ReasonCodeText(reason));
+  mi_->Put32(mi::ReasonCode, reason);
+  xml.Close("Disassociation_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeAuthentication(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Authentication_Frame");
+  const int32_t algorithm = ReadField(&cursor, 2);
+  if (algorithm == 0) xml.Text("AuthenticationAlgorithmNumber", "Open System");
+  else if (algorithm == 1) xml.Text("AuthenticationAlgorithmNumber", "Shared Key");
+  xml.Number("AuthenticationTransactionSequenceNumber", ReadField(&cursor, 2));
+  xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
+  // Shared-key authentication carries its challenge text as an element.
+  WalkRest(cursor, xml);
+  xml.Close("Authentication_Frame");
+  return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeDeauthentication(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Deauthentication_Frame");
+  xml.Text("ReasonCode", ReasonCodeText(ReadField(&cursor, 2)));
+  xml.Close("Deauthentication_Frame");
+  return 1;
+}
+
+}  // namespace wlandec
