@@ -1,22 +1,48 @@
-// STUB: rendered as unknown elements until this family is decoded.
+// Country (Element ID 7, IEEE 802.11-2020 9.4.2.8) and Request (ID 10,
+// 9.4.2.9). Hopping Pattern Parameters (ID 8) and Hopping Pattern Table
+// (ID 9) belong to the FH PHY that IEEE 802.11-2020 no longer has; they are
+// decoded as IEEE 802.11-2007 7.3.2.10 and 7.3.2.11 define them.
+#include "elements/element_common.h"
 #include "management/management_decoder.h"
 
 namespace wlandec {
 
+// The country string and the channel triplets, as one hex text.
 int32_t ManagementFrameDecoder::DecodeCountry(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(7, pos, xml, length);
+  ElementHeader(xml, "Country", length);
+  xml.Hex("CountryString", pos.view, pos.pos, length);
+  xml.Close("Country");
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeHoppingPatternParameters(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(8, pos, xml, length);
+  if (length != 2) return 0;
+  ElementHeader(xml, "HoppingPatternParamters", length);
+  xml.Number("PrimeRadix", ReadField(&pos, 1));
+  xml.Number("NumberOfChannels", ReadField(&pos, 1));
+  xml.Close("HoppingPatternParamters");
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(9, pos, xml, length);
+  ElementHeader(xml, "HoppingPatternTable", length);
+  const int32_t flag = ReadField(&pos, 1);
+  xml.Number("Flag", flag);
+  xml.Number("NumberOfSets", ReadField(&pos, 1));
+  xml.Number("Modulus", ReadField(&pos, 1));
+  xml.Number("Offset", ReadField(&pos, 1));
+  // The random table is there only when the flag says so; a table too short
+  // to hold one still shows its (empty) line.
+  if (flag != 0) xml.Hex("RandomTable", pos.view, pos.pos, length > 4 ? length - 4 : 0);
+  xml.Close("HoppingPatternTable");
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeRequest(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(10, pos, xml, length);
+  ElementHeader(xml, "Request", length);
+  xml.Hex("RequestedElementID", pos.view, pos.pos, length);
+  xml.Close("Request");
+  return 1;
 }
 
 }  // namespace wlandec

@@ -1,18 +1,79 @@
-// STUB: rendered as unknown elements until this family is decoded.
+// SSID (Element ID 0, IEEE 802.11-2020 9.4.2.2), Supported Rates and BSS
+// Membership Selectors (ID 1, 9.4.2.3) and Extended Supported Rates and BSS
+// Membership Selectors (ID 50, 9.4.2.12).
+#include <cstring>
+
+#include "elements/element_common.h"
 #include "management/management_decoder.h"
+#include "xml/escape.h"
+#include "xml/number_format.h"
 
 namespace wlandec {
 
 int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(0, pos, xml, length);
+  // Room for the longest Length and a terminating zero: the records take 33
+  // bytes of it even when the SSID is shorter.
+  uint8_t ssid[256] = {};
+  std::size_t shown;
+  if (length == 0) {
+    constexpr char kWildcard[] = "wildcard SSID";
+    std::memcpy(ssid, kWildcard, sizeof kWildcard - 1);
+    shown = sizeof kWildcard - 1;
+  } else if (length == 32) {
+    // Kept as the host has always received it, whatever the bytes are.
+    constexpr char kUnknown[] = "Unknowned SSID";
+    std::memcpy(ssid, kUnknown, sizeof kUnknown - 1);
+    shown = sizeof kUnknown - 1;
+  } else {
+    pos.view.copy(pos.pos, ssid, length);
+    // The text ends at the first zero byte.
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, static_cast<std::size_t>(length)));
+    shown = zero != nullptr ? static_cast<std::size_t>(zero - ssid) : static_cast<std::size_t>(length);
+  }
+  mi_->PutBytes(mi::Ssid, ssid, mi::kSsidSize);
+  ai_->PutBytes(ai::Ssid, ssid, mi::kSsidSize);
+
+  ElementHeader(xml, "SSID", length);
+  if (xml.live()) {
+    char escaped[kMaxEscapedPerByte * sizeof ssid];
+    const std::size_t n = EscapeText(ssid, shown, escaped);
+    xml.Text("SSID", std::string_view(escaped, n));
+  }
+  xml.Close("SSID");
+  return 1;
 }
 
+namespace {
+
+// Both rate elements fill one list of at most 22 rates, in frame order.
+void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
+  for (int32_t i = 0; i < length; ++i) {
+    auto rate = static_cast<uint32_t>(ReadField(&pos, 1));
+    // Drops the basic-rate bit; a lone 0x80 stays 128.
+    if (rate > 128) rate -= 128;
+    const int32_t count = mi.Get32(mi::RateCount);
+    if (count >= 0 && count < mi::kMaxRates) {
+      mi.PutByte(mi::Rates + static_cast<std::size_t>(count), static_cast<uint8_t>(rate));
+      mi.Put32(mi::RateCount, count + 1);
+    }
+    if (xml.live()) xml.Text("Rate", TextBuilder().AddHalfUnits(rate).Add(" Mb/s").view());
+  }
+}
+
+}  // namespace
+
 int32_t ManagementFrameDecoder::DecodeSupportedRates(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(1, pos, xml, length);
+  ElementHeader(xml, "SupportedRates", length);
+  DecodeRates(pos, xml, length, *mi_);
+  xml.Close("SupportedRates");
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeExtendedSupportedRates(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(50, pos, xml, length);
+  ElementHeader(xml, "ExtendedSupportedRates", length);
+  DecodeRates(pos, xml, length, *mi_);
+  xml.Close("ExtendedSupportedRates");
+  return 1;
 }
 
 }  // namespace wlandec
