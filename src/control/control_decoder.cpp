@@ -1,11 +1,191 @@
-// STUB: the control frame decoder comes next.
+// Control frames (IEEE 802.11-2020, 9.3.1): the dispatch by subtype and the
+// frames whose header is a 2-byte field followed by one or two addresses:
+// PS-Poll (9.3.1.5), RTS (9.3.1.2), CTS (9.3.1.3), ACK (9.3.1.4), CF-End
+// (9.3.1.6) and CF-End + CF-Ack. Block Ack Request and Block Ack are in
+// block_ack.cpp.
 #include "control/control_decoder.h"
 
-namespace wlandec {
+#include "core/frame_items.h"
+#include "core/records.h"
+#include "xml/number_format.h"
 
-int32_t ControlFrameDecoder::Decode(FieldCursor&, XmlText&, const FrameHeader&, Records& records) {
+namespace wlandec {
+namespace {
+
+// The host appends a DataTextSize trailer to some control subtypes, and only
+// under one TrailerMode each; the FCS then sits in front of the trailer, 8
+// bytes before the end instead of 4. Subtypes without a row take their FCS
+// from the last 4 bytes and never carry a trailer.
+struct TrailerRow {
+  int32_t subtype;
+  int32_t fcs_before_trailer_mode;  // TrailerMode under which the FCS is at end - 8
+  int32_t trailer_mode;             // TrailerMode under which DataTextSize is read
+};
+constexpr TrailerRow kTrailers[] = {
+    {8, 3, 3},   // Block Ack Request
+    {10, 4, 4},  // PS-Poll
+    {12, 4, 4},  // CTS
+    {14, 4, 4},  // CF-End
+    {15, 3, 3},  // CF-End + CF-Ack
+};
+
+const TrailerRow* TrailerOf(int32_t subtype) {
+  for (const TrailerRow& row : kTrailers)
+    if (row.subtype == subtype) return &row;
+  return nullptr;
+}
+
+// When a simple control frame marks its transmitter as uplink traffic.
+enum class UplinkRule : uint8_t {
+  kNever,
+  kWhileFcsValid,            // PS-Poll: only a frame with a sound FCS counts
+  kUnlessBroadcastReceiver,  // CF-End + CF-Ack to a station, not to all
+};
+
+struct AddressField {
+  std::string_view name;
+  unsigned slots;
+  bool receiver;  // the address the frame's receiver class comes from
+};
+
+// A simple control frame: a 2-byte field, then its addresses.
+struct SimpleLayout {
+  int32_t subtype;
+  std::string_view element;
+  std::string_view first_field;
+  AddressField addresses[2];  // a second row with an empty name is absent
+  UplinkRule uplink;
+};
+
+constexpr int32_t kFirstSimpleSubtype = 10;
+constexpr SimpleLayout kSimpleFrames[] = {
+    {10, "PS_Poll_Frame", "AID",
+     {{"BSSID", kDestinationSlot | kBssidSlot, true}, {"TA", kSourceSlot | kTransmitterSlot, false}},
+     UplinkRule::kWhileFcsValid},
+    {11, "Request_To_Send_Frame", "Duration",
+     {{"RA", kDestinationSlot | kTransmitterSlot, true}, {"TA", kSourceSlot, false}},
+     UplinkRule::kNever},
+    {12, "Clear_To_Send_Frame", "Duration", {{"RA", kSourceSlot, true}, {}}, UplinkRule::kNever},
+    {13, "ACK_Frame", "Duration", {{"RA", kDestinationSlot, true}, {}}, UplinkRule::kNever},
+    {14, "CF_End_Frame", "Duration",
+     {{"RA", kDestinationSlot, true}, {"BSSID", kSourceSlot | kBssidSlot, false}},
+     UplinkRule::kNever},
+    {15, "CF_End_And_CF_ACK_Frame", "Duration",
+     {{"RA", kDestinationSlot, true}, {"BSSID", kSourceSlot | kBssidSlot, false}},
+     UplinkRule::kUnlessBroadcastReceiver},
+};
+
+constexpr bool SimpleFramesInSubtypeOrder() {
+  int32_t expected = kFirstSimpleSubtype;
+  for (const SimpleLayout& layout : kSimpleFrames)
+    if (layout.subtype != expected++) return false;
+  return expected == 16;
+}
+static_assert(SimpleFramesInSubtypeOrder(), "one layout per subtype 10 to 15, in order");
+
+}  // namespace
+
+int32_t ControlFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header,
+                                    Records& records) {
   rec_ = &records;
+  body_start_ = header.body_start;
+  frame_type_ = header.frame_type;
+  subtype_ = header.subtype;
+  length_after_fc_ = header.length_after_fc;
+  fcs_present_ = header.fcs_present;
+  captured_length_ = header.captured_length;
+  trailer_mode_ = header.trailer_mode;
+  fcs_position_ = end() - 4;
+  return Dispatch(cursor, xml) != 0 ? 1 : 0;
+}
+
+ControlFrameDecoder::SubtypeDecoder ControlFrameDecoder::DecoderFor(int32_t subtype) {
+  using D = ControlFrameDecoder;
+  // Subtypes 0 to 6 (reserved, or later frames such as the VHT NDP
+  // Announcement) have no decoder.
+  static constexpr SubtypeDecoder kDecoders[16] = {
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      &D::DecodeFcsOnly,          // 7
+      &D::DecodeBlockAckRequest,  // 8
+      &D::DecodeBlockAck,         // 9
+      &D::DecodeSimpleFrame,      // 10 PS-Poll
+      &D::DecodeSimpleFrame,      // 11 RTS
+      &D::DecodeSimpleFrame,      // 12 CTS
+      &D::DecodeSimpleFrame,      // 13 ACK
+      &D::DecodeSimpleFrame,      // 14 CF-End
+      &D::DecodeSimpleFrame,      // 15 CF-End + CF-Ack
+  };
+  if (subtype < 0 || subtype > 15) return nullptr;
+  return kDecoders[subtype];
+}
+
+int32_t ControlFrameDecoder::Dispatch(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Control_Frame");
+  const SubtypeDecoder decode = DecoderFor(subtype_);
+  if (decode == nullptr) return DecodeUnknownSubtype(cursor, xml);
+  (this->*decode)(cursor, xml);
+  xml.Close("Control_Frame");
   return 1;
+}
+
+int32_t ControlFrameDecoder::DecodeUnknownSubtype(FieldCursor& cursor, XmlText& xml) {
+  cursor.pos = end();
+  xml.Text("Unknown_Subtype", TextBuilder().Add("the unknown control subtype ").AddI32(subtype_).view());
+  xml.Close("Control_Frame");
+  return 0;
+}
+
+int32_t ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
+  return FcsOnlyDecode(cursor, xml, fcs_present_, fcs_position_, body_start_);
+}
+
+int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
+  const SimpleLayout& layout = kSimpleFrames[subtype_ - kFirstSimpleSubtype];
+  MessageInfoRecord& mi = rec_->mi;
+  xml.Open(layout.element);
+  xml.Number(layout.first_field, ReadField(&cursor, 2));
+  ReceiverClass receiver = ReceiverClass::kUnicast;
+  for (const AddressField& field : layout.addresses) {
+    if (field.name.empty()) break;
+    const MacAddress address = AddressItem(cursor, xml, field.name, *rec_, field.slots);
+    if (field.receiver) {
+      receiver = ClassifyAddress(address.data());
+      ClassifyReceiver(mi, address, captured_length_);
+    }
+  }
+  switch (layout.uplink) {
+    case UplinkRule::kNever:
+      break;
+    case UplinkRule::kWhileFcsValid:
+      if (mi.Get32(mi::FcsStatus) == 0) mi.Put32(mi::UplinkFlag, 1);
+      break;
+    case UplinkRule::kUnlessBroadcastReceiver:
+      if (receiver != ReceiverClass::kBroadcast) mi.Put32(mi::UplinkFlag, 1);
+      break;
+  }
+  FcsItem(cursor, xml);
+  xml.Close(layout.element);
+  TrailerItem(cursor, xml);
+  return 1;
+}
+
+void ControlFrameDecoder::FcsItem(FieldCursor& cursor, XmlText& xml) const {
+  if (fcs_present_ != 1) return;
+  const TrailerRow* row = TrailerOf(subtype_);
+  const bool before_trailer = row != nullptr && row->fcs_before_trailer_mode == trailer_mode_;
+  FcsLine(xml, cursor.view, before_trailer ? fcs_position_ - 4 : fcs_position_, body_start_);
+  cursor.pos += 4;
+}
+
+void ControlFrameDecoder::TrailerItem(const FieldCursor& cursor, XmlText& xml) {
+  const TrailerRow* row = TrailerOf(subtype_);
+  if (row == nullptr || row->trailer_mode != trailer_mode_) return;
+  int32_t data_text_size = 0;
+  if (!ReadDataTextSize(cursor.view, fcs_position_, body_start_, &data_text_size)) return;
+  xml.Number("DataTextSize", data_text_size);
+  TrailerUpdate(rec_->mi, data_text_size, mi::ControlBytes, rec_->mi.Get32(mi::FcsStatus) == 1);
+  // The trailer counts the host's text, not a data payload of this frame.
+  rec_->ai.Put32(ai::DataTextSize, 0);
 }
 
 }  // namespace wlandec

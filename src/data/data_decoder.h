@@ -1,4 +1,8 @@
-// DataFrameDecoder: frames of type 2, every subtype alike.
+// DataFrameDecoder: frames of type 2 (IEEE 802.11-2020, 9.3.2.1), every
+// subtype alike. Renders the MAC header up to the sequence control and the
+// 6 bytes behind it, fills the address and sequence slots of the records,
+// classifies the destination and reads the FCS and the DataTextSize trailer
+// that every captured data frame ends with.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,10 @@ class DataFrameDecoder {
   int32_t Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header, Records& records);
 
  private:
+  int32_t DecodeHeader(FieldCursor& cursor, XmlText& xml);
+  int32_t DecodeTrailer(FieldCursor& cursor, XmlText& xml);
+  int32_t end() const { return body_start_ + length_after_fc_; }
+
   Records* rec_ = nullptr;
   int32_t length_after_fc_ = 0;
   int32_t body_start_ = 0;
