@@ -1,18 +1,191 @@
-// STUB: rendered as unknown elements until this family is decoded.
+// HT elements (IEEE 802.11-2020): HT Capabilities (Element ID 45, 9.4.2.55),
+// HT Operation, shown as HT Information (61, 9.4.2.56), and Secondary Channel
+// Offset (62, 9.4.2). HT Capabilities is the one that feeds MessageInfo: the
+// station's channel width, short guard intervals, A-MPDU limits and receive
+// MCS bitmask.
+#include "elements/element_common.h"
 #include "management/management_decoder.h"
+#include "xml/bit_fields.h"
 
 namespace wlandec {
+namespace {
+
+constexpr int32_t kHtCapabilitiesLength = 26;
+constexpr int32_t kHtInformationLength = 22;
+constexpr int32_t kSecondaryChannelOffsetLength = 1;
+constexpr int32_t kRxMcsBitmaskBytes = 10;
+constexpr int32_t kMcsReservedBytes = 3;
+constexpr int32_t kBasicMcsSetBytes = 16;
+
+// PhyFlags bit: an HT Capabilities element was seen.
+constexpr uint32_t kPhyFlagHt = 8;
+
+// Bit 4 (greenfield) has no line.
+constexpr BitField kHtCapabilityInfo[] = {
+    {"LDPCcodingCapability", 0, 1},
+    {"SupportedChannelWidthSet", 1, 1},
+    {"SM_PowerSave", 2, 2},
+    {"ShortGIfor20MHz", 5, 1},
+    {"ShortGIfor40MHz", 6, 1},
+    {"TxSTBC", 7, 1},
+    {"RxSTBC", 8, 2},
+    {"HT_delayedBlockAck", 10, 1},
+    {"MaximumAMSDUlength", 11, 1},
+    {"DSSS_CCKModeIn40MHZ", 12, 1},
+    {"PSMPSupport", 13, 1},
+    {"FortyMHZIntolerant", 14, 1},
+    {"L_SIG_TXOPProtectionSupport", 15, 1},
+};
+constexpr BitField kChannelWidth = kHtCapabilityInfo[1];
+constexpr BitField kShortGi20 = kHtCapabilityInfo[3];
+constexpr BitField kShortGi40 = kHtCapabilityInfo[4];
+
+constexpr BitField kAmpduParameters[] = {
+    {"MaximumRxA_MPDUFactor", 0, 2},
+    {"MinmumMPDUStartSpacing", 2, 3},
+};
+constexpr BitField kMaxAmpduFactor = kAmpduParameters[0];
+constexpr BitField kMinMpduSpacing = kAmpduParameters[1];
+
+constexpr BitField kHighestDataRate[] = {{"HighestSupportDataRate", 0, 10}};
+
+constexpr BitField kTxMcs[] = {
+    {"TxMCSSetDefined", 0, 1},
+    {"TxRxMCSSetNotEqual", 1, 1},
+    {"TxMaxNumSpatialStreamsSupport", 2, 2},
+    {"TxUnequalModulationSupport", 4, 1},
+};
+
+constexpr BitField kHtExtendedCapabilities[] = {
+    {"PCO", 0, 1},
+    {"PCOTransitionTime", 1, 2},
+    {"MCSFeedback", 8, 2},
+    {"HTC_Support", 10, 1},
+    {"RDResponder", 11, 1},
+};
+
+// Bits 15-16 and 29-31 have no line.
+constexpr BitField kTxBeamforming[] = {
+    {"ImplicitTxBFReceivingCapable", 0, 1},
+    {"ReceiveStaggeredSoundingCapable", 1, 1},
+    {"TransmitStaggeredSoundingCapable", 2, 1},
+    {"ReceiveNDPCapable", 3, 1},
+    {"TransmitNDPCapable", 4, 1},
+    {"ImplicitTxBFCapable", 5, 1},
+    {"Calibration", 6, 2},
+    {"ExplicitCSITxBFCapable", 8, 1},
+    {"ExplictNonCompressedBFMatriCapable", 9, 1},
+    {"ExplictCompressedBFMatriCapable", 10, 1},
+    {"ExplictTxBFCSIFeedback", 11, 2},
+    {"ExplicitNonCompressedBFMatrix", 13, 2},
+    {"MinmalGrouping", 17, 2},
+    {"CSINumOfBFAntennasSupported", 19, 2},
+    {"NonCompressedBFMNofBFAntennasSupport", 21, 2},
+    {"CompressedBFMNofBFAntennasSupport", 23, 2},
+    {"CSIMaxNumberOfRowsBFSupport", 25, 2},
+    {"ChannelEstimationCapability", 27, 2},
+};
+
+constexpr BitField kAntennaSelection[] = {
+    {"AntennaSelectionCapable", 0, 1},
+    {"ExplicitCSIBFTxASELCapable", 1, 1},
+    {"AntennaIndicesBFTxASELCapable", 2, 1},
+    {"ExplicitCSIFBCapable", 3, 1},
+    {"AntennaIndicesFBCapable", 4, 1},
+    {"RxASELCapable", 5, 1},
+    {"TransmitSoundingPPDusCapable", 6, 1},
+};
+
+// HT Operation information, its three parts in frame order.
+constexpr BitField kHtInfoSubset1[] = {
+    {"SecondaryChannelOffset", 0, 2},
+    {"STAChannelWidth", 2, 1},
+    {"RIFSMode", 3, 1},
+    {"PSMPSTAsOnly", 4, 1},
+    {"ServiceIntervalGranularity", 5, 3},
+};
+constexpr BitField kHtInfoSubset2[] = {
+    {"OperatingMode", 0, 2},
+    {"NongreenfieldSTAsPresent", 2, 1},
+    {"TransmitBurstLimit", 3, 1},
+    {"OBSSNonHTSTAsPresent", 4, 1},
+};
+constexpr BitField kHtInfoSubset3[] = {
+    {"DualBeacon", 6, 1},
+    {"DualCTSProtection", 7, 1},
+    {"SecondaryBeacon", 8, 1},
+    {"L_SIGTxOPProtectionFullSupport", 9, 1},
+    {"PCOActive", 10, 1},
+    {"PCOPhase", 11, 1},
+};
+
+int32_t Bits(int32_t value, const BitField& field) { return GetBits(value, field.shift, field.width); }
+
+// A group holding the bit lines of one value.
+template <std::size_t N>
+void BitGroup(XmlText& xml, std::string_view group, int32_t value, const BitField (&rows)[N]) {
+  xml.Open(group);
+  RenderBits(xml, value, rows);
+  xml.Close(group);
+}
+
+}  // namespace
 
 int32_t ManagementFrameDecoder::DecodeHtCapabilities(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(45, pos, xml, length);
+  if (length != kHtCapabilitiesLength) return 0;
+  mi().Or32(mi::PhyFlags, kPhyFlagHt);
+  ElementHeader(xml, "HT_Capabilities", length);
+
+  const int32_t info = ReadField(&pos, 2);
+  BitGroup(xml, "HT_Capabilities_Info", info, kHtCapabilityInfo);
+  const int32_t ampdu = ReadField(&pos, 1);
+  BitGroup(xml, "A_MPDU_Parameters", ampdu, kAmpduParameters);
+
+  xml.Open("Support_MCS_Set");
+  uint8_t rx_mcs[kRxMcsBitmaskBytes];
+  pos.view.copy(pos.pos, rx_mcs, kRxMcsBitmaskBytes);
+  mi().PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
+  xml.Hex("RxMCSBitmask", pos.view, pos.pos, kRxMcsBitmaskBytes);
+  pos.pos += kRxMcsBitmaskBytes;
+  RenderBits(xml, ReadField(&pos, 2), kHighestDataRate);
+  RenderBits(xml, ReadField(&pos, 1), kTxMcs);
+  xml.Close("Support_MCS_Set");
+  pos.pos += kMcsReservedBytes;
+
+  BitGroup(xml, "HT_Extended_Capabities", ReadField(&pos, 2), kHtExtendedCapabilities);
+  BitGroup(xml, "TxBF_Capabities", ReadField(&pos, 4), kTxBeamforming);
+  BitGroup(xml, "ASEL_Capabities", ReadField(&pos, 1), kAntennaSelection);
+  xml.Close("HT_Capabilities");
+
+  mi().Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
+  mi().Put32(mi::HtShortGi20, Bits(info, kShortGi20));
+  mi().Put32(mi::HtShortGi40, Bits(info, kShortGi40));
+  mi().Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
+  // The field codes spacings from "no restriction" up; the record counts from 1.
+  mi().Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeHtInformation(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(61, pos, xml, length);
+  if (length != kHtInformationLength) return 0;
+  if (!xml.live()) return 1;
+  ElementHeader(xml, "HT_Information", length);
+  xml.Number("PrimaryChannel", ReadField(&pos, 1));
+  RenderBits(xml, ReadField(&pos, 1), kHtInfoSubset1);
+  RenderBits(xml, ReadField(&pos, 2), kHtInfoSubset2);
+  RenderBits(xml, ReadField(&pos, 2), kHtInfoSubset3);
+  xml.Hex("BasicMCSSet", pos.view, pos.pos, kBasicMcsSetBytes);
+  xml.Close("HT_Information");
+  return 1;
 }
 
 int32_t ManagementFrameDecoder::DecodeSecondaryChannelOffset(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderUnknownElement(62, pos, xml, length);
+  if (length != kSecondaryChannelOffsetLength) return 0;
+  if (!xml.live()) return 1;
+  ElementHeader(xml, "SecondaryChannelOffset", length);
+  xml.Number("SecondaryChannelOffset", ReadField(&pos, 1));
+  xml.Close("SecondaryChannelOffset");
+  return 1;
 }
 
 }  // namespace wlandec

@@ -1,0 +1,57 @@
+// Elements whose information field is a fixed run of little-endian numbers,
+// described as data and rendered by one helper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "elements/element_common.h"
+#include "xml/field_reader.h"
+#include "xml/xml_text.h"
+
+namespace wlandec {
+
+// One number line of `bytes` (1..4) bytes.
+struct FixedField {
+  std::string_view name;
+  uint8_t bytes;
+};
+
+// An element of exactly `length` bytes: tag (also its "Element ID" text) and
+// its fields in frame order.
+struct FixedLayout {
+  std::string_view tag;
+  int32_t length;
+  const FixedField* fields;
+  std::size_t count;
+};
+
+template <std::size_t N>
+constexpr FixedLayout MakeLayout(std::string_view tag, int32_t length, const FixedField (&fields)[N]) {
+  return FixedLayout{tag, length, fields, N};
+}
+
+// For a static_assert beside each table: its fields fill the element exactly.
+constexpr bool FieldsFillElement(const FixedLayout& layout) {
+  int32_t sum = 0;
+  for (std::size_t i = 0; i < layout.count; ++i) sum += layout.fields[i].bytes;
+  return sum == layout.length;
+}
+
+// An element without an information field.
+constexpr FixedLayout MakeEmptyLayout(std::string_view tag) { return FixedLayout{tag, 0, nullptr, 0}; }
+
+// The whole element: nothing written and 0 (the walk ends) when length is not
+// the layout's; else its lines and 1.
+inline int32_t RenderFixedElement(FieldCursor pos, XmlText& xml, int32_t length, const FixedLayout& layout) {
+  if (length != layout.length) return 0;
+  if (!xml.live()) return 1;
+  ElementHeader(xml, layout.tag, length);
+  for (std::size_t i = 0; i < layout.count; ++i)
+    xml.Number(layout.fields[i].name, ReadField(&pos, layout.fields[i].bytes));
+  xml.Close(layout.tag);
+  return 1;
+}
+
+}  // namespace wlandec
