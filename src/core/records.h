@@ -22,14 +22,17 @@ class Record {
   uint8_t* bytes() { return bytes_; }
   const uint8_t* bytes() const { return bytes_; }
 
+  // Records are little-endian; so are all hosts we build for, where one
+  // memcpy is one unaligned load or store (byte-wise stores followed by a
+  // word load of the same field would stall store forwarding).
   void Put32(std::size_t off, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (std::size_t i = 0; i < 4; ++i) bytes_[off + i] = static_cast<uint8_t>(u >> (8 * i));
+    const uint32_t u = ToLittle(static_cast<uint32_t>(v));
+    std::memcpy(bytes_ + off, &u, 4);
   }
   int32_t Get32(std::size_t off) const {
-    uint32_t u = 0;
-    for (std::size_t i = 0; i < 4; ++i) u |= uint32_t{bytes_[off + i]} << (8 * i);
-    return static_cast<int32_t>(u);
+    uint32_t u;
+    std::memcpy(&u, bytes_ + off, 4);
+    return static_cast<int32_t>(ToLittle(u));
   }
   void Add32(std::size_t off, int32_t d) {
     Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) + static_cast<uint32_t>(d)));
@@ -38,13 +41,22 @@ class Record {
     Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) | bits));
   }
   void Put64(std::size_t off, uint64_t v) {
-    for (std::size_t i = 0; i < 8; ++i) bytes_[off + i] = static_cast<uint8_t>(v >> (8 * i));
+    Put32(off, static_cast<int32_t>(static_cast<uint32_t>(v)));
+    Put32(off + 4, static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
   }
   void PutBytes(std::size_t off, const uint8_t* src, std::size_t n) { std::memcpy(bytes_ + off, src, n); }
   void Fill(std::size_t off, uint8_t value, std::size_t n) { std::memset(bytes_ + off, value, n); }
   void PutByte(std::size_t off, uint8_t v) { bytes_[off] = v; }
 
  private:
+  static uint32_t ToLittle(uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap32(v);
+#else
+    return v;
+#endif
+  }
+
   uint8_t* bytes_;
 };
 

@@ -21,6 +21,8 @@ std::size_t FormatHalfUnits(char* out, uint32_t units);
 // "100 ms" or "2437, ChannelNo 6".
 class TextBuilder {
  public:
+  // User-provided so that TextBuilder() does not zero the whole buffer.
+  TextBuilder() {}
   TextBuilder& Add(std::string_view s);
   TextBuilder& AddI32(int32_t v);
   TextBuilder& AddU64(uint64_t v);
