@@ -124,8 +124,9 @@ std::vector<std::string> AfterPpi(const std::string& text) {
 TEST(PpiBeacon, FcsPresentAndValidFollowsTheElements) {
   const std::string hex = PpiHex(PpiWithFlags(0x0001)) + kBeacon + kBeaconFcs;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
-  const std::vector<std::string> expected = Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, kBeaconElements,
-                                                    {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"}});
+  const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
+  const std::vector<std::string> expected =
+      Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, kBeaconElements, tail});
   EXPECT_EQ(expected, AfterPpi(d.text));
   // The FCS is never walked as an element and comes right after them.
   EXPECT_EQ(std::string::npos, d.text.find("UnkownType"));
@@ -180,8 +181,8 @@ TEST(PpiBeacon, FcsInvalidWithoutTrailerShowsOnlyTheFcs) {
   // PPI flags 0x0005, TrailerMode 0: the FCS is the last 4 bytes
   const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kBeacon + kBeaconFcs;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
-  const std::vector<std::string> expected = Concat(
-      {kBeaconFrameControl, kBeaconHeaderAndFixedFields, {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"}});
+  const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
+  const std::vector<std::string> expected = Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, tail});
   EXPECT_EQ(expected, AfterPpi(d.text));
   EXPECT_EQ(2, d.mi.FcsStatus);
   EXPECT_EQ(Size(hex), d.mi.FcsErrorBytes);
