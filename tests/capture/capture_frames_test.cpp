@@ -14,6 +14,9 @@
 namespace wlandec::test {
 namespace {
 
+// Record fields are compared by value (+d.mi.Field): the records are packed,
+// and a reference to a field at an odd offset would be misaligned.
+
 PpiFields PpiWithFlags(uint16_t flags) {
   PpiFields f;
   f.flags = flags;
@@ -135,17 +138,17 @@ TEST(PpiBeacon, FcsPresentAndValidFollowsTheElements) {
 
   const int32_t captured = Size(hex);
   EXPECT_EQ(87, captured);
-  EXPECT_EQ(0, d.mi.FcsStatus);
-  EXPECT_EQ(0, d.ai.FcsInvalid);
-  EXPECT_EQ(0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(captured, d.mi.ManagementBytes);
-  EXPECT_EQ(captured, d.mi.BroadcastBytes);
-  EXPECT_EQ(captured, d.mi.TotalBytes);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.ai.FcsInvalid);
+  EXPECT_EQ(0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(captured, +d.mi.ManagementBytes);
+  EXPECT_EQ(captured, +d.mi.BroadcastBytes);
+  EXPECT_EQ(captured, +d.mi.TotalBytes);
   EXPECT_EQ(0, std::memcmp(d.mi.Ssid, "test\0", 5));
-  EXPECT_EQ(4, d.mi.RateCount);
-  EXPECT_EQ(6, d.mi.DsChannel);
-  EXPECT_EQ(6, d.mi.CaptureChannelNumber);
-  EXPECT_EQ(-60, d.mi.SignalDbm);
+  EXPECT_EQ(4, +d.mi.RateCount);
+  EXPECT_EQ(6, +d.mi.DsChannel);
+  EXPECT_EQ(6, +d.mi.CaptureChannelNumber);
+  EXPECT_EQ(-60, +d.mi.SignalDbm);
 }
 
 TEST(PpiBeacon, FcsInvalidWithTrailerShowsInvaildAndFailsTheEndCheck) {
@@ -161,20 +164,20 @@ TEST(PpiBeacon, FcsInvalidWithTrailerShowsInvaildAndFailsTheEndCheck) {
   EXPECT_EQ("Invalid", Field(d.text, "FCSValidity"));
 
   // The walk stops in front of the trailer, short of the captured length.
-  EXPECT_EQ(2, d.mi.FcsStatus);
-  EXPECT_EQ(1, d.ai.FcsInvalid);
+  EXPECT_EQ(2, +d.mi.FcsStatus);
+  EXPECT_EQ(1, +d.ai.FcsInvalid);
   const int32_t counted = Size(hex) + 200 - 4;
-  EXPECT_EQ(counted, d.mi.FcsErrorBytes);
-  EXPECT_EQ(counted, d.mi.ManagementBytes);
-  EXPECT_EQ(counted, d.mi.BroadcastBytes);
-  EXPECT_EQ(counted, d.mi.TotalBytes);
+  EXPECT_EQ(counted, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(counted, +d.mi.ManagementBytes);
+  EXPECT_EQ(counted, +d.mi.BroadcastBytes);
+  EXPECT_EQ(counted, +d.mi.TotalBytes);
   // Elements of a frame with a bad FCS are not trusted: no SSID, no rates.
   const uint8_t zero_ssid[sizeof d.mi.Ssid] = {};
   EXPECT_EQ(0, std::memcmp(zero_ssid, d.mi.Ssid, sizeof zero_ssid));
-  EXPECT_EQ(0, d.mi.RateCount);
-  EXPECT_EQ(0, d.mi.DsChannel);
-  EXPECT_EQ(1, d.mi.EssBeaconFlag);
-  EXPECT_EQ(100, d.mi.BeaconInterval);
+  EXPECT_EQ(0, +d.mi.RateCount);
+  EXPECT_EQ(0, +d.mi.DsChannel);
+  EXPECT_EQ(1, +d.mi.EssBeaconFlag);
+  EXPECT_EQ(100, +d.mi.BeaconInterval);
 }
 
 TEST(PpiBeacon, FcsInvalidWithoutTrailerShowsOnlyTheFcs) {
@@ -184,9 +187,9 @@ TEST(PpiBeacon, FcsInvalidWithoutTrailerShowsOnlyTheFcs) {
   const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
   const std::vector<std::string> expected = Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, tail});
   EXPECT_EQ(expected, AfterPpi(d.text));
-  EXPECT_EQ(2, d.mi.FcsStatus);
-  EXPECT_EQ(Size(hex), d.mi.FcsErrorBytes);
-  EXPECT_EQ(Size(hex), d.mi.TotalBytes);
+  EXPECT_EQ(2, +d.mi.FcsStatus);
+  EXPECT_EQ(Size(hex), +d.mi.FcsErrorBytes);
+  EXPECT_EQ(Size(hex), +d.mi.TotalBytes);
 }
 
 // ---------------------------------------------------------------- control
@@ -209,12 +212,12 @@ TEST_P(PpiControl, FcsLineAndStatus) {
   const std::string hex = PpiHex(PpiWithFlags(c.ppi_flags)) + c.frame;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   EXPECT_EQ(c.fcs, Field(d.text, "FCS"));
-  EXPECT_EQ(c.fcs_status, d.mi.FcsStatus);
-  EXPECT_EQ(c.valid_retry, d.mi.ValidRetryFlag);
-  EXPECT_EQ(c.valid_retry ? Size(hex) : 0, d.mi.ValidRetryBytes);
-  EXPECT_EQ(c.uplink, d.mi.UplinkFlag);
-  EXPECT_EQ((c.ppi_flags & 4) ? Size(hex) : 0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(1, d.mi.ControlFlag);
+  EXPECT_EQ(c.fcs_status, +d.mi.FcsStatus);
+  EXPECT_EQ(c.valid_retry, +d.mi.ValidRetryFlag);
+  EXPECT_EQ(c.valid_retry ? Size(hex) : 0, +d.mi.ValidRetryBytes);
+  EXPECT_EQ(c.uplink, +d.mi.UplinkFlag);
+  EXPECT_EQ((c.ppi_flags & 4) ? Size(hex) : 0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(1, +d.mi.ControlFlag);
 }
 
 // ACK to 001122334455 (retry bit set where named), PS-Poll with AID 0xC001
@@ -277,26 +280,26 @@ TEST(PpiData, FcsInvalidKeepsStatusOne) {
   const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kData + kDataTrailer;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   EXPECT_EQ(kDataLines, Section(d.text, "<Data_Frame>", "</Message>"));
-  EXPECT_EQ(1, d.mi.FcsStatus);
-  EXPECT_EQ(1, d.ai.FcsInvalid);
+  EXPECT_EQ(1, +d.mi.FcsStatus);
+  EXPECT_EQ(1, +d.ai.FcsInvalid);
   const int32_t counted = Size(hex) + 1500 - 4;
-  EXPECT_EQ(counted, d.mi.FcsErrorBytes);
-  EXPECT_EQ(counted, d.mi.DataBytes);
-  EXPECT_EQ(counted, d.mi.UnicastBytes);
-  EXPECT_EQ(counted, d.mi.TotalBytes);
-  EXPECT_EQ(1500, d.ai.DataTextSize);
+  EXPECT_EQ(counted, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(counted, +d.mi.DataBytes);
+  EXPECT_EQ(counted, +d.mi.UnicastBytes);
+  EXPECT_EQ(counted, +d.mi.TotalBytes);
+  EXPECT_EQ(1500, +d.ai.DataTextSize);
   // An uplink frame counts only when its FCS is not known to be bad.
-  EXPECT_EQ(0, d.mi.UplinkFlag);
+  EXPECT_EQ(0, +d.mi.UplinkFlag);
 }
 
 TEST(PpiData, FcsValidIsUplink) {
   const std::string hex = PpiHex(PpiWithFlags(0x0001)) + kData + kDataTrailer;
   const Decoded d = Decode(WLANDEC_FLAGS(WLANDEC_KIND_PPI, 3), hex);
   EXPECT_EQ(kDataLines, Section(d.text, "<Data_Frame>", "</Message>"));
-  EXPECT_EQ(0, d.mi.FcsStatus);
-  EXPECT_EQ(0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(1, d.mi.UplinkFlag);
-  EXPECT_EQ(Size(hex) + 1496, d.mi.DataBytes);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(1, +d.mi.UplinkFlag);
+  EXPECT_EQ(Size(hex) + 1496, +d.mi.DataBytes);
 }
 
 TEST(CaptureHeaders, DataTrailerIsTheLastFourBytesBehindEveryHeader) {
@@ -317,7 +320,7 @@ TEST(CaptureHeaders, DataTrailerIsTheLastFourBytesBehindEveryHeader) {
     SCOPED_TRACE(kind);
     const Decoded d = Decode(kind, header + kData + kDataTrailer);
     EXPECT_EQ("1500", Field(d.text, "DataTextSize"));
-    EXPECT_EQ(1500, d.ai.DataTextSize);
+    EXPECT_EQ(1500, +d.ai.DataTextSize);
     EXPECT_EQ("<missing>", Field(d.text, "FCS"));
     EXPECT_EQ("66778899AABB", Field(d.text, "DA"));
   }
@@ -346,9 +349,9 @@ TEST(PpiCorpus, HttpOverPpiMatchesTshark) {
     EXPECT_EQ("2422, ChannelNo 3", Field(d.text, "ChannelFrequency"));
     EXPECT_EQ("-96 dBm", Field(d.text, "AntennaNoise"));
     EXPECT_NE("<missing>", Field(d.text, "FCS"));
-    EXPECT_EQ(4u, d.mi.PhyFlags);
-    EXPECT_EQ(3, d.ai.ChannelNumber);
-    EXPECT_EQ(0, d.mi.FcsStatus);
+    EXPECT_EQ(4u, +d.mi.PhyFlags);
+    EXPECT_EQ(3, +d.ai.ChannelNumber);
+    EXPECT_EQ(0, +d.mi.FcsStatus);
   }
   EXPECT_EQ(113, ppi_frames);
 
@@ -374,8 +377,8 @@ TEST(PpiCorpus, HttpOverPpiMatchesTshark) {
     EXPECT_EQ(e.tsft, Field(d.text, "TSFT"));
     EXPECT_EQ(e.rate, Field(d.text, "Rate"));
     EXPECT_EQ(std::to_string(e.signal) + " dBm", Field(d.text, "AntennaSignal"));
-    EXPECT_EQ(e.signal, d.mi.SignalDbm);
-    EXPECT_EQ(e.signal + 96, d.mi.SignalToNoise);
+    EXPECT_EQ(e.signal, +d.mi.SignalDbm);
+    EXPECT_EQ(e.signal + 96, +d.mi.SignalToNoise);
     EXPECT_EQ(e.ra, Field(d.text, "RA"));
     EXPECT_EQ(e.fcs, Field(d.text, "FCS"));
   }

@@ -14,6 +14,9 @@
 namespace wlandec::test {
 namespace {
 
+// Record fields are compared by value (+d.mi.Field): the records are packed,
+// and a reference to a field at an odd offset would be misaligned.
+
 // ACK to 001122334455, no FCS: a frame whose decode needs nothing behind it.
 const std::string kAck = "D4 00 0000 001122334455";
 
@@ -59,18 +62,18 @@ TEST(PpiHeader, RendersEveryLine) {
   EXPECT_NE(std::string::npos, d.text.find("</PPIHeader>\n<FrameControl>\n"));
   EXPECT_EQ(1, d.result);
 
-  EXPECT_EQ(0x1122334455667788ull, d.mi.CaptureTimestamp);
-  EXPECT_EQ(2u, d.mi.PhyFlags);
-  EXPECT_EQ(2437, d.mi.CaptureChannelFrequency);
-  EXPECT_EQ(6, d.mi.CaptureChannelNumber);
-  EXPECT_EQ(6, d.ai.ChannelNumber);
-  EXPECT_EQ(2, d.mi.CaptureRate);
-  EXPECT_EQ(-60, d.mi.SignalDbm);
-  EXPECT_EQ(-95, d.mi.NoiseDbm);
-  EXPECT_EQ(35, d.mi.SignalToNoise);
-  EXPECT_EQ(0, d.mi.FcsStatus);
-  EXPECT_EQ(0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(0, d.ai.FcsInvalid);
+  EXPECT_EQ(0x1122334455667788ull, +d.mi.CaptureTimestamp);
+  EXPECT_EQ(2u, +d.mi.PhyFlags);
+  EXPECT_EQ(2437, +d.mi.CaptureChannelFrequency);
+  EXPECT_EQ(6, +d.mi.CaptureChannelNumber);
+  EXPECT_EQ(6, +d.ai.ChannelNumber);
+  EXPECT_EQ(2, +d.mi.CaptureRate);
+  EXPECT_EQ(-60, +d.mi.SignalDbm);
+  EXPECT_EQ(-95, +d.mi.NoiseDbm);
+  EXPECT_EQ(35, +d.mi.SignalToNoise);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(0, +d.ai.FcsInvalid);
 }
 
 struct FlagCase {
@@ -96,12 +99,12 @@ TEST_P(PpiFlags, TextsAndFcsRecords) {
   EXPECT_EQ(c.tsft_flag, Field(d.text, "TSFTFlag"));
   EXPECT_EQ(c.fcs_validity, Field(d.text, "FCSValidity"));
   EXPECT_EQ(c.phy_error, Field(d.text, "PHYErrorFlag"));
-  EXPECT_EQ(c.fcs_invalid, d.ai.FcsInvalid);
+  EXPECT_EQ(c.fcs_invalid, +d.ai.FcsInvalid);
   // Frame control runs after the PPI header and may raise FcsStatus no
   // further: this ACK ends where its decode does only without an FCS.
   const int32_t captured = static_cast<int32_t>(Hex(hex).size());
-  EXPECT_EQ(c.fcs_invalid ? captured : 0, d.mi.FcsErrorBytes);
-  EXPECT_LE(c.fcs_invalid, d.mi.FcsStatus);
+  EXPECT_EQ(c.fcs_invalid ? captured : 0, +d.mi.FcsErrorBytes);
+  EXPECT_LE(c.fcs_invalid, +d.mi.FcsStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,9 +124,9 @@ TEST(PpiHeader, FcsInvalidAloneStoresStatusOne) {
   PpiFields f;
   f.flags = 0x0004;
   const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
-  EXPECT_EQ(1, d.mi.FcsStatus);
-  EXPECT_EQ(1, d.ai.FcsInvalid);
-  EXPECT_EQ(42, d.mi.FcsErrorBytes);
+  EXPECT_EQ(1, +d.mi.FcsStatus);
+  EXPECT_EQ(1, +d.ai.FcsInvalid);
+  EXPECT_EQ(42, +d.mi.FcsErrorBytes);
 }
 
 struct RateCase {
@@ -141,7 +144,7 @@ TEST_P(PpiRate, ShownInMbpsStoredAsRead) {
   f.rate = c.rate;
   const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
   EXPECT_EQ(c.text, Field(d.text, "Rate"));
-  EXPECT_EQ(c.rate, d.mi.CaptureRate);
+  EXPECT_EQ(c.rate, +d.mi.CaptureRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PpiRate,
@@ -173,10 +176,10 @@ TEST_P(PpiFrequency, ChannelNumberAndUpperBand) {
   f.channel_flags = 0;
   const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
   EXPECT_EQ(std::to_string(c.mhz) + ", ChannelNo " + std::to_string(c.channel), Field(d.text, "ChannelFrequency"));
-  EXPECT_EQ(c.mhz, d.mi.CaptureChannelFrequency);
-  EXPECT_EQ(c.channel, d.mi.CaptureChannelNumber);
-  EXPECT_EQ(c.channel, d.ai.ChannelNumber);
-  EXPECT_EQ(c.phy_flags, d.mi.PhyFlags);
+  EXPECT_EQ(c.mhz, +d.mi.CaptureChannelFrequency);
+  EXPECT_EQ(c.channel, +d.mi.CaptureChannelNumber);
+  EXPECT_EQ(c.channel, +d.ai.ChannelNumber);
+  EXPECT_EQ(c.phy_flags, +d.mi.PhyFlags);
   EXPECT_EQ(c.channel, PpiChannelNumber(c.mhz));
 }
 
@@ -223,7 +226,7 @@ TEST_P(PpiChannelFlags, LinesAndPhyFlags) {
   const std::vector<std::string> lines = PpiLines(d.text);
   ASSERT_EQ(29u, lines.size());
   EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + 15, lines.begin() + 23));
-  EXPECT_EQ(c.phy_flags, d.mi.PhyFlags);
+  EXPECT_EQ(c.phy_flags, +d.mi.PhyFlags);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,9 +264,9 @@ TEST_P(PpiSignal, SignedDbmAndSignalToNoise) {
   const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
   EXPECT_EQ(std::to_string(c.signal_dbm) + " dBm", Field(d.text, "AntennaSignal"));
   EXPECT_EQ(std::to_string(c.noise_dbm) + " dBm", Field(d.text, "AntennaNoise"));
-  EXPECT_EQ(c.signal_dbm, d.mi.SignalDbm);
-  EXPECT_EQ(c.noise_dbm, d.mi.NoiseDbm);
-  EXPECT_EQ(c.signal_dbm - c.noise_dbm, d.mi.SignalToNoise);
+  EXPECT_EQ(c.signal_dbm, +d.mi.SignalDbm);
+  EXPECT_EQ(c.noise_dbm, +d.mi.NoiseDbm);
+  EXPECT_EQ(c.signal_dbm - c.noise_dbm, +d.mi.SignalToNoise);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PpiSignal,
@@ -281,7 +284,7 @@ TEST(PpiHeader, TsftWithTopBitIsUnsigned) {
     f.tsft = tsft;
     const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
     EXPECT_EQ(std::to_string(tsft), Field(d.text, "TSFT"));
-    EXPECT_EQ(tsft, d.mi.CaptureTimestamp);
+    EXPECT_EQ(tsft, +d.mi.CaptureTimestamp);
   }
 }
 
@@ -346,17 +349,17 @@ TEST(RadiotapHeader, StoresNothingAndSetsNoFcsFlag) {
   f.flags = 0x10;
   const Decoded d = Decode(WLANDEC_KIND_RADIOTAP, RadiotapHex(f) + kAck + "11223344");
   EXPECT_EQ("<missing>", Field(d.text, "FCS"));
-  EXPECT_EQ(0u, d.mi.CaptureTimestamp);
-  EXPECT_EQ(0u, d.mi.PhyFlags);
-  EXPECT_EQ(0, d.mi.CaptureChannelFrequency);
-  EXPECT_EQ(0, d.mi.CaptureChannelNumber);
-  EXPECT_EQ(0, d.mi.CaptureRate);
-  EXPECT_EQ(0, d.mi.SignalDbm);
-  EXPECT_EQ(0, d.mi.NoiseDbm);
-  EXPECT_EQ(0, d.mi.FcsStatus);
-  EXPECT_EQ(0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(0, d.ai.ChannelNumber);
-  EXPECT_EQ(0, d.ai.FcsInvalid);
+  EXPECT_EQ(0u, +d.mi.CaptureTimestamp);
+  EXPECT_EQ(0u, +d.mi.PhyFlags);
+  EXPECT_EQ(0, +d.mi.CaptureChannelFrequency);
+  EXPECT_EQ(0, +d.mi.CaptureChannelNumber);
+  EXPECT_EQ(0, +d.mi.CaptureRate);
+  EXPECT_EQ(0, +d.mi.SignalDbm);
+  EXPECT_EQ(0, +d.mi.NoiseDbm);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(0, +d.ai.ChannelNumber);
+  EXPECT_EQ(0, +d.ai.FcsInvalid);
 }
 
 struct PresentCase {
@@ -432,15 +435,15 @@ TEST(MetadataHeader, RendersEveryLineFromItsOddOffsets) {
   EXPECT_EQ(expected, Section(d.text, "<MetaData>", "</MetaData>"));
   EXPECT_EQ(0u, d.text.find("<Message>\n<MetaData>\n"));
   EXPECT_NE(std::string::npos, d.text.find("</MetaData>\n<FrameControl>\n"));
-  EXPECT_EQ(7u, d.mi.PhyFlags);
-  EXPECT_EQ(-60, d.mi.SignalDbm);
-  EXPECT_EQ(0x0000000102030405ull, d.mi.CaptureTimestamp);
+  EXPECT_EQ(7u, +d.mi.PhyFlags);
+  EXPECT_EQ(-60, +d.mi.SignalDbm);
+  EXPECT_EQ(0x0000000102030405ull, +d.mi.CaptureTimestamp);
   // Nothing of the PPI figures.
-  EXPECT_EQ(0, d.mi.NoiseDbm);
-  EXPECT_EQ(0, d.mi.SignalToNoise);
-  EXPECT_EQ(0, d.mi.CaptureChannelNumber);
-  EXPECT_EQ(0, d.ai.ChannelNumber);
-  EXPECT_EQ(0, d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.mi.NoiseDbm);
+  EXPECT_EQ(0, +d.mi.SignalToNoise);
+  EXPECT_EQ(0, +d.mi.CaptureChannelNumber);
+  EXPECT_EQ(0, +d.ai.ChannelNumber);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
 }
 
 TEST(MetadataHeader, PhyTypeReplacesTheWholeWord) {
@@ -448,7 +451,7 @@ TEST(MetadataHeader, PhyTypeReplacesTheWholeWord) {
   f.phy_type = 0xFFFFFFFF;
   const Decoded d = Decode(WLANDEC_KIND_METADATA, MetadataHex(f) + kAck);
   EXPECT_EQ("-1", Field(d.text, "PhyType"));
-  EXPECT_EQ(0xFFFFFFFFu, d.mi.PhyFlags);
+  EXPECT_EQ(0xFFFFFFFFu, +d.mi.PhyFlags);
 }
 
 TEST(MetadataHeader, TimeStampWithTopBitIsUnsigned) {
@@ -456,15 +459,15 @@ TEST(MetadataHeader, TimeStampWithTopBitIsUnsigned) {
   f.timestamp = 0x8000000000000001ull;
   const Decoded d = Decode(WLANDEC_KIND_METADATA, MetadataHex(f) + kAck);
   EXPECT_EQ("9223372036854775809", Field(d.text, "TimeStamp"));
-  EXPECT_EQ(0x8000000000000001ull, d.mi.CaptureTimestamp);
+  EXPECT_EQ(0x8000000000000001ull, +d.mi.CaptureTimestamp);
 }
 
 TEST(MetadataHeader, SetsNoFcsFlag) {
   // ACK with 4 more bytes that a PPI header would have called its FCS
   const Decoded d = Decode(WLANDEC_KIND_METADATA, MetadataHex({}) + kAck + "11223344");
   EXPECT_EQ("<missing>", Field(d.text, "FCS"));
-  EXPECT_EQ(0, d.ai.FcsInvalid);
-  EXPECT_EQ(0, d.mi.FcsStatus);
+  EXPECT_EQ(0, +d.ai.FcsInvalid);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
 }
 
 // ------------------------------------------- where frame control is found
@@ -502,8 +505,8 @@ TEST_P(FrameControlOffset, RightBehindTheFixedHeader) {
   // one or two bytes off
   const Decoded d = Decode(c.kind, c.header + "80 00 0000 FFFFFFFFFFFF 001122334455 001122334455 1000");
   EXPECT_EQ("Management_Beacon_Messages", Field(d.text, "Subtype"));
-  EXPECT_EQ(static_cast<int32_t>(0x80080000u), d.mi.TypeSubtypeCode);
-  EXPECT_EQ(0, d.ai.FrameControlFlags);
+  EXPECT_EQ(static_cast<int32_t>(0x80080000u), +d.mi.TypeSubtypeCode);
+  EXPECT_EQ(0, +d.ai.FrameControlFlags);
   EXPECT_EQ(1, d.result);
 }
 
@@ -531,7 +534,7 @@ TEST(CaptureHeaders, ShortCaptureReadsZerosPastTheEnd) {
   EXPECT_EQ("0.00 Mbps", Field(ppi.text, "Rate"));
   EXPECT_EQ("0, ChannelNo 1", Field(ppi.text, "ChannelFrequency"));
   EXPECT_EQ("0 dBm", Field(ppi.text, "AntennaSignal"));
-  EXPECT_EQ(1, ppi.mi.CaptureChannelNumber);
+  EXPECT_EQ(1, +ppi.mi.CaptureChannelNumber);
   EXPECT_NE(std::string::npos, ppi.text.find("</PPIHeader>\n<FrameControl>\n"));
   const Decoded radiotap = Decode(WLANDEC_KIND_RADIOTAP, "00 00");
   EXPECT_EQ("0", Field(radiotap.text, "MACTimeStamp"));
