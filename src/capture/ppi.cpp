@@ -1,8 +1,8 @@
 // PPI packet header (CACE Technologies Per-Packet Information, DLT 192) with
-// one 802.11-Common field in front of the IEEE 802.11-2020 MAC frame. The
-// capture tool has already cut it to the fixed 32-byte form read here: an
-// 8-byte packet header, then the 802.11-Common field's 4-byte field header
-// and its 20 bytes of data.
+// one 802.11-Common field in front of the IEEE 802.11-2020 MAC frame, read
+// in its fixed 32-byte form: the 8-byte packet header, then the 802.11-Common
+// field's 4-byte field header and its 20 bytes of data. The length fields are
+// shown but never steer the layout.
 #include <string_view>
 
 #include "capture/capture_headers.h"
@@ -29,9 +29,14 @@ constexpr int32_t kFcsPresentBit = 0;
 constexpr int32_t kFcsInvalidBit = 2;
 
 constexpr BitField kChannelFlags[] = {
-    {"Turbo", 4, 1},         {"CCK", 5, 1},     {"OFDM", 6, 1},
-    {"Spectrum_2GHZ", 7, 1}, {"Spectrum_5GHZ", 8, 1}, {"Passive", 9, 1},
-    {"DynamicCCK_OFDM", 10, 1}, {"GFSK", 11, 1},
+    {"Turbo", 4, 1},
+    {"CCK", 5, 1},
+    {"OFDM", 6, 1},
+    {"Spectrum_2GHZ", 7, 1},
+    {"Spectrum_5GHZ", 8, 1},
+    {"Passive", 9, 1},
+    {"DynamicCCK_OFDM", 10, 1},
+    {"GFSK", 11, 1},
 };
 constexpr int32_t kCckBit = 5;
 constexpr int32_t kOfdmBit = 6;
@@ -42,9 +47,10 @@ constexpr uint32_t kPhy5Ghz = 1;
 constexpr uint32_t kPhyCck = 2;
 constexpr uint32_t kPhyOfdm = 4;
 
-// Channel numbers by centre frequency: each row is a run of channels whose
-// number grows by one per 5 MHz; frequencies between the steps of a run and
-// outside every run are not channels the host tracks.
+// Channel numbers by centre frequency: each row is a run of channels, one
+// every step_mhz, numbered by their distance in 5 MHz units from the run's
+// first. Frequencies off a run's steps or outside every run are not channels
+// the host tracks and get channel 1.
 struct ChannelRun {
   int32_t first_mhz;
   int32_t last_mhz;
