@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <pthread.h>
 #endif
 
 typedef int32_t(WLANDEC_CALL* WlanDecodeFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*);
@@ -67,15 +68,18 @@ static void LoadExports(const char* library, Exports* e) {
   e->wlan_decode_ex = WLAN_DecodeEx;
   e->get_message_info_and_xml_ex = GetMessageInfoAndXMLEx;
 }
+static int Unload(void) { return 1; } /* the loader keeps a linked DLL to the end */
 #else
 #if defined(_WIN32)
 typedef HMODULE Library;
 static Library Open(const char* path) { return LoadLibraryA(path); }
+static int Close(Library lib) { return FreeLibrary(lib) != 0; }
 static FARPROC Symbol(Library lib, const char* name) { return GetProcAddress(lib, name); }
 typedef FARPROC AnyFn;
 #else
 typedef void* Library;
 static Library Open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static int Close(Library lib) { return dlclose(lib) == 0; }
 typedef void (*AnyFn)(void);
 static AnyFn Symbol(Library lib, const char* name) {
   /* POSIX guarantees that a symbol's address converts to a function pointer. */
@@ -101,9 +105,12 @@ static AnyFn Resolve(Library lib, const char* name) {
     memcpy(&(field), &any_, sizeof(field));            \
   } while (0)
 
+static Library loaded;
+
 static void LoadExports(const char* library, Exports* e) {
   Library lib = Open(library);
   if (lib == NULL) Fail("cannot load", library);
+  loaded = lib;
   WINCMP_SET(e->wlan_decode, lib, "WLAN_Decode");
   WINCMP_SET(e->get_message_info, lib, "GetMessageInfo");
   WINCMP_SET(e->get_airp_info, lib, "GetAirpInfo");
@@ -111,6 +118,57 @@ static void LoadExports(const char* library, Exports* e) {
   WINCMP_SET(e->get_message_info_and_xml, lib, "GetMessageInfoAndXML");
   WINCMP_SET(e->wlan_decode_ex, lib, "WLAN_DecodeEx");
   WINCMP_SET(e->get_message_info_and_xml_ex, lib, "GetMessageInfoAndXMLEx");
+}
+
+static int Unload(void) { return Close(loaded); }
+#endif
+
+/* ---- a decode on a thread of its own -------------------------------- */
+/* On Windows the thread's start and end reach DllMain; the library keeps
+ * no state, so the result must be that of the main thread. */
+
+static const uint8_t kThreadBeacon[24] = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x11,
+                                          0x22, 0x33, 0x44, 0x55, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x10, 0};
+
+static int DecodeOnce(const Exports* e, int32_t* text_length) {
+  char* buf = (char*)calloc(WLANDEC_TEXT_CAPACITY, 1);
+  MessageInfo mi;
+  int32_t result;
+  if (buf == NULL) return -1;
+  result = e->get_message_info_and_xml(4, 24, kThreadBeacon, text_length, buf, &mi);
+  free(buf);
+  return result;
+}
+
+typedef struct ThreadJob {
+  const Exports* e;
+  int32_t result;
+  int32_t text_length;
+} ThreadJob;
+
+#if defined(_WIN32)
+static DWORD WINAPI ThreadMain(LPVOID arg) {
+  ThreadJob* job = (ThreadJob*)arg;
+  job->result = DecodeOnce(job->e, &job->text_length);
+  return 0;
+}
+static int RunThread(ThreadJob* job) {
+  HANDLE t = CreateThread(NULL, 0, ThreadMain, job, 0, NULL);
+  if (t == NULL) return 0;
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  return 1;
+}
+#else
+static void* ThreadMain(void* arg) {
+  ThreadJob* job = (ThreadJob*)arg;
+  job->result = DecodeOnce(job->e, &job->text_length);
+  return NULL;
+}
+static int RunThread(ThreadJob* job) {
+  pthread_t t;
+  if (pthread_create(&t, NULL, ThreadMain, job) != 0) return 0;
+  return pthread_join(t, NULL) == 0;
 }
 #endif
 
@@ -504,8 +562,21 @@ int main(int argc, char** argv) {
     for (i = 0; i < flag_count; ++i) DecodeAll(&e, (int32_t)TakeU32(&r, 4), length, frame, serial++);
     free(frame);
   }
+  {
+    ThreadJob job;
+    int32_t main_length = -7;
+    const int32_t main_result = DecodeOnce(&e, &main_length);
+    job.e = &e;
+    job.result = -7;
+    job.text_length = -7;
+    if (!RunThread(&job)) Fail("cannot run a thread", NULL);
+    Put("thread");
+    PutSame("result", job.result == main_result && job.text_length == main_length);
+    Put("\n");
+  }
   Put("end\n");
   if (fclose(out) != 0) Fail("write failed", argv[2]);
+  if (!Unload()) Fail("the library does not unload", NULL);
   free(text);
   free(text_again);
   free(list);
