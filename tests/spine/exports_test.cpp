@@ -47,7 +47,7 @@ TEST(Exports, NullTextOrLengthStillFillsRecords) {
   EXPECT_EQ(0, std::string(text.data()).find("<Message>\n"));
   MessageInfo mi{};
   EXPECT_EQ(1, GetMessageInfoAndXML(4, static_cast<int32_t>(kBeacon.size()), kBeacon.data(), nullptr, nullptr, &mi));
-  EXPECT_EQ(1, mi.ManagementFlag);
+  EXPECT_EQ(1, +mi.ManagementFlag);
 }
 
 TEST(Exports, UnknownCaptureHeaderKindIsNotDecoded) {
@@ -88,7 +88,7 @@ TEST(Exports, LengthOutsideTheWorkingCopyIsNotDecoded) {
   big.resize(WLANDEC_MAX_CAPTURED_LENGTH);
   const Decoded d = Decode(4, big);
   EXPECT_EQ(1, d.result);
-  EXPECT_EQ(WLANDEC_MAX_CAPTURED_LENGTH, d.mi.TotalBytes);
+  EXPECT_EQ(WLANDEC_MAX_CAPTURED_LENGTH, +d.mi.TotalBytes);
 }
 
 TEST(Exports, ZeroLengthReadsZeros) {
@@ -106,7 +106,7 @@ TEST(Exports, ReadsNothingOutsideTheCapturedBytes) {
     std::vector<uint8_t> exact(kBeacon.begin(), kBeacon.begin() + static_cast<long>(n));
     for (int32_t flags : {1, 2, 3, 4, 0x14, 0x24, 0x34, 0x44}) {
       auto* heap = new uint8_t[n == 0 ? 1 : n];
-      std::memcpy(heap, exact.data(), n);
+      if (n > 0) std::memcpy(heap, exact.data(), n);
       const Decoded d = Decode(flags, std::vector<uint8_t>(heap, heap + n));
       delete[] heap;
       EXPECT_EQ("</Message>", Lines(d.text).back());
@@ -147,17 +147,17 @@ TEST(Exports, SizeAwareExportsRespectCapacity) {
     MessageInfo mi{};
     EXPECT_EQ(1, GetMessageInfoAndXMLEx(4, static_cast<int32_t>(kBeacon.size()), kBeacon.data(), &length,
                                         text.data(), cap, &mi));
-    EXPECT_EQ(1, mi.ManagementFlag);
+    EXPECT_EQ(1, +mi.ManagementFlag);
   }
 }
 
 TEST(Exports, SuccessiveCallsShareNothing) {
   const Decoded first = Decode(4, Hex("88 03"));
   const Decoded second = Decode(4, kBeacon);
-  EXPECT_EQ(0, second.mi.WdsFlag);
-  EXPECT_EQ(0, second.mi.DataFlag);
-  EXPECT_EQ(0, second.mi.DataSubtype);
-  EXPECT_EQ(1, first.mi.WdsFlag);
+  EXPECT_EQ(0, +second.mi.WdsFlag);
+  EXPECT_EQ(0, +second.mi.DataFlag);
+  EXPECT_EQ(0, +second.mi.DataSubtype);
+  EXPECT_EQ(1, +first.mi.WdsFlag);
 }
 
 TEST(Exports, MetadataKindTakesFrameControlAtOffset32) {
