@@ -1,6 +1,6 @@
-// Country (Element ID 7, IEEE 802.11-2020 9.4.2.8) and Request (ID 10,
-// 9.4.2.9). Hopping Pattern Parameters (ID 8) and Hopping Pattern Table
-// (ID 9) belong to the FH PHY that IEEE 802.11-2020 no longer has; they are
+// Country (Element ID 7, IEEE 802.11-2020 9.4.2.9) and Request (ID 10,
+// 9.4.2.10). Hopping Pattern Parameters (ID 8) and Hopping Pattern Table
+// (ID 9) went with the FH PHY and are reserved in IEEE 802.11-2020; they are
 // decoded as IEEE 802.11-2007 7.3.2.10 and 7.3.2.11 define them.
 #include "elements/element_common.h"
 #include "management/management_decoder.h"

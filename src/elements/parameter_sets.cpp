@@ -1,8 +1,8 @@
-// DSSS Parameter Set (Element ID 3, IEEE 802.11-2020 9.4.2.4), TIM (ID 5,
-// 9.4.2.5), IBSS Parameter Set (ID 6, 9.4.2.6) and ERP (ID 42, 9.4.2.11).
-// FH Parameter Set (ID 2) and CF Parameter Set (ID 4) are gone from
-// IEEE 802.11-2020, their IDs reserved; they are decoded as IEEE 802.11-2007
-// 7.3.2.3 and 7.3.2.5 define them, since old stations still send them.
+// DSSS Parameter Set (Element ID 3, IEEE 802.11-2020 9.4.2.4), CF Parameter
+// Set (ID 4, 9.4.2.5), TIM (ID 5, 9.4.2.6), IBSS Parameter Set (ID 6,
+// 9.4.2.7) and ERP (ID 42, 9.4.2.12). The FH Parameter Set (ID 2) went with
+// the FH PHY and is reserved in IEEE 802.11-2020; it is decoded as
+// IEEE 802.11-2007 7.3.2.3 defines it, since old stations still send it.
 #include "elements/element_common.h"
 #include "management/management_decoder.h"
 #include "xml/bit_fields.h"

@@ -1,6 +1,6 @@
 // SSID (Element ID 0, IEEE 802.11-2020 9.4.2.2), Supported Rates and BSS
 // Membership Selectors (ID 1, 9.4.2.3) and Extended Supported Rates and BSS
-// Membership Selectors (ID 50, 9.4.2.12).
+// Membership Selectors (ID 50, 9.4.2.13).
 #include <cstring>
 
 #include "elements/element_common.h"
