@@ -29,7 +29,7 @@ int32_t DecodeMetadataHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText&
 
   const uint64_t timestamp = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).view());
+  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).view());
   mi.Put64(mi::CaptureTimestamp, timestamp);
 
   xml.Close("MetaData");

@@ -98,7 +98,7 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
 
   const uint64_t tsft = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  xml.Text("TSFT", TextBuilder().AddU64(tsft).view());
+  if (xml.live()) xml.Text("TSFT", TextBuilder().AddU64(tsft).view());
   mi.Put64(mi::CaptureTimestamp, tsft);
 
   const int32_t flags = ReadField(&cursor, 2);
@@ -119,7 +119,8 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   const int32_t rate = ReadField(&cursor, 2);
   mi.Put32(mi::CaptureRate, rate);
   const int32_t shown_rate = rate > 128 ? rate - 128 : rate;
-  xml.Text("Rate", TextBuilder().AddHalfUnits(static_cast<uint32_t>(shown_rate)).Add(" Mbps").view());
+  if (xml.live())
+    xml.Text("Rate", TextBuilder().AddHalfUnits(static_cast<uint32_t>(shown_rate)).Add(" Mbps").view());
 
   const int32_t frequency = ReadField(&cursor, 2);
   if (InRun(kUpperBand, frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
@@ -127,7 +128,8 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   mi.Put32(mi::CaptureChannelFrequency, frequency);
   mi.Put32(mi::CaptureChannelNumber, channel);
   ai.Put32(ai::ChannelNumber, channel);
-  xml.Text("ChannelFrequency", TextBuilder().AddI32(frequency).Add(", ChannelNo ").AddI32(channel).view());
+  if (xml.live())
+    xml.Text("ChannelFrequency", TextBuilder().AddI32(frequency).Add(", ChannelNo ").AddI32(channel).view());
 
   const int32_t channel_flags = ReadField(&cursor, 2);
   if (GetBits(channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
@@ -139,10 +141,10 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   xml.Number("FHSSPattern", ReadField(&cursor, 1));
 
   const int32_t signal = static_cast<int8_t>(ReadField(&cursor, 1));
-  xml.Text("AntennaSignal", TextBuilder().AddI32(signal).Add(" dBm").view());
+  if (xml.live()) xml.Text("AntennaSignal", TextBuilder().AddI32(signal).Add(" dBm").view());
   mi.Put32(mi::SignalDbm, signal);
   const int32_t noise = static_cast<int8_t>(ReadField(&cursor, 1));
-  xml.Text("AntennaNoise", TextBuilder().AddI32(noise).Add(" dBm").view());
+  if (xml.live()) xml.Text("AntennaNoise", TextBuilder().AddI32(noise).Add(" dBm").view());
   mi.Put32(mi::NoiseDbm, noise);
   mi.Put32(mi::SignalToNoise, signal - noise);
 

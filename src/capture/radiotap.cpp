@@ -51,7 +51,7 @@ int32_t DecodeRadiotapHeader(WlanDecoder&, FieldCursor& cursor, XmlText& xml) {
 
   const uint64_t mac_time = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  xml.Text("MACTimeStamp", TextBuilder().AddU64(mac_time).view());
+  if (xml.live()) xml.Text("MACTimeStamp", TextBuilder().AddU64(mac_time).view());
 
   xml.Number("CFP", GetBits(ReadField(&cursor, 1), kCfpBit, 1));
   cursor.pos += kUnrenderedBytes;

@@ -50,7 +50,7 @@ int32_t ManagementFrameDecoder::WalkElements(FieldCursor& cursor, XmlText& xml, 
 
 int32_t ManagementFrameDecoder::RenderUnknownElement(int32_t id, FieldCursor pos, XmlText& xml, int32_t length) {
   xml.Open("UnkownType");
-  xml.Text("Element_ID", TextBuilder().Add("UnkownType ").AddI32(id).view());
+  if (xml.live()) xml.Text("Element_ID", TextBuilder().Add("UnkownType ").AddI32(id).view());
   xml.Number("Length", length);
   // Never into the FCS or past it.
   const int32_t room = fcs_position_ + 4 - pos.pos;
