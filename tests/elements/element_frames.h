@@ -51,6 +51,9 @@ struct ElementCase {
 
 inline std::ostream& operator<<(std::ostream& os, const ElementCase& c) { return os << c.desc; }
 
+// MessageInfo is packed: its fields are compared by value (int32_t{...}), never
+// bound to a reference at an odd address.
+
 // Test names from the cases' desc fields.
 template <class Case>
 std::string DescName(const ::testing::TestParamInfo<Case>& param) {

@@ -11,7 +11,7 @@ TEST_P(ElementTable, ShowsTheElementAndKeepsTheWalk) {
   std::vector<std::string> expected = c.lines;
   if (!c.ends_walk) expected.insert(expected.end(), kMarkerLines.begin(), kMarkerLines.end());
   EXPECT_EQ(expected, ElementLines(d.text)) << d.text;
-  EXPECT_EQ(c.security_type, d.mi.SecurityType);
+  EXPECT_EQ(c.security_type, int32_t{d.mi.SecurityType});
 }
 
 }  // namespace

@@ -180,11 +180,11 @@ struct HtRecords {
 
 void ExpectHtRecords(const HtRecords& want, const MessageInfo& mi) {
   EXPECT_EQ(want.phy_flags, mi.PhyFlags & 8u);
-  EXPECT_EQ(want.channel_width, mi.HtChannelWidth);
-  EXPECT_EQ(want.short_gi20, mi.HtShortGi20);
-  EXPECT_EQ(want.short_gi40, mi.HtShortGi40);
-  EXPECT_EQ(want.max_ampdu_factor, mi.HtMaxAmpduFactor);
-  EXPECT_EQ(want.min_mpdu_spacing, mi.HtMinMpduSpacing);
+  EXPECT_EQ(want.channel_width, int32_t{mi.HtChannelWidth});
+  EXPECT_EQ(want.short_gi20, int32_t{mi.HtShortGi20});
+  EXPECT_EQ(want.short_gi40, int32_t{mi.HtShortGi40});
+  EXPECT_EQ(want.max_ampdu_factor, int32_t{mi.HtMaxAmpduFactor});
+  EXPECT_EQ(want.min_mpdu_spacing, int32_t{mi.HtMinMpduSpacing});
   const std::vector<uint8_t> bitmask = Hex(want.rx_mcs_bitmask);
   EXPECT_EQ(0, std::memcmp(bitmask.data(), mi.HtRxMcsBitmask, sizeof mi.HtRxMcsBitmask));
 }

@@ -245,7 +245,7 @@ class SecurityTypeOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(SecurityTypeOrder, LastDecodedElementDecides) {
   const Decoded d = Decode(kProbeFlags, ProbeRequest(GetParam().elements));
-  EXPECT_EQ(GetParam().security_type, d.mi.SecurityType) << d.text;
+  EXPECT_EQ(GetParam().security_type, int32_t{d.mi.SecurityType}) << d.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, SecurityTypeOrder, ::testing::ValuesIn(kOrderCases),
