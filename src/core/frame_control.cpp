@@ -11,51 +11,53 @@ constexpr BitField kDsBits[] = {{"To_DS", 8, 1}, {"From_DS", 9, 1}, {"More_Frag"
 constexpr BitField kLaterBits[] = {{"Pwr_Mgt", 12, 1}, {"More_Data", 13, 1}, {"WEP", 14, 1}, {"Order", 15, 1}};
 constexpr std::string_view kTypeText[] = {"Management Frame", "Control Frame", "Data Frame", "Reserved Frame"};
 
+std::string_view SubtypeText(int32_t type, int32_t subtype) {
+  switch (type) {
+    case 0: return ManagementSubtypeName(subtype);
+    case 1: return ControlSubtypeName(subtype);
+    case 2: return DataSubtypeName(subtype);
+    default: return kTypeText[3];
+  }
+}
+
+// The byte count each frame type keeps besides TotalBytes.
+constexpr std::size_t kTypeBytes[] = {mi::ManagementBytes, mi::ControlBytes, mi::DataBytes};
+constexpr std::size_t kTypeFlag[] = {mi::ManagementFlag, mi::ControlFlag, mi::DataFlag};
+
 }  // namespace
 
 bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("FrameControl");
   const int32_t fc = ReadField(&cursor, 2);
-  ai_.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
   const int32_t version = GetBits(fc, 0, 2);
-  xml.Number("Protocol_Version", version);
-  ai_.Put32(ai::ProtocolVersion, version);
   const int32_t type = GetBits(fc, 2, 2);
   const int32_t subtype = GetBits(fc, 4, 4);
+  const int32_t to_ds = GetBits(fc, 8, 1);
+  const int32_t from_ds = GetBits(fc, 9, 1);
+  const int32_t retry = GetBits(fc, 11, 1);
+  const int32_t captured = header.captured_length;
+
+  if (xml.live()) {
+    xml.Open("FrameControl");
+    xml.Number("Protocol_Version", version);
+    xml.Text("Type", kTypeText[type]);
+    xml.Text("Subtype", SubtypeText(type, subtype));
+    RenderBits(xml, fc, kDsBits);
+    RenderBits(xml, fc, kLaterBits);
+    xml.Close("FrameControl");
+  }
+
+  ai_.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
+  ai_.Put32(ai::ProtocolVersion, version);
   ai_.Put32(ai::FrameType, type);
   ai_.Put32(ai::FrameSubtype, subtype);
   mi_.Put32(mi::TypeSubtypeCode, static_cast<int32_t>(static_cast<uint32_t>(0x8000 + type * 256 + subtype) << 16));
-
-  const int32_t captured = header.captured_length;
-  xml.Text("Type", kTypeText[type]);
-  switch (type) {
-    case 0:
-      xml.Text("Subtype", ManagementSubtypeName(subtype));
-      mi_.Put32(mi::ManagementFlag, 1);
-      mi_.Put32(mi::ManagementBytes, captured);
-      break;
-    case 1:
-      xml.Text("Subtype", ControlSubtypeName(subtype));
-      mi_.Put32(mi::ControlFlag, 1);
-      mi_.Put32(mi::ControlBytes, captured);
-      break;
-    case 2:
-      xml.Text("Subtype", DataSubtypeName(subtype));
-      mi_.Put32(mi::DataFlag, 1);
-      mi_.Put32(mi::DataBytes, captured);
-      mi_.Put32(mi::DataSubtype, subtype);
-      break;
-    default:
-      xml.Text("Subtype", kTypeText[3]);
-      break;
+  if (type != 3) {
+    mi_.Put32(kTypeFlag[type], 1);
+    mi_.Put32(kTypeBytes[type], captured);
+    if (type == 2) mi_.Put32(mi::DataSubtype, subtype);
   }
   mi_.Put32(mi::TotalBytes, captured);
-
-  RenderBits(xml, fc, kDsBits);
-  const int32_t to_ds = GetBits(fc, 8, 1);
-  const int32_t from_ds = GetBits(fc, 9, 1);
   if (to_ds == 1 && from_ds == 1) mi_.Put32(mi::WdsFlag, 1);
-  const int32_t retry = GetBits(fc, 11, 1);
   mi_.Put32(mi::RetryFlag, retry);
   if (retry == 1) {
     mi_.Put32(mi::RetryBytes, captured);
@@ -65,8 +67,6 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
       mi_.Put32(mi::ValidRetryBytes, captured);
     }
   }
-  RenderBits(xml, fc, kLaterBits);
-  xml.Close("FrameControl");
 
   header.frame_type = type;
   header.subtype = subtype;

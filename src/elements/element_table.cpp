@@ -61,10 +61,8 @@ constexpr std::array<D::ElementDecoder, 256> BuildIndex() {
   return index;
 }
 
-constexpr std::array<D::ElementDecoder, 256> kIndex = BuildIndex();
-
 }  // namespace
 
-ManagementFrameDecoder::ElementDecoder ElementDecoderFor(uint8_t id) { return kIndex[id]; }
+const std::array<D::ElementDecoder, 256> kElementDecoders = BuildIndex();
 
 }  // namespace wlandec

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace wlandec {
 
@@ -32,7 +33,23 @@ struct ByteView {
   }
   uint64_t le64(int64_t pos) const { return uint64_t{le32(pos)} | (uint64_t{le32(pos + 4)} << 32); }
   // Copies n bytes at pos into out, zeros where pos runs outside the view.
-  void copy(int64_t pos, uint8_t* out, int32_t n) const;
+  void copy(int64_t pos, uint8_t* out, int32_t n) const {
+    if (n <= 0) return;
+    if (pos >= 0 && pos + n <= size) {
+      std::memcpy(out, data + pos, static_cast<std::size_t>(n));
+      return;
+    }
+    CopyAtEdge(pos, out, n);
+  }
+  // The n bytes at pos when all of them lie inside the view, else null.
+  const uint8_t* span(int64_t pos, int32_t n) const {
+    return (pos >= 0 && n >= 0 && pos + n <= size) ? data + pos : nullptr;
+  }
+
+ private:
+  void CopyAtEdge(int64_t pos, uint8_t* out, int32_t n) const;
+
+ public:
 };
 
 // Position of the next unread byte of the frame. It may lie in front of the
