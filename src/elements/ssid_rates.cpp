@@ -25,10 +25,13 @@ int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_
     std::memcpy(ssid, kUnknown, sizeof kUnknown - 1);
     shown = sizeof kUnknown - 1;
   } else {
-    pos.view.copy(pos.pos, ssid, length);
+    // The walker hands over a Length read from one byte; the bound keeps the
+    // copy inside the buffer whoever the caller is.
+    const int32_t copied = length < 0 ? 0 : (length > 255 ? 255 : length);
+    pos.view.copy(pos.pos, ssid, copied);
     // The text ends at the first zero byte.
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, static_cast<std::size_t>(length)));
-    shown = zero != nullptr ? static_cast<std::size_t>(zero - ssid) : static_cast<std::size_t>(length);
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, static_cast<std::size_t>(copied)));
+    shown = zero != nullptr ? static_cast<std::size_t>(zero - ssid) : static_cast<std::size_t>(copied);
   }
   mi_->PutBytes(mi::Ssid, ssid, mi::kSsidSize);
   ai_->PutBytes(ai::Ssid, ssid, mi::kSsidSize);

@@ -78,7 +78,8 @@ int32_t ManagementFrameDecoder::Dispatch(FieldCursor& cursor, XmlText& xml) {
 }
 
 int32_t ManagementFrameDecoder::DecodeUnknownSubtype(FieldCursor& cursor, XmlText& xml) {
-  xml.Text("Unknown_Subtype", TextBuilder().Add("the unknown management subtype ").AddI32(subtype_).view());
+  if (xml.live())
+    xml.Text("Unknown_Subtype", TextBuilder().Add("the unknown management subtype ").AddI32(subtype_).view());
   cursor.pos = end();
   if (fcs_invalid_ == 1 && trailer_mode_ > 1) {
     int32_t value = 0;

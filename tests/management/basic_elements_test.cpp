@@ -142,8 +142,8 @@ TEST_P(RejectedLength, EndsTheWalk) {
   const LengthCase& c = GetParam();
   const Decoded d = Decode(kRaw, ProbeRequest(std::string(c.element) + " 0301 06 2A01 01"));
   EXPECT_EQ((std::vector<std::string>{"<InformationElements>", "</InformationElements>"}), Elements(d.text));
-  EXPECT_EQ(0, d.mi.DsChannel);
-  EXPECT_EQ(0, d.mi.CfParameterSetFlag);
+  EXPECT_EQ(0, +d.mi.DsChannel);
+  EXPECT_EQ(0, +d.mi.CfParameterSetFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +188,7 @@ TEST(SsidRecords, FixedTextsAreWhatTheRecordsReceive) {
 
 TEST(RateRecords, BothElementsFillOneList) {
   const Decoded d = Decode(kRaw, ProbeRequest("0108 82848B960C121824 3204 30486C80"));
-  EXPECT_EQ(12, d.mi.RateCount);
+  EXPECT_EQ(12, +d.mi.RateCount);
   EXPECT_EQ(Hex("02040B160C12182430486C80"), std::vector<uint8_t>(d.mi.Rates, d.mi.Rates + 12));
   EXPECT_EQ(0, d.mi.Rates[12]);
 }
@@ -198,7 +198,7 @@ TEST(RateRecords, At22RatesTheListIsFull) {
   const Decoded d = Decode(kRaw, ProbeRequest("0108 0408 0C10 1418 1C20 3210 2428 2C30 3438 3C40 4448 4C50 5458 5C60"));
   EXPECT_EQ(24u, Section(d.text, "<SupportedRates>", "</ExtendedSupportedRates>").size() - 8);
   EXPECT_EQ("<Rate>48.00 Mb/s</Rate>", Section(d.text, "<ExtendedSupportedRates>", "</ExtendedSupportedRates>").end()[-2]);
-  EXPECT_EQ(22, d.mi.RateCount);
+  EXPECT_EQ(22, +d.mi.RateCount);
   for (int i = 0; i < 22; ++i) EXPECT_EQ(4 * (i + 1), d.mi.Rates[i]) << i;
 }
 
@@ -216,8 +216,8 @@ TEST_P(DsChannel, StoresChannelAndFrequency) {
   with_channel.back() = static_cast<uint8_t>(c.channel);
   const Decoded d = Decode(kRaw, with_channel);
   EXPECT_EQ(std::to_string(c.channel), Field(d.text, "CurrentChannel"));
-  EXPECT_EQ(c.channel, d.mi.DsChannel);
-  EXPECT_EQ(c.frequency, d.mi.DsChannelFrequency);
+  EXPECT_EQ(c.channel, +d.mi.DsChannel);
+  EXPECT_EQ(c.frequency, +d.mi.DsChannelFrequency);
 }
 
 std::vector<ChannelCase> AllChannels() {
@@ -247,13 +247,13 @@ TEST(DsChannelSpotChecks, KnownFrequencies) {
   } cases[] = {{"01", 2412}, {"06", 2437}, {"0E", 2484}, {"0F", 2412}, {"24", 5180}, {"A5", 5825}, {"90", 2412}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
-    EXPECT_EQ(c.frequency, Decode(kRaw, ProbeRequest(std::string("0301 ") + c.hex)).mi.DsChannelFrequency);
+    EXPECT_EQ(c.frequency, +Decode(kRaw, ProbeRequest(std::string("0301 ") + c.hex)).mi.DsChannelFrequency);
   }
 }
 
 TEST(CfRecords, FlagSetByAnAcceptedElementOnly) {
-  EXPECT_EQ(1, Decode(kRaw, ProbeRequest("0406 000000000000")).mi.CfParameterSetFlag);
-  EXPECT_EQ(0, Decode(kRaw, ProbeRequest("0405 0000000000")).mi.CfParameterSetFlag);
+  EXPECT_EQ(1, +Decode(kRaw, ProbeRequest("0406 000000000000")).mi.CfParameterSetFlag);
+  EXPECT_EQ(0, +Decode(kRaw, ProbeRequest("0405 0000000000")).mi.CfParameterSetFlag);
 }
 
 }  // namespace

@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Bodies, BeaconIntervalGoesToBothRecords) {
   const Decoded d = Decode(kRaw, ManagementHeader(8) + "0100000000000080 6400 0100");
-  EXPECT_EQ(100, d.mi.BeaconInterval);
+  EXPECT_EQ(100, +d.mi.BeaconInterval);
   EXPECT_EQ(100, At32(&d.ai, offsetof(AirpInfo, BeaconInterval)));
   // The timestamp is not stored anywhere.
-  EXPECT_EQ(0u, d.mi.CaptureTimestamp);
+  EXPECT_EQ(0u, +d.mi.CaptureTimestamp);
 }
 
 TEST(Bodies, ReasonCodeIsStoredForDisassociationOnly) {
-  EXPECT_EQ(8, Decode(kRaw, ManagementHeader(10) + "0800").mi.ReasonCode);
-  EXPECT_EQ(0, Decode(kRaw, ManagementHeader(12) + "0800").mi.ReasonCode);
-  EXPECT_EQ(65535, Decode(kRaw, ManagementHeader(10) + "FFFF").mi.ReasonCode);
+  EXPECT_EQ(8, +Decode(kRaw, ManagementHeader(10) + "0800").mi.ReasonCode);
+  EXPECT_EQ(0, +Decode(kRaw, ManagementHeader(12) + "0800").mi.ReasonCode);
+  EXPECT_EQ(65535, +Decode(kRaw, ManagementHeader(10) + "FFFF").mi.ReasonCode);
 }
 
 TEST(Bodies, ProbeRequestWithCapturedFcsShowsAnEmptyElementList) {
@@ -178,11 +178,11 @@ TEST_P(Capability, LinesAndRecords) {
   expected.push_back("</Capability>");
   ASSERT_EQ(14u, c.bits.size());
   EXPECT_EQ(expected, Section(d.text, "<Capability>", "</Capability>"));
-  EXPECT_EQ(c.network_type, d.mi.NetworkType);
-  EXPECT_EQ(c.ess_beacon, d.mi.EssBeaconFlag);
-  EXPECT_EQ(c.ibss_beacon, d.mi.IbssBeaconFlag);
-  EXPECT_EQ(c.privacy, d.mi.PrivacyFlag);
-  EXPECT_EQ(c.short_preamble, d.mi.ShortPreambleFlag);
+  EXPECT_EQ(c.network_type, +d.mi.NetworkType);
+  EXPECT_EQ(c.ess_beacon, +d.mi.EssBeaconFlag);
+  EXPECT_EQ(c.ibss_beacon, +d.mi.IbssBeaconFlag);
+  EXPECT_EQ(c.privacy, +d.mi.PrivacyFlag);
+  EXPECT_EQ(c.short_preamble, +d.mi.ShortPreambleFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +213,7 @@ TEST(Capability, FailedFcsClearsTheSsidOfBeaconsOnly) {
       Decode(PpiFlags(0), PpiHeader(kFcsPresent | kFcsInvalid) + ManagementHeader(8) +
                               "0000000000000000 6400 0100 0004 74657374 DEADBEEF");
   EXPECT_EQ(0, beacon.mi.Ssid[0]);
-  EXPECT_EQ(1, beacon.mi.EssBeaconFlag);
+  EXPECT_EQ(1, +beacon.mi.EssBeaconFlag);
   EXPECT_EQ(std::string::npos, beacon.text.find("<SSID>"));
 }
 

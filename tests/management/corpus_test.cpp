@@ -277,7 +277,7 @@ TEST_P(CorpusFile, ManagementFramesMatchTshark) {
         std::string last;
         for (const std::string& line : Lines(xml))
           if (line.compare(0, 16, "<CurrentChannel>") == 0) last = line.substr(16, line.size() - 33);
-        EXPECT_EQ(last, std::to_string(mi.DsChannel));
+        EXPECT_EQ(last, std::to_string(+mi.DsChannel));
         ++tally.channel_checked;
       }
     }

@@ -61,14 +61,14 @@ TEST(ElementWalker, SecondSsidEndsTheWalkWithoutFcsLine) {
   const Decoded d = Decode(PpiFlags(0), PpiHeader(kFcsPresent) + ProbeRequest("0002 6162 0002 6364 0301 06 DEADBEEF"));
   EXPECT_EQ(ProbeBody(List({kSsidAb})), Body(d.text));
   EXPECT_EQ("ab", std::string(reinterpret_cast<const char*>(d.mi.Ssid)));
-  EXPECT_EQ(0, d.mi.DsChannel);
+  EXPECT_EQ(0, +d.mi.DsChannel);
 }
 
 TEST(ElementWalker, RejectedLengthEndsTheWalkWithoutFcsLine) {
   // SSID "ab", DS Parameter Set of Length 2, DS channel 6, FCS.
   const Decoded d = Decode(PpiFlags(0), PpiHeader(kFcsPresent) + ProbeRequest("0002 6162 0302 0606 0301 06 DEADBEEF"));
   EXPECT_EQ(ProbeBody(List({kSsidAb})), Body(d.text));
-  EXPECT_EQ(0, d.mi.DsChannel);
+  EXPECT_EQ(0, +d.mi.DsChannel);
 }
 
 TEST(ElementWalker, FcsIsNeverReadAsAnElement) {
@@ -132,7 +132,7 @@ TEST(ElementWalker, WalkThatRanPastTheEndStillWritesTheFcsLine) {
   // The walk that ran past the end still writes the FCS line.
   const Decoded d = Decode(PpiFlags(0), PpiHeader(kFcsPresent) + ProbeRequest("0002 6162 0108 8284 DEADBEEF"));
   EXPECT_EQ("DEADBEEF", Field(d.text, "FCS"));
-  EXPECT_EQ(8, d.mi.RateCount);
+  EXPECT_EQ(8, +d.mi.RateCount);
 }
 
 }  // namespace

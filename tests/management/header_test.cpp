@@ -85,8 +85,8 @@ TEST(ManagementHeader, HeaderOfAShortFrameReadsZeros) {
   EXPECT_EQ("FFFF00000000", Field(d.text, "Destination"));
   EXPECT_EQ("000000000000", Field(d.text, "BSSID"));
   // FF in the first octet: a group address, though not the broadcast one.
-  EXPECT_EQ(1, d.mi.MulticastFlag);
-  EXPECT_EQ(6, d.mi.MulticastBytes);
+  EXPECT_EQ(1, +d.mi.MulticastFlag);
+  EXPECT_EQ(6, +d.mi.MulticastBytes);
 }
 
 struct ReceiverCase {
@@ -151,12 +151,12 @@ TEST_P(FcsAndTrailer, LinesCountersAndEndCheck) {
   EXPECT_EQ(c.after_header, AfterHeader(d.text));
 
   const auto size = static_cast<int32_t>(frame.size());
-  EXPECT_EQ(size + c.counter_growth, d.mi.ManagementBytes);
-  EXPECT_EQ(size + c.counter_growth, d.mi.TotalBytes);
-  EXPECT_EQ(size + c.counter_growth, d.mi.BroadcastBytes);
-  EXPECT_EQ((c.ppi_flags & kFcsInvalid) ? size + c.counter_growth : 0, d.mi.FcsErrorBytes);
-  EXPECT_EQ(0, d.mi.UnicastBytes);
-  EXPECT_EQ(c.fcs_status, d.mi.FcsStatus);
+  EXPECT_EQ(size + c.counter_growth, +d.mi.ManagementBytes);
+  EXPECT_EQ(size + c.counter_growth, +d.mi.TotalBytes);
+  EXPECT_EQ(size + c.counter_growth, +d.mi.BroadcastBytes);
+  EXPECT_EQ((c.ppi_flags & kFcsInvalid) ? size + c.counter_growth : 0, +d.mi.FcsErrorBytes);
+  EXPECT_EQ(0, +d.mi.UnicastBytes);
+  EXPECT_EQ(c.fcs_status, +d.mi.FcsStatus);
 }
 
 // "SSID test" element, FCS DEADBEEF, DataTextSize 100.
@@ -243,9 +243,9 @@ TEST(FcsAndTrailer, TooShortForFcsOrTrailer) {
     const std::vector<uint8_t> frame = Hex(PpiHeader(kFcsPresent | kFcsInvalid) + ManagementFc(subtype) + "3A01");
     const Decoded d = Decode(PpiFlags(2), frame);
     const auto size = static_cast<int32_t>(frame.size());
-    EXPECT_EQ(size, d.mi.ManagementBytes);
-    EXPECT_EQ(size, d.mi.TotalBytes);
-    EXPECT_EQ(size, d.mi.FcsErrorBytes);
+    EXPECT_EQ(size, +d.mi.ManagementBytes);
+    EXPECT_EQ(size, +d.mi.TotalBytes);
+    EXPECT_EQ(size, +d.mi.FcsErrorBytes);
     EXPECT_EQ("<missing>", Field(d.text, "DataTextSize"));
     EXPECT_EQ("<missing>", Field(d.text, "FCS"));
   }
@@ -261,9 +261,9 @@ TEST(FcsAndTrailer, TrailerGrowsTheUnicastCountOfAUnicastFrame) {
           "DEADBEEF 00020000");
   const Decoded d = Decode(PpiFlags(4), frame);
   const auto size = static_cast<int32_t>(frame.size());
-  EXPECT_EQ(size + 508, d.mi.UnicastBytes);
-  EXPECT_EQ(0, d.mi.BroadcastBytes);
-  EXPECT_EQ(size + 508, d.mi.ManagementBytes);
+  EXPECT_EQ(size + 508, +d.mi.UnicastBytes);
+  EXPECT_EQ(0, +d.mi.BroadcastBytes);
+  EXPECT_EQ(size + 508, +d.mi.ManagementBytes);
   EXPECT_EQ("512", Field(d.text, "DataTextSize"));
 }
 

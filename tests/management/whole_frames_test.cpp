@@ -143,28 +143,28 @@ TEST(WholeFrames, Beacon) {
   EXPECT_EQ(kBeaconLines, FrameLines(d.text));
 
   const auto size = static_cast<int32_t>(frame.size());
-  EXPECT_EQ(static_cast<int32_t>(0x80080000u), d.mi.TypeSubtypeCode);
-  EXPECT_EQ(1, d.mi.ManagementFlag);
-  EXPECT_EQ(size, d.mi.ManagementBytes);
-  EXPECT_EQ(size, d.mi.TotalBytes);
-  EXPECT_EQ(1, d.mi.BroadcastFlag);
-  EXPECT_EQ(size, d.mi.BroadcastBytes);
-  EXPECT_EQ(0, d.mi.UnicastFlag);
+  EXPECT_EQ(static_cast<int32_t>(0x80080000u), +d.mi.TypeSubtypeCode);
+  EXPECT_EQ(1, +d.mi.ManagementFlag);
+  EXPECT_EQ(size, +d.mi.ManagementBytes);
+  EXPECT_EQ(size, +d.mi.TotalBytes);
+  EXPECT_EQ(1, +d.mi.BroadcastFlag);
+  EXPECT_EQ(size, +d.mi.BroadcastBytes);
+  EXPECT_EQ(0, +d.mi.UnicastFlag);
   EXPECT_STREQ("HomeNet", reinterpret_cast<const char*>(d.mi.Ssid));
   EXPECT_EQ(0, std::memcmp(d.mi.Ssid, d.ai.Ssid, sizeof d.mi.Ssid));
-  EXPECT_EQ(6, d.mi.DsChannel);
-  EXPECT_EQ(2437, d.mi.DsChannelFrequency);
-  EXPECT_EQ(12, d.mi.RateCount);
+  EXPECT_EQ(6, +d.mi.DsChannel);
+  EXPECT_EQ(2437, +d.mi.DsChannelFrequency);
+  EXPECT_EQ(12, +d.mi.RateCount);
   EXPECT_EQ(Hex("02040B160C12182430486C60"), std::vector<uint8_t>(d.mi.Rates, d.mi.Rates + 12));
-  EXPECT_EQ(100, d.mi.BeaconInterval);
+  EXPECT_EQ(100, +d.mi.BeaconInterval);
   EXPECT_EQ(100, At32(&d.ai, offsetof(AirpInfo, BeaconInterval)));
-  EXPECT_EQ(0, d.mi.NetworkType);
-  EXPECT_EQ(1, d.mi.EssBeaconFlag);
-  EXPECT_EQ(0, d.mi.IbssBeaconFlag);
-  EXPECT_EQ(1, d.mi.PrivacyFlag);
-  EXPECT_EQ(0, d.mi.ShortPreambleFlag);
-  EXPECT_EQ(0, d.mi.CfParameterSetFlag);
-  EXPECT_EQ(0, d.mi.ReasonCode);
+  EXPECT_EQ(0, +d.mi.NetworkType);
+  EXPECT_EQ(1, +d.mi.EssBeaconFlag);
+  EXPECT_EQ(0, +d.mi.IbssBeaconFlag);
+  EXPECT_EQ(1, +d.mi.PrivacyFlag);
+  EXPECT_EQ(0, +d.mi.ShortPreambleFlag);
+  EXPECT_EQ(0, +d.mi.CfParameterSetFlag);
+  EXPECT_EQ(0, +d.mi.ReasonCode);
   EXPECT_EQ(1965, At32(&d.ai, offsetof(AirpInfo, SequenceNumber)));
   EXPECT_EQ(Hex("0013A3C0FF01"), std::vector<uint8_t>(d.ai.Bssid, d.ai.Bssid + 6));
 }
@@ -175,8 +175,8 @@ TEST(WholeFrames, BeaconWithCapturedFcs) {
   std::vector<std::string> expected = kBeaconLines;
   expected.insert(expected.end() - 2, "<FCS>1A2B3C4D</FCS>");
   EXPECT_EQ(expected, FrameLines(d.text));
-  EXPECT_EQ(0, d.mi.FcsStatus);
-  EXPECT_EQ(12, d.mi.RateCount);
+  EXPECT_EQ(0, +d.mi.FcsStatus);
+  EXPECT_EQ(12, +d.mi.RateCount);
 }
 
 TEST(WholeFrames, ProbeRequestWithWildcardSsid) {
@@ -219,11 +219,11 @@ TEST(WholeFrames, ProbeRequestWithWildcardSsid) {
   });
   EXPECT_EQ(expected, FrameLines(d.text));
   EXPECT_STREQ("wildcard SSID", reinterpret_cast<const char*>(d.ai.Ssid));
-  EXPECT_EQ(12, d.mi.RateCount);
-  EXPECT_EQ(static_cast<int32_t>(0x80040000u), d.mi.TypeSubtypeCode);
-  EXPECT_EQ(0, d.mi.BeaconInterval);
-  EXPECT_EQ(0, d.mi.DsChannel);
-  EXPECT_EQ(0, d.mi.PrivacyFlag);
+  EXPECT_EQ(12, +d.mi.RateCount);
+  EXPECT_EQ(static_cast<int32_t>(0x80040000u), +d.mi.TypeSubtypeCode);
+  EXPECT_EQ(0, +d.mi.BeaconInterval);
+  EXPECT_EQ(0, +d.mi.DsChannel);
+  EXPECT_EQ(0, +d.mi.PrivacyFlag);
 }
 
 TEST(WholeFrames, SharedKeyAuthenticationWithChallengeText) {
@@ -255,10 +255,10 @@ TEST(WholeFrames, SharedKeyAuthenticationWithChallengeText) {
        "</Message>"},
   });
   EXPECT_EQ(expected, FrameLines(d.text));
-  EXPECT_EQ(1, d.mi.UnicastFlag);
-  EXPECT_EQ(static_cast<int32_t>(frame.size()), d.mi.UnicastBytes);
-  EXPECT_EQ(0, d.mi.PrivacyFlag);
-  EXPECT_EQ(static_cast<int32_t>(0x800B0000u), d.mi.TypeSubtypeCode);
+  EXPECT_EQ(1, +d.mi.UnicastFlag);
+  EXPECT_EQ(static_cast<int32_t>(frame.size()), +d.mi.UnicastBytes);
+  EXPECT_EQ(0, +d.mi.PrivacyFlag);
+  EXPECT_EQ(static_cast<int32_t>(0x800B0000u), +d.mi.TypeSubtypeCode);
 }
 
 TEST(WholeFrames, Disassociation) {
@@ -273,8 +273,8 @@ TEST(WholeFrames, Disassociation) {
        "</Message>"},
   });
   EXPECT_EQ(expected, FrameLines(d.text));
-  EXPECT_EQ(8, d.mi.ReasonCode);
-  EXPECT_EQ(1, d.mi.UnicastFlag);
+  EXPECT_EQ(8, +d.mi.ReasonCode);
+  EXPECT_EQ(1, +d.mi.UnicastFlag);
   EXPECT_EQ(Hex("00904B112233"), std::vector<uint8_t>(d.mi.SourceAddress, d.mi.SourceAddress + 6));
   EXPECT_EQ(Hex("00904B112233"), std::vector<uint8_t>(d.mi.TransmitterAddress, d.mi.TransmitterAddress + 6));
   EXPECT_EQ(Hex("0013A3C0FF01"), std::vector<uint8_t>(d.ai.DestinationAddress, d.ai.DestinationAddress + 6));
@@ -290,7 +290,7 @@ TEST(WholeFrames, EveryPrefixOfTheBeaconDecodes) {
     const Decoded d = Decode(kRaw, std::vector<uint8_t>(frame.begin(), frame.begin() + static_cast<long>(n)));
     if (n < 2) continue;
     EXPECT_EQ("</Message>", Lines(d.text).back());
-    EXPECT_LE(d.mi.RateCount, 12);
+    EXPECT_LE(+d.mi.RateCount, 12);
   }
 }
 
