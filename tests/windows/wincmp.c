@@ -363,12 +363,13 @@ static void DecodeAll(const Exports* e, int32_t flags, int32_t length, const uin
   Put(" ");
   PutI32(text_length);
   PutGuard(GuardIntact(text, (size_t)capacity));
-  /* The cut text repeats the start of the whole text: only where they part
-   * and what follows is written. */
+  /* The cut text repeats the start of the whole text: only the line where
+   * they part and what follows is written. */
   {
     const char* whole = text_again + kPrefixLength;
     size_t common = 0;
     while (text[common] != '\0' && text[common] == whole[common]) ++common;
+    while (common > 0 && text[common - 1] != '\n') --common; /* whole lines */
     Put(" common ");
     PutI32((int32_t)common);
     Put("\n");
