@@ -47,7 +47,7 @@ void ControlFrameDecoder::DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml
   ClassifyReceiver(rec_->mi, ra, captured_length_);
   AddressItem(cursor, xml, "TA", *rec_, kSourceSlot | kTransmitterSlot);
 
-  int32_t remaining = end() - cursor.pos;
+  auto remaining = static_cast<int32_t>(end() - cursor.pos);
   if (remaining <= kControlNeeds) return;
   const int32_t control = ReadField(&cursor, 2);
   xml.Open(control_tag);
@@ -69,7 +69,7 @@ void ControlFrameDecoder::DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml
     xml.Number("MutilTIDValue", GetBits(ReadField(&cursor, 2), kTidShift, kTidWidth));
     StartingSequenceControl(cursor, xml);
     xml.Close("PerTIDInfo");
-    remaining = end() - cursor.pos;
+    remaining = static_cast<int32_t>(end() - cursor.pos);
   }
 }
 

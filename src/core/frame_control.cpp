@@ -72,7 +72,7 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
   header.subtype = subtype;
   header.from_ds = from_ds;
   header.to_ds = to_ds;
-  header.body_start = cursor.pos;
+  header.body_start = static_cast<int32_t>(cursor.pos);
   header.length_after_fc -= 2;
   return type != 3;
 }

@@ -40,12 +40,12 @@ void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t 
   }
 }
 
-void FcsLine(XmlText& xml, const ByteView& view, int32_t pos, int32_t body_start) {
+void FcsLine(XmlText& xml, const ByteView& view, int64_t pos, int32_t body_start) {
   if (pos < body_start) return;
   xml.Hex("FCS", view, pos, 4);
 }
 
-bool ReadDataTextSize(const ByteView& view, int32_t pos, int32_t body_start, int32_t* value) {
+bool ReadDataTextSize(const ByteView& view, int64_t pos, int32_t body_start, int32_t* value) {
   if (pos < body_start) return false;
   *value = static_cast<int32_t>(view.le32(pos));
   return true;

@@ -33,11 +33,11 @@ void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t 
 
 // "FCS" line from the 4 bytes at pos. A position in front of the body start
 // means the frame is too short to hold an FCS there: no line.
-void FcsLine(XmlText& xml, const ByteView& view, int32_t pos, int32_t body_start);
+void FcsLine(XmlText& xml, const ByteView& view, int64_t pos, int32_t body_start);
 
 // The 4-byte DataTextSize at pos; false (nothing read) when pos lies in front
 // of the body start.
-bool ReadDataTextSize(const ByteView& view, int32_t pos, int32_t body_start, int32_t* value);
+bool ReadDataTextSize(const ByteView& view, int64_t pos, int32_t body_start, int32_t* value);
 
 // Adds DataTextSize - 4 to the byte counts of the receiver class, to the frame
 // kind's count, to FcsErrorBytes when the FCS was flagged invalid, and to

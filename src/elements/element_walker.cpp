@@ -53,7 +53,7 @@ int32_t ManagementFrameDecoder::RenderUnknownElement(int32_t id, FieldCursor pos
   if (xml.live()) xml.Text("Element_ID", TextBuilder().Add("UnkownType ").AddI32(id).view());
   xml.Number("Length", length);
   // Never into the FCS or past it.
-  const int32_t room = fcs_position_ + 4 - pos.pos;
+  const auto room = static_cast<int32_t>(fcs_position_ + 4 - pos.pos);
   const int32_t shown = length < room ? length : (room > 0 ? room : 0);
   xml.Hex("text", pos.view, pos.pos, shown);
   xml.Close("UnkownType");

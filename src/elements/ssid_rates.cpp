@@ -11,9 +11,10 @@
 namespace wlandec {
 
 int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_t length) {
-  // Room for the longest Length and a terminating zero: the records take 33
-  // bytes of it even when the SSID is shorter.
-  uint8_t ssid[256] = {};
+  // Room for the longest Length. The records take its first 33 bytes, zero
+  // behind a shorter SSID; only those need clearing.
+  uint8_t ssid[256];
+  std::memset(ssid, 0, mi::kSsidSize);
   std::size_t shown;
   if (length == 0) {
     constexpr char kWildcard[] = "wildcard SSID";
@@ -50,17 +51,18 @@ namespace {
 
 // Both rate elements fill one list of at most 22 rates, in frame order.
 void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
+  int32_t count = mi.Get32(mi::RateCount);
   for (int32_t i = 0; i < length; ++i) {
     auto rate = static_cast<uint32_t>(ReadField(&pos, 1));
     // Drops the basic-rate bit; a lone 0x80 stays 128.
     if (rate > 128) rate -= 128;
-    const int32_t count = mi.Get32(mi::RateCount);
     if (count >= 0 && count < mi::kMaxRates) {
       mi.PutByte(mi::Rates + static_cast<std::size_t>(count), static_cast<uint8_t>(rate));
-      mi.Put32(mi::RateCount, count + 1);
+      ++count;
     }
     if (xml.live()) xml.Text("Rate", TextBuilder().AddHalfUnits(rate).Add(" Mb/s").view());
   }
+  mi.Put32(mi::RateCount, count);
 }
 
 }  // namespace

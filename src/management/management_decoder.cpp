@@ -93,7 +93,7 @@ int32_t ManagementFrameDecoder::DecodeUnknownSubtype(FieldCursor& cursor, XmlTex
 }
 
 void ManagementFrameDecoder::WalkRest(FieldCursor& cursor, XmlText& xml) {
-  const int32_t bytes_left = end() - cursor.pos;
+  const auto bytes_left = static_cast<int32_t>(end() - cursor.pos);
   if (bytes_left > 0) WalkElements(cursor, xml, bytes_left);
 }
 

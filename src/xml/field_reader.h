@@ -56,7 +56,9 @@ struct ByteView {
 // frame or past its end; reads there give zeros.
 struct FieldCursor {
   ByteView view;
-  int32_t pos = 0;
+  // 64-bit, so that a copy of a cursor loads the position just as it was
+  // stored (a wider load of a narrower store stalls store forwarding).
+  int64_t pos = 0;
 };
 
 // Reads an n-byte (0..4) little-endian field at the cursor and advances it.
