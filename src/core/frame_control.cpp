@@ -24,6 +24,19 @@ std::string_view SubtypeText(int32_t type, int32_t subtype) {
 constexpr std::size_t kTypeBytes[] = {mi::ManagementBytes, mi::ControlBytes, mi::DataBytes};
 constexpr std::size_t kTypeFlag[] = {mi::ManagementFlag, mi::ControlFlag, mi::DataFlag};
 
+// The "FrameControl" group; out of line, so that the records-only path keeps
+// its values in registers.
+[[gnu::noinline]] void RenderFrameControl(XmlText& xml, int32_t fc) {
+  const int32_t type = GetBits(fc, 2, 2);
+  xml.Open("FrameControl");
+  xml.Number("Protocol_Version", GetBits(fc, 0, 2));
+  xml.Text("Type", kTypeText[type]);
+  xml.Text("Subtype", SubtypeText(type, GetBits(fc, 4, 4)));
+  RenderBits(xml, fc, kDsBits);
+  RenderBits(xml, fc, kLaterBits);
+  xml.Close("FrameControl");
+}
+
 }  // namespace
 
 bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
@@ -36,15 +49,7 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
   const int32_t retry = GetBits(fc, 11, 1);
   const int32_t captured = header.captured_length;
 
-  if (xml.live()) {
-    xml.Open("FrameControl");
-    xml.Number("Protocol_Version", version);
-    xml.Text("Type", kTypeText[type]);
-    xml.Text("Subtype", SubtypeText(type, subtype));
-    RenderBits(xml, fc, kDsBits);
-    RenderBits(xml, fc, kLaterBits);
-    xml.Close("FrameControl");
-  }
+  if (xml.live()) RenderFrameControl(xml, fc);
 
   ai_.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
   ai_.Put32(ai::ProtocolVersion, version);
