@@ -1,0 +1,69 @@
+// Turns one captured packet into the bytes and DecodeFlags the library
+// understands:
+//   - raw 802.11 (105) without FCS: the frame itself, kind 4;
+//   - a 26-byte Radiotap header in the library's fixed form, frame without
+//     FCS: passed as it is, kind 3;
+//   - everything else (other Radiotap headers, PPI, AVS, raw 802.11 with an
+//     FCS): a 32-byte PPI header with one 802.11-Common field carrying TSFT,
+//     FCS flags, rate, channel, FHSS, signal and noise, kind 1;
+// and, after a data frame, the 4-byte DataTextSize trailer the library reads
+// there (TrailerMode 0 reads one after data frames only). Its value is the
+// number of frame bytes the library does not get (the bytes the capture cut
+// off), so that the library's byte counters, which add DataTextSize - 4 to
+// a length that includes the trailer, count the whole original frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "capture_headers.h"
+
+namespace wlandec_tool {
+
+enum class FcsPolicy { kAuto, kYes, kNo };
+
+struct AdapterConfig {
+  int linktype = kLinkIeee80211;
+  // --kind: pass each packet unchanged with these flags.
+  bool raw = false;
+  int32_t raw_flags = 0;
+  // Whether a frame whose capture says nothing about an FCS ends in one
+  // (--fcs, or what the first frames of the file show under --fcs auto).
+  bool silent_frames_have_fcs = false;
+};
+
+// What the adapter made of one packet.
+struct AdaptedFrame {
+  int32_t flags = 0;
+  uint32_t length = 0;          // bytes handed to the library
+  uint32_t header_in = 0;       // capture header bytes of the packet
+  uint32_t header_out = 0;      // capture header bytes handed to the library
+  uint32_t frame_bytes = 0;     // 802.11 bytes handed to the library
+  bool fcs_present = false;  // the frame handed over ends in its FCS
+  bool fcs_invalid = false;  // handed over as FCS-invalid (bad CRC-32, or the capture says so)
+  bool trailer = false;
+  int32_t data_text_size = 0;
+  bool has_signal = false;
+  bool has_channel = false;
+  std::string damage;  // the packet cannot be decoded; flags and bytes unset
+};
+
+// Room the adapter needs for its output (the library's longest frame).
+constexpr std::size_t kAdaptedCapacity = 20480;
+
+// Adapts one packet of caplen captured bytes whose original length was
+// wire_length into out (kAdaptedCapacity bytes).
+void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t wire_length,
+                 uint8_t* out, AdaptedFrame* result);
+
+// Evidence for --fcs auto from one packet: whether its capture header leaves
+// the FCS question open (and the frame is whole and long enough to end in
+// one), and if so whether its last four bytes are the CRC-32 of the rest.
+struct FcsEvidence {
+  bool silent = false;
+  bool crc_matches = false;
+};
+FcsEvidence ProbeFcs(int linktype, const uint8_t* packet, uint32_t caplen, uint32_t wire_length);
+
+}  // namespace wlandec_tool
