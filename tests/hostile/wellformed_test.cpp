@@ -75,6 +75,8 @@ struct BadText {
   const char* text;
 };
 
+void PrintTo(const BadText& t, std::ostream* os) { *os << t.desc; }
+
 class CheckerRejects : public ::testing::TestWithParam<BadText> {};
 
 TEST_P(CheckerRejects, MalformedText) {
@@ -318,6 +320,8 @@ struct Utf8Case {
   const char* hex;
   const char* shown;  // the SSID as the XML parser reads it
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.desc; }
 
 class SsidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
