@@ -233,6 +233,26 @@ def case_stats_table():
         expect(needle in text, f"stats table lacks {needle!r}")
 
 
+def case_samples():
+    # The bundled samples decode cleanly; the default one of scripts/run
+    # shows its network.
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples")
+    names = sorted(n for n in os.listdir(samples) if n.endswith((".pcap", ".pcapng")))
+    expect(len(names) >= 3, f"samples: {names}")
+    for n in names:
+        for command in (["stats"], ["json"], ["xml"]):
+            r = run(*command, "-q", os.path.join(samples, n))
+            expect_status(r, 0, f"{command[0]} {n}")
+            expect(r.stderr == b"", f"{n}: {r.stderr}")
+    r = run("stats", "--json", os.path.join(samples, "wiki-wpa2-linkup-5ghz.pcap"))
+    stats = json.loads(r.stdout)
+    ap = stats["access_points"]
+    expect([(a["bssid"], a["ssid"], a["channel"], a["security"]) for a in ap] ==
+           [("50:0f:80:70:18:d0", "ikeriri-5g", 36, "WPA2")], ap)
+    expect([s["address"] for s in stats["stations"]] == ["40:40:a7:50:73:db"], stats["stations"])
+    expect(stats["frames"] == 16, stats["frames"])
+
+
 # ---- adaptation --------------------------------------------------------------
 
 def case_radiotap_26_bytes_as_is():
