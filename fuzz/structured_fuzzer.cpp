@@ -8,13 +8,15 @@
 //
 // WLANDEC_DUMP_RAW=FILE writes the built frame as a raw decode_fuzzer input
 // (4 bytes DecodeFlags, 2 bytes capacity, the frame), the form in which
-// findings are kept in fuzz/regressions.
+// findings are kept in fuzz/regressions; WLANDEC_DUMP_RAW=FOLDER/ writes one
+// file per input into the folder (a whole corpus, for replay or coverage).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "export_checks.h"
@@ -330,19 +332,31 @@ class Builder {
   FuzzedDataProvider& in_;
 };
 
+// Writes the built frame as a raw input to path, or, when path ends in "/",
+// to a file in that folder named by the input's FNV-1a hash.
+void DumpRaw(const std::string& path, const Builder& b) {
+  const std::vector<uint8_t> raw = wlandec_check::JoinRawInput(b.flags, b.capacity, b.frame);
+  std::string file = path;
+  if (!path.empty() && path.back() == '/') {
+    uint64_t h = 0xCBF29CE484222325u;
+    for (uint8_t v : raw) h = (h ^ v) * 0x100000001B3u;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+    file += name;
+  }
+  if (FILE* f = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(raw.data(), 1, raw.size(), f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   Builder b(in);
   b.Build();
-  if (const char* dump = std::getenv("WLANDEC_DUMP_RAW"); dump != nullptr) {
-    const std::vector<uint8_t> raw = wlandec_check::JoinRawInput(b.flags, b.capacity, b.frame);
-    if (FILE* f = std::fopen(dump, "wb")) {
-      std::fwrite(raw.data(), 1, raw.size(), f);
-      std::fclose(f);
-    }
-  }
+  if (const char* dump = std::getenv("WLANDEC_DUMP_RAW"); dump != nullptr) DumpRaw(dump, b);
   const auto length = static_cast<int32_t>(b.frame.size());
   static const uint8_t kNone[1] = {0};
   const uint8_t* bytes = b.frame.empty() ? kNone : b.frame.data();

@@ -201,6 +201,28 @@ std::vector<Input> WithFlagVariants(const std::vector<Input>& frames) {
   return out;
 }
 
+std::vector<Input> Prefixes(const std::vector<Input>& frames, std::size_t per_file) {
+  std::vector<Input> out;
+  std::string file;
+  std::size_t taken = 0;
+  for (const Input& f : frames) {
+    const std::string this_file = f.name.substr(0, f.name.find('#'));
+    if (this_file != file) {
+      file = this_file;
+      taken = 0;
+    }
+    if (taken++ >= per_file) continue;
+    for (std::size_t n = 0; n < f.frame.size(); ++n) {
+      Input p;
+      p.name = f.name + "[:" + std::to_string(n) + "]";
+      p.flags = f.flags;
+      p.frame.assign(f.frame.begin(), f.frame.begin() + static_cast<std::ptrdiff_t>(n));
+      out.push_back(std::move(p));
+    }
+  }
+  return out;
+}
+
 bool ReadRawInputs(const std::string& path, std::vector<Input>* out) {
   std::vector<fs::path> files;
   if (fs::is_directory(path)) {

@@ -30,6 +30,10 @@ std::vector<Input> CorpusFrames();
 // reads the frame's first bytes as a capture header).
 std::vector<Input> WithFlagVariants(const std::vector<Input>& frames);
 
+// Every proper prefix (0 to size - 1 bytes) of the first per_file frames of
+// each capture: frames cut short anywhere, headers included.
+std::vector<Input> Prefixes(const std::vector<Input>& frames, std::size_t per_file);
+
 // Raw fuzzer inputs (4 bytes DecodeFlags, 2 bytes capacity, the frame) of
 // fuzz/regressions.
 std::vector<Input> RegressionInputs();

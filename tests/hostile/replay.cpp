@@ -1,10 +1,11 @@
 // Replays captures and raw fuzzer inputs through every export with the checks
 // of the fuzz targets: the driver scripts/memcheck runs under valgrind and in
 // the sanitizer builds.
-//   wlandec_replay [--variants] [--timing] [--worst-case] PATH...
+//   wlandec_replay [--variants] [--prefixes] [--timing] [--worst-case] PATH...
 // PATH is a pcap/pcapng capture, a raw input (4 bytes DecodeFlags, 2 bytes
 // capacity, the frame) or a folder of either. --variants adds the DecodeFlags
-// variants of every capture frame, --timing the 10 ms limit per call,
+// variants of every capture frame, --prefixes every prefix of the first
+// frames of each capture, --timing the 10 ms limit per call,
 // --worst-case the built worst-case frames. Exit status 1 on any failure.
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   bool variants = false;
   bool timing = false;
   bool worst = false;
+  bool prefixes = false;
   std::vector<Input> captured;
   std::vector<Input> raw;
   for (int i = 1; i < argc; ++i) {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     if (arg == "--variants") { variants = true; continue; }
     if (arg == "--timing") { timing = true; continue; }
     if (arg == "--worst-case") { worst = true; continue; }
+    if (arg == "--prefixes") { prefixes = true; continue; }
     const fs::path p(arg);
     if (fs::is_directory(p)) {
       bool any_capture = false;
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
   for (Input& in : captured)
     if (seen.insert({in.flags, in.frame}).second) distinct.push_back(std::move(in));
   std::vector<Input> inputs = variants ? wlandec::hostile::WithFlagVariants(distinct) : distinct;
+  if (prefixes)
+    for (Input& in : wlandec::hostile::Prefixes(distinct, 3)) inputs.push_back(std::move(in));
   for (Input& in : raw) inputs.push_back(std::move(in));
   if (worst)
     for (Input& in : wlandec::hostile::WorstCaseFrames()) inputs.push_back(std::move(in));

@@ -144,6 +144,17 @@ TEST(Corpus, HoldsTheCaptures) {
   EXPECT_GE(CorpusFrames().size(), 10000u);
 }
 
+TEST(Corpus, EveryPrefixOfTheFirstFramesOfEachCaptureGivesWellFormedText) {
+  // Frames cut short at every byte: in the capture header, in frame
+  // control, in the addresses, inside an element header.
+  const std::vector<Input> inputs = Prefixes(CorpusFrames(), 3);
+  ASSERT_GT(inputs.size(), 5000u);
+  ExportRunner runner;
+  std::size_t i = 0;
+  for (const Input& in : inputs) runner.Run(in, kCapacities[i++ % std::size(kCapacities)]);
+  EXPECT_EQ(0, runner.failures()) << "of " << runner.runs() << " decodes";
+}
+
 // ---------------------------------------------------------------------------
 // Inputs the fuzzers once failed on, at their own capacity and the others.
 
