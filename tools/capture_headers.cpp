@@ -54,6 +54,17 @@ constexpr uint8_t kFlagBadFcs = 0x40;
 
 std::size_t AlignUp(std::size_t at, std::size_t align) { return (at + align - 1) / align * align; }
 
+// Why a header's own length cannot be used, or "" when it can.
+std::string LengthProblem(const char* header, uint32_t length, uint32_t minimum, std::size_t captured) {
+  if (length < minimum)
+    return std::string(header) + " header length " + std::to_string(length) + " is below its " +
+           std::to_string(minimum) + "-byte minimum";
+  if (length > captured)
+    return std::string(header) + " header length " + std::to_string(length) + " runs past the " +
+           std::to_string(captured) + " captured bytes";
+  return "";
+}
+
 void TakeRadiotapField(unsigned bit, ByteSpan f, std::size_t at, RadioInfo* info) {
   switch (bit) {
     case 0:
@@ -114,11 +125,8 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
     info.damage = "Radiotap header version " + std::to_string(packet.u8(0)) + " is unknown";
     return info;
   }
-  if (length < 8 || length > packet.size()) {
-    info.damage = "Radiotap header length " + std::to_string(length) + " does not fit the " +
-                  std::to_string(packet.size()) + " captured bytes";
-    return info;
-  }
+  info.damage = LengthProblem("Radiotap", length, 8, packet.size());
+  if (!info.damage.empty()) return info;
   const ByteSpan header(packet.data(), length);
 
   // The chain of present words comes first; each word with bit 31 set is
@@ -189,11 +197,8 @@ RadioInfo ReadPpi(ByteSpan packet) {
     info.damage = "PPI header version " + std::to_string(packet.u8(0)) + " is unknown";
     return info;
   }
-  if (length < 8 || length > packet.size()) {
-    info.damage = "PPI header length " + std::to_string(length) + " does not fit the " +
-                  std::to_string(packet.size()) + " captured bytes";
-    return info;
-  }
+  info.damage = LengthProblem("PPI", length, 8, packet.size());
+  if (!info.damage.empty()) return info;
   const ByteSpan header(packet.data(), length);
   const bool aligned = (packet.u8(1) & 1) != 0;
   constexpr uint16_t kCommon80211 = 2;
@@ -247,11 +252,8 @@ RadioInfo ReadAvs(ByteSpan packet) {
   }
   const uint32_t length = packet.be32(4);
   info.header_length = length;
-  if (length < 64 || length > packet.size()) {
-    info.damage = "AVS header length " + std::to_string(length) + " does not fit the " +
-                  std::to_string(packet.size()) + " captured bytes";
-    return info;
-  }
+  info.damage = LengthProblem("AVS", length, 64, packet.size());
+  if (!info.damage.empty()) return info;
   info.has_tsft = true;
   info.tsft = packet.be64(8);
 

@@ -51,14 +51,17 @@ void OrderedPool::Submit(Batch* batch) {
     return;
   }
   std::size_t in_flight = 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     batch->done = false;
     in_flight_.push_back(batch);
     queue_.push_back(batch);
     in_flight = in_flight_.size();
+    wake = idle_workers_ > 0;
   }
-  work_ready_.notify_one();
+  // A wake-up costs a system call: only a worker that sleeps needs one.
+  if (wake) work_ready_.notify_one();
   // Keep the output flowing: everything finished at the front goes out now;
   // past the limit the reader waits for the oldest batch.
   CollectFront(in_flight >= limit_);
@@ -71,7 +74,11 @@ void OrderedPool::CollectFront(bool wait) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (in_flight_.empty()) return;
-      if (wait) batch_done_.wait(lock, [this] { return in_flight_.front()->done; });
+      if (wait) {
+        collector_waiting_ = true;
+        batch_done_.wait(lock, [this] { return in_flight_.front()->done; });
+        collector_waiting_ = false;
+      }
       if (!in_flight_.front()->done) return;
       front = in_flight_.front();
       in_flight_.pop_front();
@@ -100,17 +107,21 @@ void OrderedPool::WorkerLoop() {
     Batch* batch = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_workers_;
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_workers_;
       if (queue_.empty()) return;
       batch = queue_.front();
       queue_.pop_front();
     }
     job_->Work(batch, &scratch);
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       batch->done = true;
+      wake = collector_waiting_;
     }
-    batch_done_.notify_all();
+    if (wake) batch_done_.notify_one();
   }
 }
 

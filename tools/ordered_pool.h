@@ -106,6 +106,8 @@ class OrderedPool {
   std::condition_variable work_ready_;
   std::condition_variable batch_done_;
   bool stopping_ = false;
+  unsigned idle_workers_ = 0;      // workers asleep on work_ready_
+  bool collector_waiting_ = false;  // the collecting thread asleep on batch_done_
   Scratch inline_scratch_;
   std::vector<std::thread> workers_;
 };
