@@ -55,8 +55,10 @@ DAMAGED_HEADERS = {
     ("td-radiotap-heapoverflow.pcap", 1),
 }
 
-# Single frames that differ from tshark on purpose, beyond the rules in
-# expected_ssid/expected_addresses: (file, frame, field) -> reason.
+# Single frames that differ from tshark on purpose, beyond the library's
+# rules that the checks below apply to every frame (library_ssid,
+# expected_addresses, ELEMENT_BODIES, no elements behind a bad FCS, the first
+# Radiotap antenna signal): (file, frame, field) -> reason. None at present.
 DIFFERS_ON_PURPOSE = {
 }
 
@@ -299,6 +301,18 @@ def check_xml_frame(where, ftype, dec, t, frame, cut_bytes):
     if message is None:
         fail(f"{where}: no Message element")
         return
+    # Wherever the library shows an FCS line it is the frame's FCS: the FCS
+    # sits where the library looks for it. (Some frames show none by the
+    # library's rules: Disassociation and Deauthentication, an element walk
+    # that an element ended early, unknown control subtypes.)
+    fcs_lines = [e.text for e in message.iter("FCS")]
+    if not dec["fcs"] and fcs_lines:
+        fail(f"{where}: a frame without FCS shows FCS {fcs_lines}")
+    if dec["fcs"] and t["wlan.fcs"]:
+        want = struct.pack("<I", int(t["wlan.fcs"], 16)).hex().upper()
+        if fcs_lines and fcs_lines != [want]:
+            fail(f"{where}: FCS lines {fcs_lines} are not the frame's FCS {want}")
+        count("FCS lines" if fcs_lines else "FCS line not shown by the library's rules")
     if ftype != 2:
         return
     count("data frame trailers")
@@ -306,13 +320,11 @@ def check_xml_frame(where, ftype, dec, t, frame, cut_bytes):
     if sizes != [str(cut_bytes)]:
         fail(f"{where}: data frame shows DataTextSize {sizes}, not the {cut_bytes} bytes cut off")
     fcs = [e.text for e in message.findall("FCS")]
-    if dec["fcs"]:
-        want = struct.pack("<I", int(t["wlan.fcs"], 16)).hex().upper() if t["wlan.fcs"] else None
+    if dec["fcs"] and t["wlan.fcs"]:
+        # a data frame always shows its FCS, right before its trailer
         count("data frame FCS lines")
-        if want is not None and fcs != [want]:
-            fail(f"{where}: data frame FCS line {fcs} is not its FCS {want}")
-    elif fcs:
-        fail(f"{where}: data frame without FCS shows FCS {fcs}")
+        if fcs != [struct.pack("<I", int(t["wlan.fcs"], 16)).hex().upper()]:
+            fail(f"{where}: data frame FCS line {fcs} is not its FCS {t['wlan.fcs']}")
 
 
 def check_stats(name, stats, tshark, records):
