@@ -228,9 +228,9 @@ Options:
                        (default: all cores)
   --fcs yes|no|auto    for frames whose capture header does not say whether
                        they end in an FCS (raw 802.11, AVS, Radiotap without
-                       Flags): yes, no, or auto (default): yes when the last
-                       four bytes of the file's first such frames are their
-                       CRC-32
+                       Flags): yes, no, or auto (default): yes when, among
+                       the file's first such frames, one ends in the CRC-32
+                       of the bytes before it
   --kind N             pass each packet's bytes unchanged with capture header
                        kind N (1 PPI, 2 metadata, 3 Radiotap, 4 none), for
                        hosts' own layouts; any link type is then accepted
