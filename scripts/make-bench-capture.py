@@ -21,6 +21,13 @@ def main():
     for path in captures:
         for linktype, frame in seeds.packets(path):
             if linktype == 127:
+                # Damaged Radiotap headers (the fuzzed samples) would make
+                # the tool report damage; a benchmark wants clean frames.
+                if len(frame) < 8:
+                    continue
+                hlen = struct.unpack("<H", frame[2:4])[0]
+                if hlen < 8 or hlen + 10 > len(frame):
+                    continue
                 frames.append(frame)
             elif linktype == 105:
                 frames.append(MINIMAL_RADIOTAP + frame)
@@ -32,7 +39,7 @@ def main():
             frame = frames[i % len(frames)]
             f.write(struct.pack("<IIII", i // 1000, (i % 1000) * 1000, len(frame), len(frame)))
             f.write(frame)
-    print(f"{count} frames ({len(frames)} distinct) in {out}")
+    print(f"{count} frames (repeating {len(frames)} captured frames) in {out}")
 
 
 if __name__ == "__main__":
