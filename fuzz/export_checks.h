@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,20 +53,27 @@ std::string CheckWellFormed(std::string_view text, TextShape* shape = nullptr);
 // where the next line would leave no room for the marker.
 std::string CheckCut(std::string_view text, std::string_view uncut, std::size_t capacity);
 
-// Wall time of one call; a slow call is run once more and counts as slow only
-// if it is slow again, so that a preempted call is not taken for a hang.
+// Time of one call. A call slower than the limit by the wall clock is run
+// twice more and judged by the processor time of the faster rerun (the
+// targets run on one thread), so that a call preempted on a loaded machine
+// (a fuzzer beside other fuzzers) is not taken for a slow one; a call that is
+// itself slow stays slow every time.
 template <typename Call>
 std::chrono::microseconds TimeCall(Call&& call) {
   using Clock = std::chrono::steady_clock;
-  auto once = [&call] {
-    const auto t0 = Clock::now();
+  const auto t0 = Clock::now();
+  call();
+  const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  if (wall <= kCallLimit) return wall;
+  auto best = wall;
+  for (int i = 0; i < 2; ++i) {
+    const std::clock_t c0 = std::clock();
     call();
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-  };
-  const auto first = once();
-  if (first <= kCallLimit) return first;
-  const auto second = once();
-  return second < first ? second : first;
+    const auto cpu = std::chrono::microseconds(
+        static_cast<std::chrono::microseconds::rep>(1e6 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC));
+    if (cpu < best) best = cpu;
+  }
+  return best;
 }
 
 struct FrameResult {

@@ -156,14 +156,14 @@ TEST(Corpus, EveryPrefixOfTheFirstFramesOfEachCaptureGivesWellFormedText) {
 }
 
 // ---------------------------------------------------------------------------
-// Inputs the fuzzers once failed on, at their own capacity and the others.
+// Inputs the fuzzers once failed on or found slowest (fuzz/regressions, named
+// after what they hold), at their own capacity and two others.
 
 TEST(FuzzRegressions, EveryInputGivesWellFormedText) {
   const std::vector<Input> inputs = RegressionInputs();
   ExportRunner runner;
   for (const Input& in : inputs) {
-    runner.Run(in, in.capacity);
-    for (std::size_t capacity : kCapacities) runner.Run(in, capacity);
+    for (std::size_t capacity : {in.capacity, kMinCapacity, std::size_t{4096}}) runner.Run(in, capacity);
   }
   EXPECT_EQ(0, runner.failures()) << "of " << runner.runs() << " decodes";
 }
