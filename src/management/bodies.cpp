@@ -16,15 +16,20 @@ int32_t ManagementFrameDecoder::DecodeAssociationRequest(FieldCursor& cursor, Xm
   return 1;
 }
 
-int32_t ManagementFrameDecoder::DecodeAssociationResponse(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Association_Response_Frame");
+// Association and reassociation responses carry the same fields.
+int32_t ManagementFrameDecoder::DecodeResponseBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
+  xml.Open(element);
   DecodeCapability(cursor, xml);
   xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
   // The two top bits stay: the host shows the field as sent.
   xml.Number("Association_ID", ReadField(&cursor, 2));
   WalkRest(cursor, xml);
-  xml.Close("Association_Response_Frame");
+  xml.Close(element);
   return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeAssociationResponse(FieldCursor& cursor, XmlText& xml) {
+  return DecodeResponseBody(cursor, xml, "Association_Response_Frame");
 }
 
 int32_t ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, XmlText& xml) {
@@ -39,13 +44,7 @@ int32_t ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, 
 }
 
 int32_t ManagementFrameDecoder::DecodeReassociationResponse(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Reassociation_Response_Frame");
-  DecodeCapability(cursor, xml);
-  xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
-  xml.Number("Association_ID", ReadField(&cursor, 2));
-  WalkRest(cursor, xml);
-  xml.Close("Reassociation_Response_Frame");
-  return 1;
+  return DecodeResponseBody(cursor, xml, "Reassociation_Response_Frame");
 }
 
 int32_t ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText& xml) {
@@ -55,38 +54,29 @@ int32_t ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText&
   return 1;
 }
 
-namespace {
-
-// Timestamp and beacon interval, shared by beacons and probe responses.
-void BeaconFixedFields(FieldCursor& cursor, XmlText& xml, MessageInfoRecord& mi, AirpInfoRecord& ai) {
+// Beacons and probe responses carry the same fields.
+int32_t ManagementFrameDecoder::DecodeBeaconBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
+  xml.Open(element);
   const uint64_t timestamp = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
   if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).Add(" microseconds").view());
   // Shown and stored in time units as sent, though labelled milliseconds.
   const int32_t interval = ReadField(&cursor, 2);
   if (xml.live()) xml.Text("BeaconInterval", TextBuilder().AddI32(interval).Add(" ms").view());
-  ai.Put32(ai::BeaconInterval, interval);
-  mi.Put32(mi::BeaconInterval, interval);
-}
-
-}  // namespace
-
-int32_t ManagementFrameDecoder::DecodeProbeResponse(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Probe_Response_Frame");
-  BeaconFixedFields(cursor, xml, *mi_, *ai_);
+  ai_->Put32(ai::BeaconInterval, interval);
+  mi_->Put32(mi::BeaconInterval, interval);
   DecodeCapability(cursor, xml);
   WalkRest(cursor, xml);
-  xml.Close("Probe_Response_Frame");
+  xml.Close(element);
   return 1;
+}
+
+int32_t ManagementFrameDecoder::DecodeProbeResponse(FieldCursor& cursor, XmlText& xml) {
+  return DecodeBeaconBody(cursor, xml, "Probe_Response_Frame");
 }
 
 int32_t ManagementFrameDecoder::DecodeBeacon(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Beacon_Frame");
-  BeaconFixedFields(cursor, xml, *mi_, *ai_);
-  DecodeCapability(cursor, xml);
-  WalkRest(cursor, xml);
-  xml.Close("Beacon_Frame");
-  return 1;
+  return DecodeBeaconBody(cursor, xml, "Beacon_Frame");
 }
 
 // Disassociation and deauthentication show no elements and no FCS.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/frame_header.h"
 #include "xml/field_reader.h"
@@ -92,6 +93,8 @@ class ManagementFrameDecoder {
   int32_t DecodeAuthentication(FieldCursor& cursor, XmlText& xml);
   int32_t DecodeDeauthentication(FieldCursor& cursor, XmlText& xml);
   int32_t DecodeCapability(FieldCursor& cursor, XmlText& xml);
+  int32_t DecodeResponseBody(FieldCursor& cursor, XmlText& xml, std::string_view element);
+  int32_t DecodeBeaconBody(FieldCursor& cursor, XmlText& xml, std::string_view element);
   // Calls the walker over the rest of the frame when bytes remain.
   void WalkRest(FieldCursor& cursor, XmlText& xml);
   int32_t end() const { return body_start_ + length_after_fc_; }
