@@ -8,6 +8,7 @@
 #include "xml/bit_fields.h"
 
 #include <iterator>
+#include <string_view>
 
 namespace wlandec {
 namespace {
@@ -48,6 +49,17 @@ int32_t ReadSuiteType(FieldCursor& pos) {
   return ReadField(&pos, 1);
 }
 
+// Reads and shows a suite count. A count beyond kMaxSuites means the element
+// cannot be what it claims: the element is closed and the walk must end.
+bool SuiteCount(FieldCursor& pos, XmlText& xml, std::string_view line, std::string_view element,
+                int32_t* count) {
+  *count = ReadField(&pos, 2);
+  xml.Number(line, *count);
+  if (*count <= kMaxSuites) return true;
+  xml.Close(element);
+  return false;
+}
+
 }  // namespace
 
 std::string_view CipherSuiteName(int32_t table, int32_t type) {
@@ -73,21 +85,13 @@ int32_t ManagementFrameDecoder::DecodeRsn(FieldCursor pos, XmlText& xml, int32_t
   xml.Number("Version", ReadField(&pos, 2));
   xml.Text("GroupCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
 
-  const int32_t pairwise = ReadField(&pos, 2);
-  xml.Number("UnicastCipherSuiteCount", pairwise);
-  if (pairwise > kMaxSuites) {
-    xml.Close("RSN");
-    return 0;
-  }
+  int32_t pairwise;
+  if (!SuiteCount(pos, xml, "UnicastCipherSuiteCount", "RSN", &pairwise)) return 0;
   for (int32_t i = 0; i < pairwise; ++i)
     xml.Text("UnicastCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
 
-  const int32_t akms = ReadField(&pos, 2);
-  xml.Number("AuthKeyManagementSuiteCount", akms);
-  if (akms > kMaxSuites) {
-    xml.Close("RSN");
-    return 0;
-  }
+  int32_t akms;
+  if (!SuiteCount(pos, xml, "AuthKeyManagementSuiteCount", "RSN", &akms)) return 0;
   int32_t security = kSecurityDecoded;
   for (int32_t i = 0; i < akms; ++i) {
     const int32_t type = ReadSuiteType(pos);
@@ -105,12 +109,8 @@ int32_t ManagementFrameDecoder::DecodeWapi(FieldCursor pos, XmlText& xml, int32_
   ElementHeader(xml, "WAPI", length);
   xml.Number("Version", ReadField(&pos, 2));
 
-  const int32_t akms = ReadField(&pos, 2);
-  xml.Number("AuthKeyManagementSuiteCount", akms);
-  if (akms > kMaxSuites) {
-    xml.Close("WAPI");
-    return 0;
-  }
+  int32_t akms;
+  if (!SuiteCount(pos, xml, "AuthKeyManagementSuiteCount", "WAPI", &akms)) return 0;
   // The last certificate or PSK suite of the list decides.
   int32_t security = kSecurityDecoded;
   for (int32_t i = 0; i < akms; ++i) {
@@ -123,12 +123,8 @@ int32_t ManagementFrameDecoder::DecodeWapi(FieldCursor pos, XmlText& xml, int32_
   // leaves the element counted as decoded.
   mi().Put32(mi::SecurityType, security);
 
-  const int32_t unicast = ReadField(&pos, 2);
-  xml.Number("UnicastCipherSuiteCount", unicast);
-  if (unicast > kMaxSuites) {
-    xml.Close("WAPI");
-    return 0;
-  }
+  int32_t unicast;
+  if (!SuiteCount(pos, xml, "UnicastCipherSuiteCount", "WAPI", &unicast)) return 0;
   for (int32_t i = 0; i < unicast; ++i)
     xml.Text("UnicastCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
   xml.Text("GroupCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
