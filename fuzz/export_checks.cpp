@@ -1,3 +1,5 @@
+// The checks declared in export_checks.h; no coverage instrumentation in the
+// fuzz builds (see fuzz/CMakeLists.txt).
 #include "export_checks.h"
 
 #include <cstring>
