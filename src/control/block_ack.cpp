@@ -73,22 +73,24 @@ void ControlFrameDecoder::DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml
   }
 }
 
-int32_t ControlFrameDecoder::DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Block_Ack_Request_Frame");
-  DecodeBlockAckCommon(cursor, xml, "BlockAckRequestControl");
+// Request and Block Ack differ in their names and, through the trailer
+// table, in where their FCS sits and whether a trailer follows.
+int32_t ControlFrameDecoder::DecodeBlockAckFrame(FieldCursor& cursor, XmlText& xml, std::string_view element,
+                                                 std::string_view control) {
+  xml.Open(element);
+  DecodeBlockAckCommon(cursor, xml, control);
   FcsItem(cursor, xml);
-  xml.Close("Block_Ack_Request_Frame");
+  xml.Close(element);
   TrailerItem(cursor, xml);
   return 1;
 }
 
+int32_t ControlFrameDecoder::DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml) {
+  return DecodeBlockAckFrame(cursor, xml, "Block_Ack_Request_Frame", "BlockAckRequestControl");
+}
+
 int32_t ControlFrameDecoder::DecodeBlockAck(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Block_Ack_Frame");
-  DecodeBlockAckCommon(cursor, xml, "BlockAckControl");
-  FcsItem(cursor, xml);
-  xml.Close("Block_Ack_Frame");
-  TrailerItem(cursor, xml);
-  return 1;
+  return DecodeBlockAckFrame(cursor, xml, "Block_Ack_Frame", "BlockAckControl");
 }
 
 }  // namespace wlandec

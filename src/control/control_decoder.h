@@ -34,6 +34,8 @@ class ControlFrameDecoder {
   // Block Ack Request and Block Ack (block_ack.cpp).
   int32_t DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml);
   int32_t DecodeBlockAck(FieldCursor& cursor, XmlText& xml);
+  int32_t DecodeBlockAckFrame(FieldCursor& cursor, XmlText& xml, std::string_view element,
+                              std::string_view control);
   // Duration, RA, TA and the control field with its TID walk, shared by both.
   void DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml, std::string_view control_tag);
 

@@ -3,6 +3,7 @@
 // (ID 9) went with the FH PHY and are reserved in IEEE 802.11-2020; they are
 // decoded as IEEE 802.11-2007 7.3.2.10 and 7.3.2.11 define them.
 #include "elements/element_common.h"
+#include "elements/fixed_layout.h"
 #include "management/management_decoder.h"
 
 namespace wlandec {
@@ -15,13 +16,16 @@ int32_t ManagementFrameDecoder::DecodeCountry(FieldCursor pos, XmlText& xml, int
   return 1;
 }
 
+namespace {
+
+constexpr FixedField kHoppingFields[] = {{"PrimeRadix", 1}, {"NumberOfChannels", 1}};
+constexpr FixedLayout kHoppingPatternParameters = MakeLayout("HoppingPatternParamters", 2, kHoppingFields);
+static_assert(FieldsFillElement(kHoppingPatternParameters));
+
+}  // namespace
+
 int32_t ManagementFrameDecoder::DecodeHoppingPatternParameters(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 2) return 0;
-  ElementHeader(xml, "HoppingPatternParamters", length);
-  xml.Number("PrimeRadix", ReadField(&pos, 1));
-  xml.Number("NumberOfChannels", ReadField(&pos, 1));
-  xml.Close("HoppingPatternParamters");
-  return 1;
+  return RenderFixedElement(pos, xml, length, kHoppingPatternParameters);
 }
 
 int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlText& xml, int32_t length) {

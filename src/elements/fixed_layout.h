@@ -18,18 +18,26 @@ struct FixedField {
   uint8_t bytes;
 };
 
-// An element of exactly `length` bytes: tag (also its "Element ID" text) and
-// its fields in frame order.
+// An element of exactly `length` bytes: tag, "Element ID" text and its
+// fields in frame order.
 struct FixedLayout {
   std::string_view tag;
+  std::string_view id_text;
   int32_t length;
   const FixedField* fields;
   std::size_t count;
 };
 
 template <std::size_t N>
+constexpr FixedLayout MakeLayout(std::string_view tag, std::string_view id_text, int32_t length,
+                                 const FixedField (&fields)[N]) {
+  return FixedLayout{tag, id_text, length, fields, N};
+}
+
+// Most elements use their tag as their "Element ID" text.
+template <std::size_t N>
 constexpr FixedLayout MakeLayout(std::string_view tag, int32_t length, const FixedField (&fields)[N]) {
-  return FixedLayout{tag, length, fields, N};
+  return MakeLayout(tag, tag, length, fields);
 }
 
 // For a static_assert beside each table: its fields fill the element exactly.
@@ -40,14 +48,14 @@ constexpr bool FieldsFillElement(const FixedLayout& layout) {
 }
 
 // An element without an information field.
-constexpr FixedLayout MakeEmptyLayout(std::string_view tag) { return FixedLayout{tag, 0, nullptr, 0}; }
+constexpr FixedLayout MakeEmptyLayout(std::string_view tag) { return FixedLayout{tag, tag, 0, nullptr, 0}; }
 
 // The whole element: nothing written and 0 (the walk ends) when length is not
 // the layout's; else its lines and 1.
 inline int32_t RenderFixedElement(FieldCursor pos, XmlText& xml, int32_t length, const FixedLayout& layout) {
   if (length != layout.length) return 0;
   if (!xml.live()) return 1;
-  ElementHeader(xml, layout.tag, length);
+  ElementHeader(xml, layout.tag, layout.id_text, length);
   for (std::size_t i = 0; i < layout.count; ++i)
     xml.Number(layout.fields[i].name, ReadField(&pos, layout.fields[i].bytes));
   xml.Close(layout.tag);

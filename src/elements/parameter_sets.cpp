@@ -4,20 +4,28 @@
 // the FH PHY and is reserved in IEEE 802.11-2020; it is decoded as
 // IEEE 802.11-2007 7.3.2.3 defines it, since old stations still send it.
 #include "elements/element_common.h"
+#include "elements/fixed_layout.h"
 #include "management/management_decoder.h"
 #include "xml/bit_fields.h"
 
 namespace wlandec {
 
+namespace {
+
+constexpr FixedField kFhFields[] = {{"Dwell_Time", 2}, {"Hop_set", 1}, {"Hop_Pattem", 1}, {"Hop_Index", 1}};
+constexpr FixedField kCfFields[] = {
+    {"CFP_Count", 1}, {"CFP_Period", 1}, {"CFP_MaxDuration", 2}, {"CFP_DurRemaining", 2}};
+constexpr FixedField kIbssFields[] = {{"ATIM_Window", 2}};
+constexpr FixedLayout kFhParameterSet = MakeLayout("FH_PARAM_SET", "FH Parameter Set element", 5, kFhFields);
+constexpr FixedLayout kCfParameterSet = MakeLayout("CF_PARAM_SET", "CF Parameter Set element", 6, kCfFields);
+constexpr FixedLayout kIbssParameterSet = MakeLayout("IBSS_PARAM_SET", "IBSS Parameter Set", 2, kIbssFields);
+static_assert(FieldsFillElement(kFhParameterSet) && FieldsFillElement(kCfParameterSet) &&
+              FieldsFillElement(kIbssParameterSet));
+
+}  // namespace
+
 int32_t ManagementFrameDecoder::DecodeFhParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 5) return 0;
-  ElementHeader(xml, "FH_PARAM_SET", "FH Parameter Set element", length);
-  xml.Number("Dwell_Time", ReadField(&pos, 2));
-  xml.Number("Hop_set", ReadField(&pos, 1));
-  xml.Number("Hop_Pattem", ReadField(&pos, 1));
-  xml.Number("Hop_Index", ReadField(&pos, 1));
-  xml.Close("FH_PARAM_SET");
-  return 1;
+  return RenderFixedElement(pos, xml, length, kFhParameterSet);
 }
 
 namespace {
@@ -52,15 +60,10 @@ int32_t ManagementFrameDecoder::DecodeDsParameterSet(FieldCursor pos, XmlText& x
 }
 
 int32_t ManagementFrameDecoder::DecodeCfParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 6) return 0;
-  mi_->Put32(mi::CfParameterSetFlag, 1);
-  ElementHeader(xml, "CF_PARAM_SET", "CF Parameter Set element", length);
-  xml.Number("CFP_Count", ReadField(&pos, 1));
-  xml.Number("CFP_Period", ReadField(&pos, 1));
-  xml.Number("CFP_MaxDuration", ReadField(&pos, 2));
-  xml.Number("CFP_DurRemaining", ReadField(&pos, 2));
-  xml.Close("CF_PARAM_SET");
-  return 1;
+  // The record tells the host a contention-free period is announced, as soon
+  // as the element's Length is right.
+  if (length == kCfParameterSet.length) mi_->Put32(mi::CfParameterSetFlag, 1);
+  return RenderFixedElement(pos, xml, length, kCfParameterSet);
 }
 
 int32_t ManagementFrameDecoder::DecodeTim(FieldCursor pos, XmlText& xml, int32_t length) {
@@ -74,11 +77,7 @@ int32_t ManagementFrameDecoder::DecodeTim(FieldCursor pos, XmlText& xml, int32_t
 }
 
 int32_t ManagementFrameDecoder::DecodeIbssParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 2) return 0;
-  ElementHeader(xml, "IBSS_PARAM_SET", "IBSS Parameter Set", length);
-  xml.Number("ATIM_Window", ReadField(&pos, 2));
-  xml.Close("IBSS_PARAM_SET");
-  return 1;
+  return RenderFixedElement(pos, xml, length, kIbssParameterSet);
 }
 
 namespace {
