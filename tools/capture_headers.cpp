@@ -111,22 +111,30 @@ void TakeRadiotapField(unsigned bit, ByteSpan f, std::size_t at, RadioInfo* info
   }
 }
 
+// Version 0, a length field that covers at least the 8 bytes every such
+// header starts with and stays inside the packet; records the length or the
+// damage.
+bool ReadHeaderStart(const char* name, ByteSpan packet, RadioInfo* info) {
+  if (packet.size() < 8) {
+    info->damage = std::string(name) + " header cut short (" + std::to_string(packet.size()) + " bytes)";
+    return false;
+  }
+  const uint32_t length = packet.le16(2);
+  info->header_length = length;
+  if (packet.u8(0) != 0) {
+    info->damage = std::string(name) + " header version " + std::to_string(packet.u8(0)) + " is unknown";
+    return false;
+  }
+  info->damage = LengthProblem(name, length, 8, packet.size());
+  return info->damage.empty();
+}
+
 }  // namespace
 
 RadioInfo ReadRadiotap(ByteSpan packet) {
   RadioInfo info;
-  if (packet.size() < 8) {
-    info.damage = "Radiotap header cut short (" + std::to_string(packet.size()) + " bytes)";
-    return info;
-  }
-  const uint32_t length = packet.le16(2);
-  info.header_length = length;
-  if (packet.u8(0) != 0) {
-    info.damage = "Radiotap header version " + std::to_string(packet.u8(0)) + " is unknown";
-    return info;
-  }
-  info.damage = LengthProblem("Radiotap", length, 8, packet.size());
-  if (!info.damage.empty()) return info;
+  if (!ReadHeaderStart("Radiotap", packet, &info)) return info;
+  const uint32_t length = info.header_length;
   const ByteSpan header(packet.data(), length);
 
   // The chain of present words comes first; each word with bit 31 set is
@@ -187,18 +195,8 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
 
 RadioInfo ReadPpi(ByteSpan packet) {
   RadioInfo info;
-  if (packet.size() < 8) {
-    info.damage = "PPI header cut short (" + std::to_string(packet.size()) + " bytes)";
-    return info;
-  }
-  const uint32_t length = packet.le16(2);
-  info.header_length = length;
-  if (packet.u8(0) != 0) {
-    info.damage = "PPI header version " + std::to_string(packet.u8(0)) + " is unknown";
-    return info;
-  }
-  info.damage = LengthProblem("PPI", length, 8, packet.size());
-  if (!info.damage.empty()) return info;
+  if (!ReadHeaderStart("PPI", packet, &info)) return info;
+  const uint32_t length = info.header_length;
   const ByteSpan header(packet.data(), length);
   const bool aligned = (packet.u8(1) & 1) != 0;
   constexpr uint16_t kCommon80211 = 2;
