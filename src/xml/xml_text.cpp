@@ -66,10 +66,8 @@ void XmlText::CutHere() {
   fast_cap_ = 0;
 }
 
-void XmlText::Close(std::string_view name) {
-  if (!live_ || depth_ == 0) return;
-  // The stack, not the caller, names the element: tags always pair up.
-  name = stack_[--depth_].view();
+void XmlText::CloseLive() {
+  const std::string_view name = stack_[--depth_].view();
   closers_ -= CloserSize(name);
   char* p = PutClose(Tail(), name);
   *p++ = '\n';
@@ -78,8 +76,7 @@ void XmlText::Close(std::string_view name) {
 
 
 
-void XmlText::Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
-  if (!live_) return;
+void XmlText::HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
   if (count < 0) count = 0;
   const auto hex_size = static_cast<std::size_t>(count) * 2;
   if (!Room(2 * name.size() + 6 + hex_size, 0)) return;

@@ -58,7 +58,9 @@ class XmlText {
       closers_ += name.size() + 4;
     }
   }
-  void Close(std::string_view name);
+  void Close(std::string_view /*name: the one on the stack is written*/) {
+    if (live_ && depth_ > 0) CloseLive();
+  }
   // "<name>value</name>\n" with value in signed decimal.
   void Number(std::string_view name, int32_t value) {
     if (!live_) return;
@@ -83,7 +85,9 @@ class XmlText {
     len_ = static_cast<std::size_t>(p - buf_);
   }
   // Field line whose text is count bytes of the view at pos in upper-case hex.
-  void Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count);
+  void Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
+    if (live_) HexLive(name, view, pos, count);
+  }
   // Appends raw characters that are not a line of their own (WriteTag with a
   // suffix other than a line feed); counted against capacity like a line.
   void Raw(std::string_view text);
@@ -104,6 +108,9 @@ class XmlText {
   bool Room(std::size_t add, std::size_t closer_add) { return Fast(add, closer_add) || RoomSlow(add, closer_add); }
   bool RoomSlow(std::size_t add, std::size_t closer_add);
   void NumberSlow(std::string_view name, int32_t value);
+  // The stack, not the caller, names the element: tags always pair up.
+  void CloseLive();
+  void HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count);
   void CutHere();
   char* Tail() { return buf_ + len_; }
   static char* Put(char* p, std::string_view s) {
