@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes libFuzzer seeds from pcap/pcapng captures: each frame with the
 DecodeFlags the library would take it with (4-byte flags, 2-byte capacity,
-then the bytes). Usage: make-fuzz-seeds.py OUTDIR CAPTURE..."""
+then the bytes). Usage: make-fuzz-seeds.py [--adapter] OUTDIR CAPTURE...
+With --adapter, seeds of the capture tool's adapter instead: 1 byte naming
+the link type, 2 bytes of original length beyond the captured, the packet."""
 import hashlib
 import os
 import struct
@@ -60,16 +62,32 @@ def adapt(linktype, frame):
 PER_FILE = 400
 
 
+ADAPTER_LINKTYPES = {105: 0, 127: 1, 163: 2, 192: 3}
+
+
 def main():
-    out = sys.argv[1]
+    args = sys.argv[1:]
+    adapter = args and args[0] == "--adapter"
+    if adapter:
+        args = args[1:]
+    out = args[0]
     os.makedirs(out, exist_ok=True)
     seen = set()
-    for path in sys.argv[2:]:
+    for path in args[1:]:
         per_file = 0
         for linktype, frame in packets(path):
             if per_file >= PER_FILE:
                 break
             per_file += 1
+            if adapter:
+                if linktype in ADAPTER_LINKTYPES:
+                    seed = struct.pack("<BH", ADAPTER_LINKTYPES[linktype], 0) + frame
+                    digest = hashlib.sha1(seed).hexdigest()
+                    if digest not in seen:
+                        seen.add(digest)
+                        with open(os.path.join(out, digest), "wb") as f:
+                            f.write(seed)
+                continue
             adapted = adapt(linktype, frame)
             if adapted is None:
                 continue

@@ -1,0 +1,77 @@
+// libFuzzer target over the capture tool's adaptation of real capture
+// headers: Radiotap, PPI and AVS readers and the link adapter, then the
+// library on what the adapter made. Input: 1 byte choosing the link type and
+// the FCS policy, 2 bytes of original length beyond the captured one, then
+// the packet.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "capture_headers.h"
+#include "link_adapter.h"
+#include "wlandec/wlandec.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+constexpr int kLinkTypes[] = {wlandec_tool::kLinkIeee80211, wlandec_tool::kLinkRadiotap, wlandec_tool::kLinkAvs,
+                              wlandec_tool::kLinkPpi};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 3 || size - 3 > 65535) return 0;
+  wlandec_tool::AdapterConfig config;
+  config.linktype = kLinkTypes[data[0] & 3];
+  config.silent_frames_have_fcs = (data[0] & 4) != 0;
+  const auto extra = static_cast<uint32_t>(data[1] | (data[2] << 8));
+  // Exact-size copy so that ASan sees any read past the packet.
+  const std::vector<uint8_t> packet(data + 3, data + size);
+  const auto caplen = static_cast<uint32_t>(packet.size());
+  const uint8_t* bytes = packet.empty() ? data : packet.data();
+
+  switch (config.linktype) {
+    case wlandec_tool::kLinkRadiotap: {
+      const wlandec_tool::RadioInfo info = wlandec_tool::ReadRadiotap(wlandec_tool::ByteSpan(bytes, caplen));
+      Check(!info.damage.empty() || info.header_length <= caplen);
+      break;
+    }
+    case wlandec_tool::kLinkPpi: {
+      const wlandec_tool::RadioInfo info = wlandec_tool::ReadPpi(wlandec_tool::ByteSpan(bytes, caplen));
+      Check(!info.damage.empty() || info.header_length <= caplen);
+      break;
+    }
+    case wlandec_tool::kLinkAvs: {
+      const wlandec_tool::RadioInfo info = wlandec_tool::ReadAvs(wlandec_tool::ByteSpan(bytes, caplen));
+      Check(!info.damage.empty() || info.header_length <= caplen);
+      break;
+    }
+    default:
+      break;
+  }
+  (void)wlandec_tool::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
+
+  // Guard bytes behind the adapter's output catch a write past its capacity.
+  std::vector<uint8_t> out(wlandec_tool::kAdaptedCapacity + 16, 0xA5);
+  wlandec_tool::AdaptedFrame adapted;
+  wlandec_tool::AdaptPacket(config, bytes, caplen, caplen + extra, out.data(), &adapted);
+  for (std::size_t i = wlandec_tool::kAdaptedCapacity; i < out.size(); ++i) Check(out[i] == 0xA5);
+  if (!adapted.damage.empty()) return 0;
+  Check(adapted.length <= wlandec_tool::kAdaptedCapacity);
+
+  std::vector<uint8_t> frame(out.begin(), out.begin() + adapted.length);
+  static std::vector<char> text(WLANDEC_TEXT_CAPACITY);
+  text[0] = '\0';
+  int32_t text_length = 0;
+  MessageInfo info;
+  Check(GetMessageInfoAndXML(adapted.flags, static_cast<int32_t>(frame.size()), frame.empty() ? out.data() : frame.data(),
+                             &text_length, text.data(), &info) == 1);
+  // The trailer keeps the counters on the original frame: never below what
+  // the library was given less its own trailer.
+  if (adapted.trailer) Check(adapted.data_text_size >= 0);
+  return 0;
+}
