@@ -66,7 +66,9 @@ TextBuilder& TextBuilder::Add(std::string_view s) {
 }
 
 TextBuilder& TextBuilder::AddI32(int32_t v) {
-  char tmp[kMaxI32Chars];
+  // Larger than kMaxI32Chars: GCC cannot bound the digit count and would
+  // warn about the 8-byte pieces of the sink.
+  char tmp[32];
   return Add(std::string_view(tmp, FormatI32(tmp, v)));
 }
 

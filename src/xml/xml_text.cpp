@@ -47,7 +47,9 @@ bool XmlText::RoomSlow(std::size_t add, std::size_t closer_add) {
 }
 
 void XmlText::NumberSlow(std::string_view name, int32_t value) {
-  char digits[kMaxI32Chars];
+  // Larger than kMaxI32Chars: GCC cannot bound the digit count and would
+  // warn about the 8-byte pieces of Put.
+  char digits[32];
   Text(name, std::string_view(digits, FormatI32(digits, value)));
 }
 

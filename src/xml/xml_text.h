@@ -113,9 +113,32 @@ class XmlText {
   void HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count);
   void CutHere();
   char* Tail() { return buf_ + len_; }
+  // Tags and short values are a few bytes long: two overlapping fixed-size
+  // copies cover them without a call into the C library, and never read or
+  // write outside [0, size).
   static char* Put(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    return p + s.size();
+    const std::size_t n = s.size();
+    const char* src = s.data();
+    if (n >= 8 && n <= 16) {
+      uint64_t head;
+      uint64_t tail;
+      std::memcpy(&head, src, 8);
+      std::memcpy(&tail, src + n - 8, 8);
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, src, 4);
+      std::memcpy(&tail, src + n - 4, 4);
+      std::memcpy(p, &head, 4);
+      std::memcpy(p + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) p[i] = src[i];
+    } else {
+      std::memcpy(p, src, n);
+    }
+    return p + n;
   }
   static char* PutOpen(char* p, std::string_view name) {
     *p++ = '<';
