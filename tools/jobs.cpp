@@ -25,24 +25,29 @@ void AppendFrameAttributes(std::string* t, const PacketRef& p) {
   t->append("\"");
 }
 
+// Bound of the JSON a frame's records make (names, values, two SSIDs of 33
+// bytes escaped at most 6 characters each, 22 rates): well under 8 KB.
+constexpr std::size_t kMaxJsonRecords = 8192;
+constexpr std::size_t kScratchTextSize = WLANDEC_TEXT_CAPACITY;  // scratch->xml, see PrepareScratch
+
 // JSON members of one record field kind each.
-void Key(std::string* t, const char* name) {
+void Key(CharOut* t, std::string_view name) {
   t->push_back('"');
   t->append(name);
-  t->append("\":");
+  t->append("\":", 2);
 }
-void I32(std::string* t, const char* name, const void* rec, std::size_t off) {
+void I32(CharOut* t, std::string_view name, const void* rec, std::size_t off) {
   Key(t, name);
   AppendI64(t, RecordI32(rec, off));
   t->push_back(',');
 }
-void Mac(std::string* t, const char* name, const void* rec, std::size_t off) {
+void Mac(CharOut* t, std::string_view name, const void* rec, std::size_t off) {
   Key(t, name);
   t->push_back('"');
   AppendMac(t, static_cast<const uint8_t*>(rec) + off);
   t->append("\",");
 }
-void Ssid(std::string* t, const void* rec, std::size_t off) {
+void Ssid(CharOut* t, const void* rec, std::size_t off) {
   const auto* ssid = static_cast<const uint8_t*>(rec) + off;
   Key(t, "Ssid");
   AppendJsonString(t, ssid, SsidLength(ssid, 33));
@@ -52,7 +57,7 @@ void Ssid(std::string* t, const void* rec, std::size_t off) {
 #define MI_FIELD(name) offsetof(MessageInfo, name)
 #define AI_FIELD(name) offsetof(AirpInfo, name)
 
-void AppendMessageInfo(std::string* t, const MessageInfo& mi) {
+void AppendMessageInfo(CharOut* t, const MessageInfo& mi) {
   const void* r = &mi;
   t->append("\"MessageInfo\":{");
   Key(t, "CaptureTimestamp");
@@ -76,7 +81,7 @@ void AppendMessageInfo(std::string* t, const MessageInfo& mi) {
   Mac(t, "SourceAddress", r, MI_FIELD(SourceAddress));
   Mac(t, "DestinationAddress", r, MI_FIELD(DestinationAddress));
   static constexpr struct {
-    const char* name;
+    std::string_view name;
     std::size_t offset;
   } kCounters[] = {
       {"ReasonCode", MI_FIELD(ReasonCode)},         {"Reserved", MI_FIELD(Reserved)},
@@ -98,7 +103,7 @@ void AppendMessageInfo(std::string* t, const MessageInfo& mi) {
   Mac(t, "Bssid", r, MI_FIELD(Bssid));
   Ssid(t, r, MI_FIELD(Ssid));
   static constexpr struct {
-    const char* name;
+    std::string_view name;
     std::size_t offset;
   } kRadio[] = {
       {"SignalDbm", MI_FIELD(SignalDbm)},
@@ -124,7 +129,7 @@ void AppendMessageInfo(std::string* t, const MessageInfo& mi) {
   }
   t->append("],");
   static constexpr struct {
-    const char* name;
+    std::string_view name;
     std::size_t offset;
   } kHt[] = {
       {"HtChannelWidth", MI_FIELD(HtChannelWidth)},     {"HtShortGi20", MI_FIELD(HtShortGi20)},
@@ -138,7 +143,7 @@ void AppendMessageInfo(std::string* t, const MessageInfo& mi) {
   t->append("\"}");
 }
 
-void AppendAirpInfo(std::string* t, const AirpInfo& ai) {
+void AppendAirpInfo(CharOut* t, const AirpInfo& ai) {
   const void* r = &ai;
   t->append("\"AirpInfo\":{");
   Mac(t, "SourceAddress", r, AI_FIELD(SourceAddress));
@@ -160,7 +165,7 @@ void AppendAirpInfo(std::string* t, const AirpInfo& ai) {
 }
 
 // How the frame reached the library.
-void AppendDecode(std::string* t, const AdaptedFrame& a) {
+void AppendDecode(CharOut* t, const AdaptedFrame& a) {
   t->append("\"decode\":{\"kind\":");
   AppendI64(t, a.flags & WLANDEC_KIND_MASK);
   t->append(",\"trailer_mode\":");
@@ -254,21 +259,27 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
     AirpInfo ai{};
     GetMessageInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &mi);
     GetAirpInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &ai);
-    t->append(",\"message\":");
+    // The rest of the object has a bounded size: written straight into the
+    // scratch text buffer, then appended once.
+    static_assert(kMaxJsonRecords <= kScratchTextSize, "scratch text holds a frame's records");
+    char* const start = scratch->xml.data();
+    CharOut out{start};
+    out.append(",\"message\":", 11);
     const uint32_t code = RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
     if ((code & 0x8000) != 0) {
       int32_t name_length = 0;
       const char* name = GetSubtypeName(static_cast<int32_t>(code), &name_length);
-      AppendJsonString(t, reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(name_length));
+      AppendJsonString(&out, reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(name_length));
     } else {
-      t->append("null");
+      out.append("null", 4);
     }
-    t->push_back(',');
-    AppendDecode(t, a);
-    AppendMessageInfo(t, mi);
-    t->push_back(',');
-    AppendAirpInfo(t, ai);
-    t->append("}\n");
+    out.push_back(',');
+    AppendDecode(&out, a);
+    AppendMessageInfo(&out, mi);
+    out.push_back(',');
+    AppendAirpInfo(&out, ai);
+    out.append("}\n", 2);
+    t->append(start, static_cast<std::size_t>(out.p - start));
   }
 }
 

@@ -1,15 +1,9 @@
 #include "text_format.h"
 
-#include <charconv>
 
 namespace wlandec_tool {
-namespace {
+namespace detail {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at p (at most n bytes), 0 when there
-// is none.
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n) {
   const uint8_t b = p[0];
   if (b < 0x80) return 1;
@@ -36,89 +30,7 @@ std::size_t Utf8Sequence(const uint8_t* p, std::size_t n) {
   return len;
 }
 
-}  // namespace
-
-void AppendU64(std::string* out, uint64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, r.ptr);
-}
-
-void AppendI64(std::string* out, int64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, r.ptr);
-}
-
-void AppendHalfUnits(std::string* out, int64_t half_units) {
-  if (half_units < 0) {
-    out->push_back('-');
-    half_units = -half_units;
-  }
-  AppendI64(out, half_units / 2);
-  if (half_units % 2 != 0) out->append(".5");
-}
-
-void AppendTime(std::string* out, int64_t seconds, uint32_t nanoseconds) {
-  if (seconds < 0 && nanoseconds > 0) {
-    // -0.25 s is seconds -1 plus 750000000 ns.
-    out->push_back('-');
-    seconds = -(seconds + 1);
-    nanoseconds = 1000000000u - nanoseconds;
-  }
-  AppendI64(out, seconds);
-  char frac[10];
-  frac[0] = '.';
-  uint32_t ns = nanoseconds % 1000000000u;
-  for (int i = 9; i >= 1; --i) {
-    frac[i] = static_cast<char>('0' + ns % 10);
-    ns /= 10;
-  }
-  out->append(frac, sizeof frac);
-}
-
-void AppendMac(std::string* out, const uint8_t* mac) {
-  char buf[17];
-  for (int i = 0; i < 6; ++i) {
-    buf[i * 3] = kLowerHex[mac[i] >> 4];
-    buf[i * 3 + 1] = kLowerHex[mac[i] & 0xF];
-    if (i < 5) buf[i * 3 + 2] = ':';
-  }
-  out->append(buf, sizeof buf);
-}
-
-void AppendHex(std::string* out, const uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    out->push_back(kHexDigits[bytes[i] >> 4]);
-    out->push_back(kHexDigits[bytes[i] & 0xF]);
-  }
-}
-
-void AppendJsonString(std::string* out, const uint8_t* bytes, std::size_t count) {
-  out->push_back('"');
-  std::size_t i = 0;
-  while (i < count) {
-    const uint8_t b = bytes[i];
-    const std::size_t seq = Utf8Sequence(bytes + i, count - i);
-    if (seq > 1) {
-      out->append(reinterpret_cast<const char*>(bytes + i), seq);
-      i += seq;
-      continue;
-    }
-    if (b == '"' || b == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(b));
-    } else if (b >= 0x20 && b < 0x7F) {
-      out->push_back(static_cast<char>(b));
-    } else {
-      out->append("\\u00");
-      out->push_back(kLowerHex[b >> 4]);
-      out->push_back(kLowerHex[b & 0xF]);
-    }
-    ++i;
-  }
-  out->push_back('"');
-}
+}  // namespace detail
 
 void AppendXmlAttribute(std::string* out, const std::string& value) {
   for (const char c : value) {

@@ -4,25 +4,150 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace wlandec_tool {
 
-void AppendU64(std::string* out, uint64_t v);
-void AppendI64(std::string* out, int64_t v);
+// Writes into a buffer the caller has made large enough: no capacity checks,
+// no allocation. The appenders below take it or a std::string.
+struct CharOut {
+  char* p;
+  void push_back(char c) { *p++ = c; }
+  void append(const char* s, std::size_t n) {
+    // Keys and values are short: two overlapping fixed-size copies instead of
+    // a call, never touching bytes outside [0, n).
+    if (n >= 8 && n <= 16) {
+      uint64_t head;
+      uint64_t tail;
+      std::memcpy(&head, s, 8);
+      std::memcpy(&tail, s + n - 8, 8);
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + n - 8, &tail, 8);
+    } else if (n > 16 && n <= 32) {
+      uint64_t w[4];
+      std::memcpy(w, s, 16);
+      std::memcpy(w + 2, s + n - 16, 16);
+      std::memcpy(p, w, 16);
+      std::memcpy(p + n - 16, w + 2, 16);
+    } else {
+      std::memcpy(p, s, n);
+    }
+    p += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+};
+
+namespace detail {
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+inline constexpr char kLowerHex[] = "0123456789abcdef";
+// Length of the valid UTF-8 sequence at p (at most n bytes), 0 when there
+// is none.
+std::size_t Utf8Sequence(const uint8_t* p, std::size_t n);
+}  // namespace detail
+
+template <class Out>
+void AppendU64(Out* out, uint64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+template <class Out>
+void AppendI64(Out* out, int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
 // A rate in 500 kbit/s units as Mb/s: 11 -> "5.5", 108 -> "54".
-void AppendHalfUnits(std::string* out, int64_t half_units);
+template <class Out>
+void AppendHalfUnits(Out* out, int64_t half_units) {
+  if (half_units < 0) {
+    out->push_back('-');
+    half_units = -half_units;
+  }
+  AppendI64(out, half_units / 2);
+  if (half_units % 2 != 0) out->append(".5", 2);
+}
+
 // Capture time as seconds since the epoch with nine decimals.
-void AppendTime(std::string* out, int64_t seconds, uint32_t nanoseconds);
+template <class Out>
+void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
+  if (seconds < 0 && nanoseconds > 0) {
+    // -0.25 s is seconds -1 plus 750000000 ns.
+    out->push_back('-');
+    seconds = -(seconds + 1);
+    nanoseconds = 1000000000u - nanoseconds;
+  }
+  AppendI64(out, seconds);
+  char frac[10];
+  frac[0] = '.';
+  uint32_t ns = nanoseconds % 1000000000u;
+  for (int i = 9; i >= 1; --i) {
+    frac[i] = static_cast<char>('0' + ns % 10);
+    ns /= 10;
+  }
+  out->append(frac, sizeof frac);
+}
+
 // aa:bb:cc:dd:ee:ff
-void AppendMac(std::string* out, const uint8_t* mac);
+template <class Out>
+void AppendMac(Out* out, const uint8_t* mac) {
+  char buf[17];
+  for (int i = 0; i < 6; ++i) {
+    buf[i * 3] = detail::kLowerHex[mac[i] >> 4];
+    buf[i * 3 + 1] = detail::kLowerHex[mac[i] & 0xF];
+    if (i < 5) buf[i * 3 + 2] = ':';
+  }
+  out->append(buf, sizeof buf);
+}
+
 // Upper-case hex, two characters per byte.
-void AppendHex(std::string* out, const uint8_t* bytes, std::size_t count);
+template <class Out>
+void AppendHex(Out* out, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out->push_back(detail::kHexDigits[bytes[i] >> 4]);
+    out->push_back(detail::kHexDigits[bytes[i] & 0xF]);
+  }
+}
+
+// Most characters one byte can become in a JSON string ("\u00XX").
+constexpr std::size_t kMaxJsonPerByte = 6;
+
 // A quoted JSON string of raw bytes: valid UTF-8 sequences as they are,
 // every other byte as the code point of the same value (\u00XX), control
 // characters, quote and backslash escaped.
-void AppendJsonString(std::string* out, const uint8_t* bytes, std::size_t count);
-inline void AppendJsonString(std::string* out, const std::string& s) {
+template <class Out>
+void AppendJsonString(Out* out, const uint8_t* bytes, std::size_t count) {
+  out->push_back('"');
+  std::size_t i = 0;
+  while (i < count) {
+    const uint8_t b = bytes[i];
+    const std::size_t seq = detail::Utf8Sequence(bytes + i, count - i);
+    if (seq > 1) {
+      out->append(reinterpret_cast<const char*>(bytes + i), seq);
+      i += seq;
+      continue;
+    }
+    if (b == '"' || b == '\\') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(b));
+    } else if (b >= 0x20 && b < 0x7F) {
+      out->push_back(static_cast<char>(b));
+    } else {
+      out->append("\\u00", 4);
+      out->push_back(detail::kLowerHex[b >> 4]);
+      out->push_back(detail::kLowerHex[b & 0xF]);
+    }
+    ++i;
+  }
+  out->push_back('"');
+}
+template <class Out>
+void AppendJsonString(Out* out, const std::string& s) {
   AppendJsonString(out, reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 // Text escaped for a double-quoted XML attribute value.
