@@ -30,9 +30,9 @@ constexpr int kExitUsage = 2;
 // handing them between threads costs nothing.
 std::size_t BatchFrames(Command command) {
   switch (command) {
-    case Command::kXml: return 64;
-    case Command::kJson: return 128;
-    default: return 256;
+    case Command::kXml: return 512;
+    case Command::kJson: return 512;
+    default: return 2048;
   }
 }
 constexpr std::size_t kBatchBytes = 1 << 20;
