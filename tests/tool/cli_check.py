@@ -355,6 +355,107 @@ def case_raw_kind_and_trailer_mode():
     expect("<DataTextSize>524288</DataTextSize>" in text, text)
 
 
+# ---- bad input ---------------------------------------------------------------
+
+def case_garbage_files():
+    # Random bytes, a pcap magic followed by garbage, text: clear errors, no
+    # crash, status 2 (nothing readable) or 1 (a header, then damage).
+    import random
+    rng = random.Random(80211)
+    for name, data in (("random", bytes(rng.getrandbits(8) for _ in range(65536))),
+                       ("text", b"this is not a capture\n" * 100),
+                       ("magic-then-garbage",
+                        struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, RAW) +
+                        bytes(rng.getrandbits(8) for _ in range(4096)))):
+        path = os.path.join(TMP, name)
+        open(path, "wb").write(data)
+        for command in ("xml", "json", "stats"):
+            r = run(command, "-q", "-o", os.path.join(TMP, "out"), path)
+            expect(r.returncode in (1, 2), f"{name} {command}: exit status {r.returncode}")
+            expect(r.returncode >= 0, f"{name} {command}: killed by signal {-r.returncode}")
+            expect(len(r.stderr) > 0, f"{name} {command}: no error message")
+
+
+def case_truncated_pcapng():
+    # The two-interface pcapng cut inside its last block: the frames before
+    # the cut are decoded and the damage reported.
+    data = open(os.path.join(CORPUS, "wiki-win10-radiotap.pcapng"), "rb").read()
+    whole, frames_whole = frames_json(os.path.join(CORPUS, "wiki-win10-radiotap.pcapng"))
+    expect_status(whole, 0, "whole pcapng")
+    # Find the last Enhanced Packet Block and cut it in half.
+    at, last_packet = 0, None
+    while at + 12 <= len(data):
+        block_type, block_length = struct.unpack("<II", data[at:at + 8])
+        if block_type == 6:
+            last_packet = (at, block_length)
+        at += block_length
+    expect(last_packet is not None, "no packet block in the pcapng sample")
+    path = os.path.join(TMP, "cut.pcapng")
+    open(path, "wb").write(data[:last_packet[0] + last_packet[1] // 2])
+    r, frames = frames_json(path)
+    expect(r.returncode in (1, 2), f"cut pcapng: exit status {r.returncode}")
+    expect(len(frames) == len(frames_whole) - 1, f"cut pcapng: {len(frames)} of {len(frames_whole)} frames")
+    expect(len(r.stderr) > 0, "cut pcapng: no damage reported")
+
+
+def case_zero_length_and_cut_packets():
+    # Packets of no bytes at all, of one byte, and cut to a few bytes of a
+    # long original: decoded (or reported) one by one, none crashes the tool.
+    packets = [(b"", 0), (b"", 120), (b"\x80", 120), (BEACON[:7], len(BEACON)), (DATA[:3], 1500), BEACON]
+    for linktype, wrap in ((RAW, lambda b: b), (RADIOTAP, lambda b: radiotap_minimal() + b)):
+        path = pcap(os.path.join(TMP, f"short-{linktype}.pcap"),
+                    linktype, [(wrap(d), o + (len(wrap(d)) - len(d))) for d, o in packets[:-1]] + [wrap(BEACON)])
+        r, frames = frames_json(path)
+        expect(r.returncode in (0, 1), f"short packets, link type {linktype}: exit status {r.returncode}")
+        expect(len(frames) == len(packets), f"link type {linktype}: {len(frames)} frames of {len(packets)}")
+        expect(frames[-1]["AirpInfo"]["Ssid"] == "test", frames[-1]["AirpInfo"])
+        out = os.path.join(TMP, "short.xml")
+        r = run("xml", "-q", "-o", out, path)
+        expect(r.returncode in (0, 1), f"xml of short packets: exit status {r.returncode}")
+        well_formed(out)
+
+
+def peak_rss_kb(*args):
+    """Peak resident memory of one run of the tool, in KiB."""
+    r = subprocess.run(["/usr/bin/env", "python3", "-c",
+                        "import resource, subprocess, sys;"
+                        "p = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL);"
+                        "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
+                        TOOL, *args], stdout=subprocess.PIPE, check=True)
+    status, rss = r.stdout.split()
+    expect(int(status) == 0, f"{args}: exit status {status}")
+    return int(rss)
+
+
+def big_capture(path, megabytes):
+    # Beacons and data frames of 1.5 KB each, up to the size asked for.
+    frame = BEACON + bytes(1500 - len(BEACON))
+    record = struct.pack("<IIII", 1, 0, len(frame), len(frame)) + frame
+    block = record * 1024
+    with open(path, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, RAW))
+        for _ in range(megabytes * 1024 * 1024 // len(block)):
+            f.write(block)
+
+
+def case_memory_does_not_grow_with_the_capture():
+    # The tool streams: its peak memory for a capture eight times larger
+    # stays where it was. WLANDEC_BIG_CAPTURE_MB sets the larger size (the
+    # default keeps CI's disk use small; 3000 makes a multi-gigabyte run).
+    large_mb = int(os.environ.get("WLANDEC_BIG_CAPTURE_MB", "256"))
+    small, large = os.path.join(TMP, "small.pcap"), os.path.join(TMP, "large.pcap")
+    big_capture(small, max(1, large_mb // 8))
+    big_capture(large, large_mb)
+    for command in ("xml", "json", "stats"):
+        for jobs in ("1", "4"):
+            a = peak_rss_kb(command, "-q", "-j", jobs, "-o", "/dev/null", small)
+            b = peak_rss_kb(command, "-q", "-j", jobs, "-o", "/dev/null", large)
+            print(f"{command} -j {jobs}: peak {a} KiB for {large_mb // 8} MB, {b} KiB for {large_mb} MB")
+            expect(b < a * 1.25 + 8192, f"{command} -j {jobs}: {a} KiB grew to {b} KiB")
+    os.remove(large)
+
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
