@@ -33,8 +33,24 @@ inline constexpr std::size_t kMinCapacity = kMessageOpen.size() + kMessageClose.
 // Big enough that no frame's text is ever cut: a 20480-byte frame gives at most
 // a few hundred characters per byte.
 inline constexpr std::size_t kUncutCapacity = 8u << 20;
-// No export may take longer than this for one frame.
-inline constexpr std::chrono::microseconds kCallLimit{10000};
+// No export may take longer than 10 ms for one frame. The limit is the
+// shipped library's; sanitizers and coverage counters make every call many
+// times slower, so instrumented builds (the fuzzers) allow that many times
+// more, and the Release replay test (CTest hostile.timing) holds the 10 ms.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define WLANDEC_CHECKS_INSTRUMENTED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WLANDEC_CHECKS_INSTRUMENTED 1
+#endif
+#ifdef WLANDEC_CHECKS_INSTRUMENTED
+inline constexpr int kInstrumentationSlowdown = 20;
+#else
+inline constexpr int kInstrumentationSlowdown = 1;
+#endif
+inline constexpr std::chrono::microseconds kCallLimit{10000 * kInstrumentationSlowdown};
 
 // Shape of a text that passed CheckWellFormed.
 struct TextShape {
