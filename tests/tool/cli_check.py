@@ -439,19 +439,23 @@ def big_capture(path, megabytes):
 
 
 def case_memory_does_not_grow_with_the_capture():
-    # The tool streams: its peak memory for a capture eight times larger
-    # stays where it was. WLANDEC_BIG_CAPTURE_MB sets the larger size (the
-    # default keeps CI's disk use small; 3000 makes a multi-gigabyte run).
+    # The tool streams: its peak memory stays under a fixed ceiling, far below
+    # the capture's size, and does not follow the capture when it doubles
+    # (both sizes are long past the point where the worker queue is full).
+    # WLANDEC_BIG_CAPTURE_MB sets the larger size (the default keeps CI's disk
+    # use small; 3000 makes a multi-gigabyte run).
     large_mb = int(os.environ.get("WLANDEC_BIG_CAPTURE_MB", "256"))
     small, large = os.path.join(TMP, "small.pcap"), os.path.join(TMP, "large.pcap")
-    big_capture(small, max(1, large_mb // 8))
+    big_capture(small, max(1, large_mb // 2))
     big_capture(large, large_mb)
+    ceiling_kb = 96 * 1024
     for command in ("xml", "json", "stats"):
         for jobs in ("1", "4"):
             a = peak_rss_kb(command, "-q", "-j", jobs, "-o", "/dev/null", small)
             b = peak_rss_kb(command, "-q", "-j", jobs, "-o", "/dev/null", large)
-            print(f"{command} -j {jobs}: peak {a} KiB for {large_mb // 8} MB, {b} KiB for {large_mb} MB")
-            expect(b < a * 1.25 + 8192, f"{command} -j {jobs}: {a} KiB grew to {b} KiB")
+            print(f"{command} -j {jobs}: peak {a} KiB for {large_mb // 2} MB, {b} KiB for {large_mb} MB")
+            expect(b < ceiling_kb, f"{command} -j {jobs}: peak {b} KiB for a {large_mb} MB capture")
+            expect(b < a * 1.5 + 16384, f"{command} -j {jobs}: {a} KiB grew to {b} KiB")
     os.remove(large)
 
 
