@@ -33,21 +33,6 @@ const std::string kBeacon =
     "0004 74657374 0104 82848B96 030106";
 const std::string kBeaconFcs = "FB89E7D0";  // its CRC-32, in stored byte order
 
-const std::vector<std::string> kBeaconFrameControl = {
-    "<FrameControl>",
-    "<Protocol_Version>0</Protocol_Version>",
-    "<Type>Management Frame</Type>",
-    "<Subtype>Management_Beacon_Messages</Subtype>",
-    "<To_DS>0</To_DS>",
-    "<From_DS>0</From_DS>",
-    "<More_Frag>0</More_Frag>",
-    "<Retry>0</Retry>",
-    "<Pwr_Mgt>0</Pwr_Mgt>",
-    "<More_Data>0</More_Data>",
-    "<WEP>0</WEP>",
-    "<Order>0</Order>",
-    "</FrameControl>",
-};
 
 const std::vector<std::string> kBeaconHeaderAndFixedFields = {
     "<Management_Frame>",
@@ -129,7 +114,7 @@ TEST(PpiBeacon, FcsPresentAndValidFollowsTheElements) {
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
   const std::vector<std::string> expected =
-      Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, kBeaconElements, tail});
+      Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields, kBeaconElements, tail});
   EXPECT_EQ(expected, AfterPpi(d.text));
   // The FCS is never walked as an element and comes right after them.
   EXPECT_EQ(std::string::npos, d.text.find("UnkownType"));
@@ -157,7 +142,7 @@ TEST(PpiBeacon, FcsInvalidWithTrailerShowsInvaildAndFailsTheEndCheck) {
   const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kBeacon + kBeaconFcs + "C8000000";
   const Decoded d = Decode(WLANDEC_FLAGS(WLANDEC_KIND_PPI, 2), hex);
   const std::vector<std::string> expected =
-      Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields,
+      Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields,
               {"<InformationElements>Invaild</InformationElements>", "<DataTextSize>200</DataTextSize>",
                "<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"}});
   EXPECT_EQ(expected, AfterPpi(d.text));
@@ -185,7 +170,7 @@ TEST(PpiBeacon, FcsInvalidWithoutTrailerShowsOnlyTheFcs) {
   const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kBeacon + kBeaconFcs;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
-  const std::vector<std::string> expected = Concat({kBeaconFrameControl, kBeaconHeaderAndFixedFields, tail});
+  const std::vector<std::string> expected = Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields, tail});
   EXPECT_EQ(expected, AfterPpi(d.text));
   EXPECT_EQ(2, +d.mi.FcsStatus);
   EXPECT_EQ(Size(hex), +d.mi.FcsErrorBytes);

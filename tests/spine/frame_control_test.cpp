@@ -12,22 +12,7 @@ std::vector<std::string> FrameControlLines(const std::string& text) {
 TEST(FrameControl, BeaconRendersEveryLine) {
   // beacon frame control, nothing else
   const Decoded d = Decode(WLANDEC_KIND_NONE, "80 00");
-  const std::vector<std::string> expected = {
-      "<FrameControl>",
-      "<Protocol_Version>0</Protocol_Version>",
-      "<Type>Management Frame</Type>",
-      "<Subtype>Management_Beacon_Messages</Subtype>",
-      "<To_DS>0</To_DS>",
-      "<From_DS>0</From_DS>",
-      "<More_Frag>0</More_Frag>",
-      "<Retry>0</Retry>",
-      "<Pwr_Mgt>0</Pwr_Mgt>",
-      "<More_Data>0</More_Data>",
-      "<WEP>0</WEP>",
-      "<Order>0</Order>",
-      "</FrameControl>",
-  };
-  EXPECT_EQ(expected, FrameControlLines(d.text));
+  EXPECT_EQ(kBeaconFrameControlLines, FrameControlLines(d.text));
   EXPECT_EQ(0, d.text.find("<Message>\n<FrameControl>\n"));
   EXPECT_EQ(static_cast<int32_t>(0x80080000u), +d.mi.TypeSubtypeCode);
   EXPECT_EQ(1, +d.mi.ManagementFlag);

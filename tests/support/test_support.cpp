@@ -49,6 +49,22 @@ Decoded Decode(int32_t flags, const std::vector<uint8_t>& frame) {
   return d;
 }
 
+const std::vector<std::string> kBeaconFrameControlLines = {
+    "<FrameControl>",
+    "<Protocol_Version>0</Protocol_Version>",
+    "<Type>Management Frame</Type>",
+    "<Subtype>Management_Beacon_Messages</Subtype>",
+    "<To_DS>0</To_DS>",
+    "<From_DS>0</From_DS>",
+    "<More_Frag>0</More_Frag>",
+    "<Retry>0</Retry>",
+    "<Pwr_Mgt>0</Pwr_Mgt>",
+    "<More_Data>0</More_Data>",
+    "<WEP>0</WEP>",
+    "<Order>0</Order>",
+    "</FrameControl>",
+};
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -26,6 +26,9 @@ struct Decoded {
 Decoded Decode(int32_t flags, const std::vector<uint8_t>& frame);
 inline Decoded Decode(int32_t flags, const std::string& hex) { return Decode(flags, Hex(hex)); }
 
+// The "FrameControl" group of a beacon with every flag bit clear (80 00).
+extern const std::vector<std::string> kBeaconFrameControlLines;
+
 // The text split into lines (without their line feeds).
 std::vector<std::string> Lines(const std::string& text);
 
