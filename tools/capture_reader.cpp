@@ -3,11 +3,23 @@
 #include <pcap/pcap.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace wlandec_tool {
 
+namespace {
+
+// libpcap reads every record with two small freads; a large stdio buffer
+// makes them memory copies instead of a system call every 4 KB.
+constexpr std::size_t kReadBuffer = 1 << 20;
+
+}  // namespace
+
 struct CaptureReader::Handle {
+  // Declared first: the FILE that pcap_close closes still uses it.
+  std::unique_ptr<char[]> buffer;
   pcap_t* pcap = nullptr;
   ~Handle() {
     if (pcap != nullptr) pcap_close(pcap);
@@ -16,14 +28,27 @@ struct CaptureReader::Handle {
 
 std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std::string* error) {
   char errbuf[PCAP_ERRBUF_SIZE] = "";
-  pcap_t* pcap = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, errbuf);
+  auto handle = std::make_unique<Handle>();
+  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  // Standard input keeps its own buffer: it outlives the reader.
+  if (file != stdin) {
+    handle->buffer.reset(new char[kReadBuffer]);
+    std::setvbuf(file, handle->buffer.get(), _IOFBF, kReadBuffer);
+  }
+  // libpcap owns the FILE once the open succeeds; pcap_close closes it.
+  pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, errbuf);
   if (pcap == nullptr) {
+    if (file != stdin) std::fclose(file);
     *error = errbuf;
     return nullptr;
   }
+  handle->pcap = pcap;
   std::unique_ptr<CaptureReader> reader(new CaptureReader());
-  reader->handle_ = std::make_unique<Handle>();
-  reader->handle_->pcap = pcap;
+  reader->handle_ = std::move(handle);
   reader->linktype_ = pcap_datalink(pcap);
   struct stat st {};
   if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))

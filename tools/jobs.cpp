@@ -13,154 +13,155 @@ std::string DamageNote(uint64_t number, const std::string& why) {
   return "frame " + std::to_string(number) + ": damaged capture header, frame not decoded: " + why;
 }
 
-void AppendFrameAttributes(std::string* t, const PacketRef& p) {
-  t->append("<Frame number=\"");
+template <class Out>
+void AppendFrameAttributes(Out* t, const PacketRef& p) {
+  t->append("<Frame number=\"", 15);
   AppendU64(t, p.number);
-  t->append("\" time=\"");
+  t->append("\" time=\"", 8);
   AppendTime(t, p.header.seconds, p.header.nanoseconds);
-  t->append("\" length=\"");
+  t->append("\" length=\"", 10);
   AppendU64(t, p.header.original);
-  t->append("\" captured=\"");
+  t->append("\" captured=\"", 12);
   AppendU64(t, p.header.captured);
-  t->append("\"");
-}
-
-// Bound of the JSON a frame's records make (names, values, two SSIDs of 33
-// bytes escaped at most 6 characters each, 22 rates): well under 8 KB.
-constexpr std::size_t kMaxJsonRecords = 8192;
-constexpr std::size_t kScratchTextSize = WLANDEC_TEXT_CAPACITY;  // scratch->xml, see PrepareScratch
-
-// JSON members of one record field kind each.
-void Key(CharOut* t, std::string_view name) {
   t->push_back('"');
-  t->append(name);
-  t->append("\":", 2);
 }
-void I32(CharOut* t, std::string_view name, const void* rec, std::size_t off) {
-  Key(t, name);
-  AppendI64(t, RecordI32(rec, off));
+
+template <class Out>
+void AppendFrameFigures(Out* t, const PacketRef& p) {
+  t->append("{\"frame\":", 9);
+  AppendU64(t, p.number);
+  t->append(",\"time\":", 8);
+  AppendTime(t, p.header.seconds, p.header.nanoseconds);
+  t->append(",\"length\":", 10);
+  AppendU64(t, p.header.original);
+  t->append(",\"captured\":", 12);
+  AppendU64(t, p.header.captured);
+}
+
+// Bound of what a frame's JSON line holds besides a damage note: the frame
+// figures, the decode figures, and the records' names and values with two
+// SSIDs of 33 bytes escaped at most 6 characters each and 22 rates. Well
+// under 8 KB.
+constexpr std::size_t kMaxJsonFrame = 8192;
+// Bound of a <Frame> element without its Message text.
+constexpr std::size_t kMaxXmlFrameLines = 256;
+
+// A member's key as it is written, quoted with its colon, named after the
+// record field it shows.
+#define JSON_KEY(name) "\"" #name "\":"
+struct Member {
+  std::string_view key;
+  std::size_t offset;
+};
+#define MI_MEMBER(name) \
+  Member { JSON_KEY(name), offsetof(MessageInfo, name) }
+#define AI_MEMBER(name) \
+  Member { JSON_KEY(name), offsetof(AirpInfo, name) }
+
+// JSON members of one record field kind each; every one ends in its comma.
+void I32(CharOut* t, const Member& m, const void* rec) {
+  t->append(m.key);
+  AppendI64(t, RecordI32(rec, m.offset));
   t->push_back(',');
 }
-void Mac(CharOut* t, std::string_view name, const void* rec, std::size_t off) {
-  Key(t, name);
-  t->push_back('"');
-  AppendMac(t, static_cast<const uint8_t*>(rec) + off);
-  t->append("\",");
+template <std::size_t N>
+void I32s(CharOut* t, const Member (&members)[N], const void* rec) {
+  for (const Member& m : members) I32(t, m, rec);
 }
-void Ssid(CharOut* t, const void* rec, std::size_t off) {
-  const auto* ssid = static_cast<const uint8_t*>(rec) + off;
-  Key(t, "Ssid");
+void Mac(CharOut* t, const Member& m, const void* rec) {
+  t->append(m.key);
+  t->push_back('"');
+  AppendMac(t, static_cast<const uint8_t*>(rec) + m.offset);
+  t->append("\",", 2);
+}
+void Ssid(CharOut* t, const Member& m, const void* rec) {
+  const auto* ssid = static_cast<const uint8_t*>(rec) + m.offset;
+  t->append(m.key);
   AppendJsonString(t, ssid, SsidLength(ssid, 33));
   t->push_back(',');
 }
 
-#define MI_FIELD(name) offsetof(MessageInfo, name)
-#define AI_FIELD(name) offsetof(AirpInfo, name)
-
 void AppendMessageInfo(CharOut* t, const MessageInfo& mi) {
   const void* r = &mi;
-  t->append("\"MessageInfo\":{");
-  Key(t, "CaptureTimestamp");
-  AppendU64(t, RecordU64(r, MI_FIELD(CaptureTimestamp)));
+  t->append("\"MessageInfo\":{" JSON_KEY(CaptureTimestamp));
+  AppendU64(t, RecordU64(r, offsetof(MessageInfo, CaptureTimestamp)));
   t->append(",\"TypeSubtypeCode\":\"0x");
-  const uint32_t code = RecordU32(r, MI_FIELD(TypeSubtypeCode));
+  const uint32_t code = RecordU32(r, offsetof(MessageInfo, TypeSubtypeCode));
   const uint8_t code_bytes[4] = {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
                                  static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
   AppendHex(t, code_bytes, 4);
-  t->append("\",");
-  Key(t, "PhyFlags");
-  AppendU64(t, RecordU32(r, MI_FIELD(PhyFlags)));
+  t->append("\"," JSON_KEY(PhyFlags));
+  AppendU64(t, RecordU32(r, offsetof(MessageInfo, PhyFlags)));
   t->push_back(',');
-  I32(t, "DsChannelFrequency", r, MI_FIELD(DsChannelFrequency));
-  I32(t, "DsChannel", r, MI_FIELD(DsChannel));
-  I32(t, "CaptureChannelFrequency", r, MI_FIELD(CaptureChannelFrequency));
-  I32(t, "CaptureChannelNumber", r, MI_FIELD(CaptureChannelNumber));
-  Key(t, "CaptureRate");  // Mb/s
-  AppendHalfUnits(t, RecordI32(r, MI_FIELD(CaptureRate)));
+  static constexpr Member kChannel[] = {
+      MI_MEMBER(DsChannelFrequency),
+      MI_MEMBER(DsChannel),
+      MI_MEMBER(CaptureChannelFrequency),
+      MI_MEMBER(CaptureChannelNumber),
+  };
+  I32s(t, kChannel, r);
+  t->append(JSON_KEY(CaptureRate));  // Mb/s
+  AppendHalfUnits(t, RecordI32(r, offsetof(MessageInfo, CaptureRate)));
   t->push_back(',');
-  Mac(t, "SourceAddress", r, MI_FIELD(SourceAddress));
-  Mac(t, "DestinationAddress", r, MI_FIELD(DestinationAddress));
-  static constexpr struct {
-    std::string_view name;
-    std::size_t offset;
-  } kCounters[] = {
-      {"ReasonCode", MI_FIELD(ReasonCode)},         {"Reserved", MI_FIELD(Reserved)},
-      {"UnicastFlag", MI_FIELD(UnicastFlag)},       {"MulticastFlag", MI_FIELD(MulticastFlag)},
-      {"BroadcastFlag", MI_FIELD(BroadcastFlag)},   {"RetryFlag", MI_FIELD(RetryFlag)},
-      {"ValidRetryFlag", MI_FIELD(ValidRetryFlag)}, {"FcsStatus", MI_FIELD(FcsStatus)},
-      {"ManagementFlag", MI_FIELD(ManagementFlag)}, {"ControlFlag", MI_FIELD(ControlFlag)},
-      {"DataFlag", MI_FIELD(DataFlag)},             {"UnicastBytes", MI_FIELD(UnicastBytes)},
-      {"MulticastBytes", MI_FIELD(MulticastBytes)}, {"BroadcastBytes", MI_FIELD(BroadcastBytes)},
-      {"RetryBytes", MI_FIELD(RetryBytes)},         {"FcsErrorBytes", MI_FIELD(FcsErrorBytes)},
-      {"ValidRetryBytes", MI_FIELD(ValidRetryBytes)}, {"ManagementBytes", MI_FIELD(ManagementBytes)},
-      {"ControlBytes", MI_FIELD(ControlBytes)},     {"DataBytes", MI_FIELD(DataBytes)},
-      {"TotalBytes", MI_FIELD(TotalBytes)},         {"DataSubtype", MI_FIELD(DataSubtype)},
-      {"EssBeaconFlag", MI_FIELD(EssBeaconFlag)},   {"IbssBeaconFlag", MI_FIELD(IbssBeaconFlag)},
-      {"UplinkFlag", MI_FIELD(UplinkFlag)},
+  Mac(t, MI_MEMBER(SourceAddress), r);
+  Mac(t, MI_MEMBER(DestinationAddress), r);
+  static constexpr Member kCounters[] = {
+      MI_MEMBER(ReasonCode),      MI_MEMBER(Reserved),        MI_MEMBER(UnicastFlag),
+      MI_MEMBER(MulticastFlag),   MI_MEMBER(BroadcastFlag),   MI_MEMBER(RetryFlag),
+      MI_MEMBER(ValidRetryFlag),  MI_MEMBER(FcsStatus),       MI_MEMBER(ManagementFlag),
+      MI_MEMBER(ControlFlag),     MI_MEMBER(DataFlag),        MI_MEMBER(UnicastBytes),
+      MI_MEMBER(MulticastBytes),  MI_MEMBER(BroadcastBytes),  MI_MEMBER(RetryBytes),
+      MI_MEMBER(FcsErrorBytes),   MI_MEMBER(ValidRetryBytes), MI_MEMBER(ManagementBytes),
+      MI_MEMBER(ControlBytes),    MI_MEMBER(DataBytes),       MI_MEMBER(TotalBytes),
+      MI_MEMBER(DataSubtype),     MI_MEMBER(EssBeaconFlag),   MI_MEMBER(IbssBeaconFlag),
+      MI_MEMBER(UplinkFlag),
   };
-  for (const auto& c : kCounters) I32(t, c.name, r, c.offset);
-  Mac(t, "TransmitterAddress", r, MI_FIELD(TransmitterAddress));
-  Mac(t, "Bssid", r, MI_FIELD(Bssid));
-  Ssid(t, r, MI_FIELD(Ssid));
-  static constexpr struct {
-    std::string_view name;
-    std::size_t offset;
-  } kRadio[] = {
-      {"SignalDbm", MI_FIELD(SignalDbm)},
-      {"NoiseDbm", MI_FIELD(NoiseDbm)},
-      {"SignalToNoise", MI_FIELD(SignalToNoise)},
-      {"NetworkType", MI_FIELD(NetworkType)},
-      {"PrivacyFlag", MI_FIELD(PrivacyFlag)},
-      {"SecurityType", MI_FIELD(SecurityType)},
-      {"BeaconInterval", MI_FIELD(BeaconInterval)},
-      {"ShortPreambleFlag", MI_FIELD(ShortPreambleFlag)},
-      {"CfParameterSetFlag", MI_FIELD(CfParameterSetFlag)},
-      {"WdsFlag", MI_FIELD(WdsFlag)},
-      {"RateCount", MI_FIELD(RateCount)},
+  I32s(t, kCounters, r);
+  Mac(t, MI_MEMBER(TransmitterAddress), r);
+  Mac(t, MI_MEMBER(Bssid), r);
+  Ssid(t, MI_MEMBER(Ssid), r);
+  static constexpr Member kRadio[] = {
+      MI_MEMBER(SignalDbm),         MI_MEMBER(NoiseDbm),           MI_MEMBER(SignalToNoise),
+      MI_MEMBER(NetworkType),       MI_MEMBER(PrivacyFlag),        MI_MEMBER(SecurityType),
+      MI_MEMBER(BeaconInterval),    MI_MEMBER(ShortPreambleFlag),  MI_MEMBER(CfParameterSetFlag),
+      MI_MEMBER(WdsFlag),           MI_MEMBER(RateCount),
   };
-  for (const auto& c : kRadio) I32(t, c.name, r, c.offset);
-  Key(t, "Rates");  // Mb/s
-  t->push_back('[');
-  int32_t count = RecordI32(r, MI_FIELD(RateCount));
+  I32s(t, kRadio, r);
+  t->append(JSON_KEY(Rates) "[");  // Mb/s
+  int32_t count = RecordI32(r, offsetof(MessageInfo, RateCount));
   count = count < 0 ? 0 : (count > 22 ? 22 : count);
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) t->push_back(',');
     AppendHalfUnits(t, mi.Rates[i]);
   }
-  t->append("],");
-  static constexpr struct {
-    std::string_view name;
-    std::size_t offset;
-  } kHt[] = {
-      {"HtChannelWidth", MI_FIELD(HtChannelWidth)},     {"HtShortGi20", MI_FIELD(HtShortGi20)},
-      {"HtShortGi40", MI_FIELD(HtShortGi40)},           {"HtMaxAmpduFactor", MI_FIELD(HtMaxAmpduFactor)},
-      {"HtMinMpduSpacing", MI_FIELD(HtMinMpduSpacing)},
+  t->append("],", 2);
+  static constexpr Member kHt[] = {
+      MI_MEMBER(HtChannelWidth),   MI_MEMBER(HtShortGi20),      MI_MEMBER(HtShortGi40),
+      MI_MEMBER(HtMaxAmpduFactor), MI_MEMBER(HtMinMpduSpacing),
   };
-  for (const auto& c : kHt) I32(t, c.name, r, c.offset);
-  Key(t, "HtRxMcsBitmask");
-  t->push_back('"');
+  I32s(t, kHt, r);
+  t->append(JSON_KEY(HtRxMcsBitmask) "\"");
   AppendHex(t, mi.HtRxMcsBitmask, sizeof mi.HtRxMcsBitmask);
-  t->append("\"}");
+  t->append("\"}", 2);
 }
 
 void AppendAirpInfo(CharOut* t, const AirpInfo& ai) {
   const void* r = &ai;
   t->append("\"AirpInfo\":{");
-  Mac(t, "SourceAddress", r, AI_FIELD(SourceAddress));
-  Mac(t, "DestinationAddress", r, AI_FIELD(DestinationAddress));
-  Mac(t, "Bssid", r, AI_FIELD(Bssid));
-  I32(t, "ProtocolVersion", r, AI_FIELD(ProtocolVersion));
-  I32(t, "ChannelNumber", r, AI_FIELD(ChannelNumber));
-  Ssid(t, r, AI_FIELD(Ssid));
-  I32(t, "FrameType", r, AI_FIELD(FrameType));
-  I32(t, "FrameSubtype", r, AI_FIELD(FrameSubtype));
-  I32(t, "SequenceNumber", r, AI_FIELD(SequenceNumber));
-  I32(t, "FragmentNumber", r, AI_FIELD(FragmentNumber));
-  I32(t, "BeaconInterval", r, AI_FIELD(BeaconInterval));
-  I32(t, "FrameControlFlags", r, AI_FIELD(FrameControlFlags));
-  I32(t, "FcsInvalid", r, AI_FIELD(FcsInvalid));
-  Key(t, "DataTextSize");
-  AppendI64(t, RecordI32(r, AI_FIELD(DataTextSize)));
+  Mac(t, AI_MEMBER(SourceAddress), r);
+  Mac(t, AI_MEMBER(DestinationAddress), r);
+  Mac(t, AI_MEMBER(Bssid), r);
+  I32(t, AI_MEMBER(ProtocolVersion), r);
+  I32(t, AI_MEMBER(ChannelNumber), r);
+  Ssid(t, AI_MEMBER(Ssid), r);
+  static constexpr Member kFrame[] = {
+      AI_MEMBER(FrameType),      AI_MEMBER(FrameSubtype),      AI_MEMBER(SequenceNumber),
+      AI_MEMBER(FragmentNumber), AI_MEMBER(BeaconInterval),    AI_MEMBER(FrameControlFlags),
+      AI_MEMBER(FcsInvalid),
+  };
+  I32s(t, kFrame, r);
+  t->append(JSON_KEY(DataTextSize));
+  AppendI64(t, RecordI32(r, offsetof(AirpInfo, DataTextSize)));
   t->push_back('}');
 }
 
@@ -188,17 +189,17 @@ void AppendDecode(CharOut* t, const AdaptedFrame& a) {
 
 }  // namespace
 
-void Output::Write(const std::string& text) {
-  if (text.empty() || write_failed) return;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) write_failed = true;
+void Output::Write(const char* text, std::size_t size) {
+  if (size == 0 || write_failed) return;
+  if (std::fwrite(text, 1, size, file) != size) write_failed = true;
 }
 
 void FrameJob::Collect(Batch* batch) {
-  output_->Write(batch->text);
+  output_->Write(batch->text.data(), batch->text.size());
   for (const std::string& note : batch->damage) output_->damage->Frame(note);
   CollectMore(batch);
   output_->frames += batch->packets.size();
-  output_->progress->Update(output_->frames, output_->reader->position());
+  output_->progress->Update(output_->frames, batch->read_position);
 }
 
 std::string XmlJob::Begin(const std::string& file, int linktype, const std::string& linktype_name) {
@@ -213,57 +214,56 @@ std::string XmlJob::Begin(const std::string& file, int linktype, const std::stri
 std::string XmlJob::End() { return "</Capture>\n"; }
 
 void XmlJob::Work(Batch* batch, Scratch* scratch) {
-  std::string* t = &batch->text;
+  TextBuffer* t = &batch->text;
   for (const PacketRef& p : batch->packets) {
     AdaptedFrame a;
     AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &a);
-    AppendFrameAttributes(t, p);
     if (!a.damage.empty()) {
-      t->append(" damage=\"");
-      AppendXmlAttribute(t, a.damage);
-      t->append("\"/>\n");
+      std::string line;
+      AppendFrameAttributes(&line, p);
+      line += " damage=\"";
+      AppendXmlAttribute(&line, a.damage);
+      line += "\"/>\n";
+      t->append(line);
       batch->damage.push_back(DamageNote(p.number, a.damage));
       continue;
     }
-    t->append(">\n");
-    scratch->xml[0] = '\0';
+    // The library writes the Message text straight behind the frame's line.
+    CharOut out{t->Reserve(kMaxXmlFrameLines + WLANDEC_TEXT_CAPACITY)};
+    AppendFrameAttributes(&out, p);
+    out.append(">\n", 2);
+    *out.p = '\0';
     int32_t length = 0;
-    WLAN_DecodeEx(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &length, scratch->xml.data(),
-                  static_cast<int32_t>(scratch->xml.size()));
-    if (length > 0) t->append(scratch->xml.data(), static_cast<std::size_t>(length));
-    t->append("</Frame>\n");
+    WLAN_DecodeEx(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &length, out.p,
+                  WLANDEC_TEXT_CAPACITY);
+    if (length > 0) out.p += length;
+    out.append("</Frame>\n", 9);
+    t->Commit(out.p);
   }
 }
 
 void JsonJob::Work(Batch* batch, Scratch* scratch) {
-  std::string* t = &batch->text;
+  TextBuffer* t = &batch->text;
   for (const PacketRef& p : batch->packets) {
     AdaptedFrame a;
     AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &a);
-    t->append("{\"frame\":");
-    AppendU64(t, p.number);
-    t->append(",\"time\":");
-    AppendTime(t, p.header.seconds, p.header.nanoseconds);
-    t->append(",\"length\":");
-    AppendU64(t, p.header.original);
-    t->append(",\"captured\":");
-    AppendU64(t, p.header.captured);
     if (!a.damage.empty()) {
-      t->append(",\"damage\":");
-      AppendJsonString(t, a.damage);
-      t->append("}\n");
+      std::string line;
+      AppendFrameFigures(&line, p);
+      line += ",\"damage\":";
+      AppendJsonString(&line, a.damage);
+      line += "}\n";
+      t->append(line);
       batch->damage.push_back(DamageNote(p.number, a.damage));
       continue;
     }
-    MessageInfo mi{};
-    AirpInfo ai{};
+    MessageInfo mi;
+    AirpInfo ai;
     GetMessageInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &mi);
     GetAirpInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &ai);
-    // The rest of the object has a bounded size: written straight into the
-    // scratch text buffer, then appended once.
-    static_assert(kMaxJsonRecords <= kScratchTextSize, "scratch text holds a frame's records");
-    char* const start = scratch->xml.data();
-    CharOut out{start};
+    // The whole line has a bounded size: written straight into the batch's text.
+    CharOut out{t->Reserve(kMaxJsonFrame)};
+    AppendFrameFigures(&out, p);
     out.append(",\"message\":", 11);
     const uint32_t code = RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
     if ((code & 0x8000) != 0) {
@@ -279,12 +279,13 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
     out.push_back(',');
     AppendAirpInfo(&out, ai);
     out.append("}\n", 2);
-    t->append(start, static_cast<std::size_t>(out.p - start));
+    t->Commit(out.p);
   }
 }
 
 void StatsJob::Work(Batch* batch, Scratch* scratch) {
-  batch->summaries.resize(batch->packets.size());
+  // Summaries are reused from batch to batch: only their fields are set.
+  if (batch->summaries.size() < batch->packets.size()) batch->summaries.resize(batch->packets.size());
   for (std::size_t i = 0; i < batch->packets.size(); ++i) {
     const PacketRef& p = batch->packets[i];
     FrameSummary& s = batch->summaries[i];
@@ -294,18 +295,19 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     s.original = p.header.original;
     AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &s.adapted);
     s.damaged = !s.adapted.damage.empty();
-    s.info = MessageInfo{};
     if (s.damaged) {
+      s.info = MessageInfo{};
       batch->damage.push_back(DamageNote(p.number, s.adapted.damage));
       s.adapted.damage.clear();
       continue;
     }
+    // Fills every byte of the record.
     GetMessageInfo(s.adapted.flags, static_cast<int32_t>(s.adapted.length), scratch->frame.data(), &s.info);
   }
 }
 
 void StatsJob::CollectMore(Batch* batch) {
-  for (const FrameSummary& s : batch->summaries) stats_->Add(s);
+  for (std::size_t i = 0; i < batch->packets.size(); ++i) stats_->Add(batch->summaries[i]);
 }
 
 }  // namespace wlandec_tool

@@ -19,10 +19,10 @@ struct Output {
   bool write_failed = false;
   DamageReport* damage = nullptr;
   Progress* progress = nullptr;
-  const class CaptureReader* reader = nullptr;
   uint64_t frames = 0;
 
-  void Write(const std::string& text);
+  void Write(const char* text, std::size_t size);
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
 };
 
 class FrameJob : public Job {

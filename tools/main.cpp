@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture_reader.h"
+#include "capture_source.h"
 #include "jobs.h"
 #include "link_adapter.h"
 #include "options.h"
@@ -35,12 +36,6 @@ std::size_t BatchFrames(Command command) {
     default: return 2048;
   }
 }
-constexpr std::size_t kBatchBytes = 1 << 20;
-// --fcs auto looks at the frames whose capture says nothing about an FCS
-// among the first frames of the file: one whose last four bytes are its
-// CRC-32 means the file's frames carry one (a chance match is 1 in 2^32);
-// this many without a match mean they do not.
-constexpr unsigned kFcsSilentFrames = 32;
 
 bool Adaptable(int linktype) {
   return linktype == kLinkIeee80211 || linktype == kLinkRadiotap || linktype == kLinkPpi || linktype == kLinkAvs;
@@ -75,7 +70,9 @@ int Run(const Options& o) {
       return kExitUsage;
     }
   }
-  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+  // Output leaves in whole batches, each with one write from the memory it
+  // was made in: a stdio buffer would only copy it once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
 
   Progress progress(!o.quiet, reader->size());
   DamageReport damage(o.input, &progress);
@@ -83,7 +80,6 @@ int Run(const Options& o) {
   output.file = file;
   output.damage = &damage;
   output.progress = &progress;
-  output.reader = reader.get();
 
   StatsCollector stats;
   std::unique_ptr<Job> job;
@@ -96,55 +92,10 @@ int Run(const Options& o) {
     default: job = std::make_unique<StatsJob>(config, &output, &stats); break;
   }
 
-  {
-    OrderedPool pool(o.jobs, job.get());
-    const std::size_t batch_frames = BatchFrames(o.command);
-    bool fcs_decided = o.raw || o.fcs != FcsPolicy::kAuto;
-    unsigned silent_frames = 0;
-    const uint64_t last = o.frames.last();
-    uint64_t number = 0;
-    Batch* batch = pool.NewBatch();
-    // Workers read config, so it is settled before the first batch leaves.
-    auto submit = [&]() {
-      fcs_decided = true;
-      pool.Submit(batch);
-      batch = pool.NewBatch();
-    };
-    while (number < last) {
-      PacketHeader header;
-      const uint8_t* bytes = nullptr;
-      const CaptureReader::Status status = reader->Next(&header, &bytes);
-      if (status == CaptureReader::Status::kEnd) break;
-      if (status == CaptureReader::Status::kDamaged) {
-        damage.File("damaged after frame " + std::to_string(number) + " (everything before it decoded): " +
-                    reader->error());
-        break;
-      }
-      ++number;
-      if (!fcs_decided) {
-        const FcsEvidence evidence = ProbeFcs(config.linktype, bytes, header.captured, header.original);
-        if (evidence.silent && evidence.crc_matches) {
-          config.silent_frames_have_fcs = true;
-          fcs_decided = true;
-        } else if (evidence.silent && ++silent_frames >= kFcsSilentFrames) {
-          fcs_decided = true;
-        }
-      }
-      if (!o.frames.Contains(number)) continue;
-      PacketRef ref;
-      ref.number = number;
-      ref.header = header;
-      ref.offset = batch->arena.size();
-      batch->arena.insert(batch->arena.end(), bytes, bytes + header.captured);
-      batch->packets.push_back(ref);
-      if (batch->packets.size() >= batch_frames || batch->arena.size() >= kBatchBytes) {
-        // The first batch waits for the FCS verdict as long as it can.
-        if (fcs_decided || batch->packets.size() >= 256 || batch->arena.size() >= kBatchBytes) submit();
-      }
-    }
-    if (!batch->packets.empty()) submit();
-    pool.Drain();
-  }
+  CaptureSource source(reader.get(), o, &config, BatchFrames(o.command));
+  OrderedPool(o.jobs, job.get(), &source).Run();
+  // After every frame's own notes.
+  if (!source.damage().empty()) damage.File(source.damage());
 
   std::string tail;
   if (o.command == Command::kXml) tail = XmlJob::End();

@@ -1,34 +1,28 @@
 #include "ordered_pool.h"
 
+#include <thread>
+
 #include "wlandec/wlandec.h"
 
 namespace wlandec_tool {
 
-void PrepareScratch(Scratch* scratch) {
-  scratch->frame.assign(kAdaptedCapacity, 0);
-  scratch->xml.assign(WLANDEC_TEXT_CAPACITY, '\0');
+void PrepareScratch(Scratch* scratch) { scratch->frame.assign(kAdaptedCapacity, 0); }
+
+OrderedPool::OrderedPool(unsigned threads, Job* job, BatchSource* source)
+    : job_(job),
+      source_(source),
+      threads_(threads == 0 ? 1 : threads),
+      limit_(2 * static_cast<std::size_t>(threads_) + 2) {}
+
+void OrderedPool::Run() {
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads_ - 1);
+  for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this] { ThreadLoop(); });
+  ThreadLoop();
+  for (std::thread& t : helpers) t.join();
 }
 
-OrderedPool::OrderedPool(unsigned threads, Job* job)
-    : job_(job), threads_(threads == 0 ? 1 : threads), limit_(2 * static_cast<std::size_t>(threads_) + 2) {
-  if (threads_ == 1) {
-    PrepareScratch(&inline_scratch_);
-    return;
-  }
-  workers_.reserve(threads_);
-  for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-}
-
-OrderedPool::~OrderedPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_ready_.notify_all();
-  for (std::thread& t : workers_) t.join();
-}
-
-Batch* OrderedPool::NewBatch() {
+Batch* OrderedPool::TakeFreeBatch() {
   if (!free_.empty()) {
     Batch* b = free_.back();
     free_.pop_back();
@@ -38,90 +32,58 @@ Batch* OrderedPool::NewBatch() {
   return batches_.back().get();
 }
 
-void OrderedPool::Recycle(Batch* batch) {
-  batch->Clear();
-  free_.push_back(batch);
-}
-
-void OrderedPool::Submit(Batch* batch) {
-  if (threads_ == 1) {
-    job_->Work(batch, &inline_scratch_);
-    job_->Collect(batch);
-    Recycle(batch);
-    return;
-  }
-  std::size_t in_flight = 0;
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    batch->done = false;
-    in_flight_.push_back(batch);
-    queue_.push_back(batch);
-    in_flight = in_flight_.size();
-    wake = idle_workers_ > 0;
-  }
-  // A wake-up costs a system call: only a worker that sleeps needs one.
-  if (wake) work_ready_.notify_one();
-  // Keep the output flowing: everything finished at the front goes out now;
-  // past the limit the reader waits for the oldest batch.
-  CollectFront(in_flight >= limit_);
-  CollectFront(false);
-}
-
-void OrderedPool::CollectFront(bool wait) {
-  for (;;) {
-    Batch* front = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (in_flight_.empty()) return;
-      if (wait) {
-        collector_waiting_ = true;
-        batch_done_.wait(lock, [this] { return in_flight_.front()->done; });
-        collector_waiting_ = false;
-      }
-      if (!in_flight_.front()->done) return;
-      front = in_flight_.front();
-      in_flight_.pop_front();
-    }
+void OrderedPool::CollectFinished(std::unique_lock<std::mutex>& lock) {
+  // Whoever finishes the front batch collects; a batch that finishes while
+  // another thread collects is picked up by that thread's next look.
+  if (collecting_) return;
+  collecting_ = true;
+  bool collected = false;
+  while (!in_flight_.empty() && in_flight_.front()->done) {
+    Batch* front = in_flight_.front();
+    lock.unlock();
     job_->Collect(front);
-    Recycle(front);
-    if (wait) return;
+    front->Clear();
+    lock.lock();
+    in_flight_.pop_front();
+    free_.push_back(front);
+    collected = true;
   }
+  collecting_ = false;
+  if (collected) room_.notify_all();
 }
 
-void OrderedPool::Drain() {
-  if (threads_ == 1) return;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (in_flight_.empty()) return;
-    }
-    CollectFront(true);
-  }
-}
-
-void OrderedPool::WorkerLoop() {
+void OrderedPool::ThreadLoop() {
   Scratch scratch;
   PrepareScratch(&scratch);
   for (;;) {
     Batch* batch = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++idle_workers_;
-      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      --idle_workers_;
-      if (queue_.empty()) return;
-      batch = queue_.front();
-      queue_.pop_front();
+      // Past the limit a thread waits for the oldest batch to go out.
+      room_.wait(lock, [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; });
+      if (source_ended_) return;
+      ++reading_;
+      batch = TakeFreeBatch();
+    }
+    {
+      // Batches join the flight in the order they are read.
+      std::lock_guard<std::mutex> read(read_mutex_);
+      const bool filled = source_->Fill(batch);
+      std::lock_guard<std::mutex> lock(mutex_);
+      --reading_;
+      if (!filled) {
+        free_.push_back(batch);
+        source_ended_ = true;
+        room_.notify_all();
+        return;
+      }
+      batch->done = false;
+      in_flight_.push_back(batch);
     }
     job_->Work(batch, &scratch);
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      batch->done = true;
-      wake = collector_waiting_;
-    }
-    if (wake) batch_done_.notify_one();
+    std::unique_lock<std::mutex> lock(mutex_);
+    batch->done = true;
+    CollectFinished(lock);
   }
 }
 

@@ -1,8 +1,11 @@
-// Decoding on N threads with output in frame order. The reading thread fills
-// batches of packets and submits them; workers decode whole batches; the
-// reading thread collects finished batches strictly in submission order.
-// At most a fixed number of batches is in flight, so memory stays bounded
-// however long the capture is.
+// Decoding on N threads with output in frame order. The threads take turns
+// reading a batch of packets from the source, one reader at a time, so that
+// each batch's bytes are copied by the thread that decodes them and stay in
+// its cache; then each decodes its own batch. The thread that finishes the
+// oldest batch in flight collects it (writes its output, adds its
+// statistics) and every finished batch behind it, one collector at a time,
+// strictly in reading order. At most a fixed number of batches is in
+// flight, so memory stays bounded however long the capture is.
 #pragma once
 
 #include <condition_variable>
@@ -12,10 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture_reader.h"
+#include "text_buffer.h"
 #include "wlandec/wlandec.h"
 #include "link_adapter.h"
 
@@ -42,8 +45,11 @@ struct FrameSummary {
 struct Batch {
   std::vector<PacketRef> packets;
   std::vector<uint8_t> arena;
+  uint64_t read_position = 0;  // bytes of the file read when it was submitted
   // Filled by the worker.
-  std::string text;
+  TextBuffer text;
+  // One per packet; kept from batch to batch, so only the first
+  // packets.size() are this batch's.
   std::vector<FrameSummary> summaries;
   std::vector<std::string> damage;  // "frame N: why", in frame order
   bool done = false;
@@ -52,64 +58,64 @@ struct Batch {
     packets.clear();
     arena.clear();
     text.clear();
-    summaries.clear();
     damage.clear();
     done = false;
   }
   const uint8_t* bytes(const PacketRef& p) const { return arena.data() + p.offset; }
 };
 
-// Per-thread working memory: the adapted frame and the XML text.
+// Per-thread working memory: the adapted frame.
 struct Scratch {
   std::vector<uint8_t> frame;
-  std::vector<char> xml;
 };
 
 class Job {
  public:
   virtual ~Job() = default;
-  // Runs on any worker thread, on one batch at a time.
+  // Runs on any thread, on one batch at a time.
   virtual void Work(Batch* batch, Scratch* scratch) = 0;
-  // Runs on the submitting thread, batch after batch in frame order.
+  // Runs batch after batch in reading order, on one thread at a time.
   virtual void Collect(Batch* batch) = 0;
+};
+
+// Where batches come from; called by one thread at a time.
+class BatchSource {
+ public:
+  virtual ~BatchSource() = default;
+  // Fills an empty batch with the next packets; false when there are none.
+  virtual bool Fill(Batch* batch) = 0;
 };
 
 class OrderedPool {
  public:
-  // threads 1 decodes on the calling thread, without workers.
-  OrderedPool(unsigned threads, Job* job);
-  ~OrderedPool();
+  OrderedPool(unsigned threads, Job* job, BatchSource* source);
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
 
-  // An empty batch to fill (a recycled one when possible).
-  Batch* NewBatch();
-  // Hands a filled batch over; collects the batches that are done, waiting
-  // when too many are in flight.
-  void Submit(Batch* batch);
-  // Collects everything still in flight.
-  void Drain();
+  // Reads, decodes and collects everything the source has, on the calling
+  // thread and threads - 1 more.
+  void Run();
 
  private:
-  void WorkerLoop();
-  void CollectFront(bool wait);
-  void Recycle(Batch* batch);
+  void ThreadLoop();
+  Batch* TakeFreeBatch();
+  // Collects the finished batches at the front; called with the lock held
+  // by a thread that finished one, it returns with the lock held.
+  void CollectFinished(std::unique_lock<std::mutex>& lock);
 
   Job* job_;
+  BatchSource* source_;
   unsigned threads_;
   std::size_t limit_;
+  std::mutex read_mutex_;  // held while a thread fills a batch
+  std::mutex mutex_;       // guards everything below
+  std::condition_variable room_;
   std::vector<std::unique_ptr<Batch>> batches_;
   std::vector<Batch*> free_;
-  std::deque<Batch*> in_flight_;  // submission order; guarded by mutex_
-  std::deque<Batch*> queue_;      // not yet taken by a worker; guarded by mutex_
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable batch_done_;
-  bool stopping_ = false;
-  unsigned idle_workers_ = 0;      // workers asleep on work_ready_
-  bool collector_waiting_ = false;  // the collecting thread asleep on batch_done_
-  Scratch inline_scratch_;
-  std::vector<std::thread> workers_;
+  std::deque<Batch*> in_flight_;  // read, not yet collected, in reading order
+  std::size_t reading_ = 0;       // batches being filled
+  bool source_ended_ = false;
+  bool collecting_ = false;  // a thread is collecting
 };
 
 void PrepareScratch(Scratch* scratch);

@@ -53,19 +53,4 @@ std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size) {
   return n;
 }
 
-uint32_t RecordU32(const void* record, std::size_t offset) {
-  const auto* p = static_cast<const uint8_t*>(record) + offset;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int32_t RecordI32(const void* record, std::size_t offset) {
-  return static_cast<int32_t>(RecordU32(record, offset));
-}
-
-uint64_t RecordU64(const void* record, std::size_t offset) {
-  return static_cast<uint64_t>(RecordU32(record, offset)) |
-         (static_cast<uint64_t>(RecordU32(record, offset + 4)) << 32);
-}
-
 }  // namespace wlandec_tool

@@ -43,13 +43,31 @@ struct CharOut {
 namespace detail {
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 inline constexpr char kLowerHex[] = "0123456789abcdef";
+// Both lower-case hex characters of every byte value, for addresses.
+struct HexPairs {
+  char c[512];
+};
+constexpr HexPairs MakeLowerHexPairs() {
+  HexPairs pairs{};
+  for (int b = 0; b < 256; ++b) {
+    pairs.c[2 * b] = kLowerHex[b >> 4];
+    pairs.c[2 * b + 1] = kLowerHex[b & 0xF];
+  }
+  return pairs;
+}
+inline constexpr HexPairs kLowerHexPairs = MakeLowerHexPairs();
 // Length of the valid UTF-8 sequence at p (at most n bytes), 0 when there
 // is none.
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n);
 }  // namespace detail
 
+// Most record fields are flags and small counts: one digit needs no conversion.
 template <class Out>
 void AppendU64(Out* out, uint64_t v) {
+  if (v < 10) {
+    out->push_back(static_cast<char>('0' + v));
+    return;
+  }
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out->append(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -57,6 +75,10 @@ void AppendU64(Out* out, uint64_t v) {
 
 template <class Out>
 void AppendI64(Out* out, int64_t v) {
+  if (v >= 0 && v < 10) {
+    out->push_back(static_cast<char>('0' + v));
+    return;
+  }
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out->append(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -96,13 +118,12 @@ void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
 // aa:bb:cc:dd:ee:ff
 template <class Out>
 void AppendMac(Out* out, const uint8_t* mac) {
-  char buf[17];
+  char buf[18];
   for (int i = 0; i < 6; ++i) {
-    buf[i * 3] = detail::kLowerHex[mac[i] >> 4];
-    buf[i * 3 + 1] = detail::kLowerHex[mac[i] & 0xF];
-    if (i < 5) buf[i * 3 + 2] = ':';
+    std::memcpy(buf + i * 3, detail::kLowerHexPairs.c + 2 * mac[i], 2);
+    buf[i * 3 + 2] = ':';
   }
-  out->append(buf, sizeof buf);
+  out->append(buf, 17);
 }
 
 // Upper-case hex, two characters per byte.
@@ -126,6 +147,12 @@ void AppendJsonString(Out* out, const uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   while (i < count) {
     const uint8_t b = bytes[i];
+    // Plain printable ASCII, the common case, goes through as it is.
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      out->push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
     const std::size_t seq = detail::Utf8Sequence(bytes + i, count - i);
     if (seq > 1) {
       out->append(reinterpret_cast<const char*>(bytes + i), seq);
@@ -157,8 +184,17 @@ void AppendXmlAttribute(std::string* out, const std::string& value);
 std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size);
 
 // Little-endian reads from a packed record at a byte offset.
-int32_t RecordI32(const void* record, std::size_t offset);
-uint32_t RecordU32(const void* record, std::size_t offset);
-uint64_t RecordU64(const void* record, std::size_t offset);
+inline uint32_t RecordU32(const void* record, std::size_t offset) {
+  const auto* p = static_cast<const uint8_t*>(record) + offset;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t RecordI32(const void* record, std::size_t offset) {
+  return static_cast<int32_t>(RecordU32(record, offset));
+}
+inline uint64_t RecordU64(const void* record, std::size_t offset) {
+  return static_cast<uint64_t>(RecordU32(record, offset)) |
+         (static_cast<uint64_t>(RecordU32(record, offset + 4)) << 32);
+}
 
 }  // namespace wlandec_tool
