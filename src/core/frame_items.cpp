@@ -2,44 +2,6 @@
 
 namespace wlandec {
 
-MacAddress AddressItem(FieldCursor& cursor, XmlText& xml, std::string_view name, Records& rec, unsigned slots) {
-  MacAddress a;
-  cursor.view.copy(cursor.pos, a.data(), 6);
-  xml.Hex(name, cursor.view, cursor.pos, 6);
-  cursor.pos += 6;
-  if (slots & kSourceSlot) {
-    rec.mi.PutBytes(mi::SourceAddress, a.data(), 6);
-    rec.ai.PutBytes(ai::SourceAddress, a.data(), 6);
-  }
-  if (slots & kDestinationSlot) {
-    rec.mi.PutBytes(mi::DestinationAddress, a.data(), 6);
-    rec.ai.PutBytes(ai::DestinationAddress, a.data(), 6);
-  }
-  if (slots & kBssidSlot) {
-    rec.mi.PutBytes(mi::Bssid, a.data(), 6);
-    rec.ai.PutBytes(ai::Bssid, a.data(), 6);
-  }
-  if (slots & kTransmitterSlot) rec.mi.PutBytes(mi::TransmitterAddress, a.data(), 6);
-  return a;
-}
-
-void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length) {
-  switch (ClassifyAddress(address.data())) {
-    case ReceiverClass::kBroadcast:
-      mi.Put32(mi::BroadcastFlag, 1);
-      mi.Put32(mi::BroadcastBytes, captured_length);
-      break;
-    case ReceiverClass::kMulticast:
-      mi.Put32(mi::MulticastFlag, 1);
-      mi.Put32(mi::MulticastBytes, captured_length);
-      break;
-    case ReceiverClass::kUnicast:
-      mi.Put32(mi::UnicastFlag, 1);
-      mi.Put32(mi::UnicastBytes, captured_length);
-      break;
-  }
-}
-
 void FcsLine(XmlText& xml, const ByteView& view, int64_t pos, int32_t body_start) {
   if (pos < body_start) return;
   xml.Hex("FCS", view, pos, 4);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,12 +25,48 @@ enum AddressSlot : unsigned {
 };
 
 // Renders the 6 bytes at the cursor as a 12-character hex field line, copies
-// them into the slots and advances the cursor by 6.
-MacAddress AddressItem(FieldCursor& cursor, XmlText& xml, std::string_view name, Records& rec, unsigned slots);
+// them into the slots and advances the cursor by 6. Inline: the callers name
+// their slots as constants, and the slot tests fold away.
+inline MacAddress AddressItem(FieldCursor& cursor, XmlText& xml, std::string_view name, Records& rec,
+                              unsigned slots) {
+  MacAddress a;
+  cursor.view.copy(cursor.pos, a.data(), 6);
+  xml.Hex(name, cursor.view, cursor.pos, 6);
+  cursor.pos += 6;
+  if (slots & kSourceSlot) {
+    rec.mi.PutBytes(mi::SourceAddress, a.data(), 6);
+    rec.ai.PutBytes(ai::SourceAddress, a.data(), 6);
+  }
+  if (slots & kDestinationSlot) {
+    rec.mi.PutBytes(mi::DestinationAddress, a.data(), 6);
+    rec.ai.PutBytes(ai::DestinationAddress, a.data(), 6);
+  }
+  if (slots & kBssidSlot) {
+    rec.mi.PutBytes(mi::Bssid, a.data(), 6);
+    rec.ai.PutBytes(ai::Bssid, a.data(), 6);
+  }
+  if (slots & kTransmitterSlot) rec.mi.PutBytes(mi::TransmitterAddress, a.data(), 6);
+  return a;
+}
+
+// The record fields of each receiver class: its flag and its byte count.
+struct ReceiverFields {
+  std::size_t flag;
+  std::size_t bytes;
+};
+inline constexpr ReceiverFields kReceiverFields[] = {
+    {mi::UnicastFlag, mi::UnicastBytes},      // ReceiverClass::kUnicast
+    {mi::MulticastFlag, mi::MulticastBytes},  // ReceiverClass::kMulticast
+    {mi::BroadcastFlag, mi::BroadcastBytes},  // ReceiverClass::kBroadcast
+};
 
 // Broadcast, multicast or unicast: sets the class's flag and its byte count
 // to the captured length.
-void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length);
+inline void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length) {
+  const ReceiverFields& fields = kReceiverFields[static_cast<int>(ClassifyAddress(address.data()))];
+  mi.Put32(fields.flag, 1);
+  mi.Put32(fields.bytes, captured_length);
+}
 
 // "FCS" line from the 4 bytes at pos. A position in front of the body start
 // means the frame is too short to hold an FCS there: no line.

@@ -10,6 +10,8 @@ namespace wlandec {
 
 // The country string and the channel triplets, as one hex text.
 int32_t ManagementFrameDecoder::DecodeCountry(FieldCursor pos, XmlText& xml, int32_t length) {
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "Country", length);
   xml.Hex("CountryString", pos.view, pos.pos, length);
   xml.Close("Country");
@@ -29,6 +31,8 @@ int32_t ManagementFrameDecoder::DecodeHoppingPatternParameters(FieldCursor pos, 
 }
 
 int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlText& xml, int32_t length) {
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "HoppingPatternTable", length);
   const int32_t flag = ReadField(&pos, 1);
   xml.Number("Flag", flag);
@@ -43,6 +47,8 @@ int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlTe
 }
 
 int32_t ManagementFrameDecoder::DecodeRequest(FieldCursor pos, XmlText& xml, int32_t length) {
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "Request", length);
   xml.Hex("RequestedElementID", pos.view, pos.pos, length);
   xml.Close("Request");

@@ -1,6 +1,9 @@
 #include "elements/element_table.h"
 
 #include <array>
+#include <cstddef>
+#include <iterator>
+#include <utility>
 
 namespace wlandec {
 namespace {
@@ -9,7 +12,7 @@ using D = ManagementFrameDecoder;
 
 struct ElementRow {
   uint8_t id;
-  D::ElementDecoder decode;
+  D::ElementMember decode;
 };
 
 // Every Element ID with a decoder of its own; all others are unknown elements.
@@ -55,14 +58,22 @@ constexpr ElementRow kRows[] = {
     {221, &D::DecodeVendorSpecific},
 };
 
-constexpr std::array<D::ElementDecoder, 256> BuildIndex() {
+// The plain-function form of one row's member: a jump to the member, so the
+// table stays one list of {id, member} rows.
+template <std::size_t Row>
+int32_t CallRow(D& decoder, FieldCursor pos, XmlText& xml, int32_t length) {
+  return (decoder.*kRows[Row].decode)(pos, xml, length);
+}
+
+template <std::size_t... Row>
+constexpr std::array<D::ElementDecoder, 256> BuildIndex(std::index_sequence<Row...>) {
   std::array<D::ElementDecoder, 256> index{};
-  for (const ElementRow& row : kRows) index[row.id] = row.decode;
+  ((index[kRows[Row].id] = &CallRow<Row>), ...);
   return index;
 }
 
 }  // namespace
 
-const std::array<D::ElementDecoder, 256> kElementDecoders = BuildIndex();
+const std::array<D::ElementDecoder, 256> kElementDecoders = BuildIndex(std::make_index_sequence<std::size(kRows)>());
 
 }  // namespace wlandec

@@ -13,31 +13,40 @@ int32_t ManagementFrameDecoder::WalkElements(FieldCursor& cursor, XmlText& xml, 
   if (fcs_present_ == 1) bytes_left -= 4;
   if (fcs_invalid_ == 0) {
     xml.Open("InformationElements");
+    // The position lives in a local that no element decoder can reach, so it
+    // stays in a register across their calls; the caller's is updated once.
+    // Each decoder's cursor is built from the caller's view as it lies in
+    // memory: one copy, where a view rebuilt from registers would be stored
+    // in pieces and read back whole (a stalled store forward per element).
+    int64_t pos = cursor.pos;
+    int32_t ok = 1;
     bool ssid_allowed = true;
     // An element needs its two header bytes and at least one more: a last
     // element of Length 0 is not shown.
     while (bytes_left > 2) {
-      const int32_t id = ReadField(&cursor, 1);
-      const int32_t length = ReadField(&cursor, 1);
+      // Element ID and Length in one bounded read.
+      const uint32_t head = cursor.view.le16(pos);
+      pos += 2;
+      const auto id = static_cast<uint8_t>(head & 0xFF);
+      const auto length = static_cast<int32_t>(head >> 8);
       if (id == 0) {
         // A second SSID element means the list is not what it claims to be.
         if (!ssid_allowed) {
-          xml.Close("InformationElements");
-          return 0;
+          ok = 0;
+          break;
         }
         ssid_allowed = false;
       }
-      const ElementDecoder decode = ElementDecoderFor(static_cast<uint8_t>(id));
-      const int32_t ok = decode != nullptr ? (this->*decode)(cursor, xml, length)
-                                           : RenderUnknownElement(id, cursor, xml, length);
-      if (ok == 0) {
-        xml.Close("InformationElements");
-        return 0;
-      }
-      cursor.pos += length;
+      const ElementDecoder decode = ElementDecoderFor(id);
+      const FieldCursor at{cursor.view, pos};
+      ok = decode != nullptr ? decode(*this, at, xml, length) : RenderUnknownElement(id, at, xml, length);
+      if (ok == 0) break;
+      pos += length;
       bytes_left -= length + 2;
     }
+    cursor.pos = pos;
     xml.Close("InformationElements");
+    if (ok == 0) return 0;
   } else if (trailer_mode_ > 1) {
     // A frame that failed its FCS check: its elements cannot be trusted.
     xml.Text("InformationElements", "Invaild");

@@ -133,18 +133,26 @@ void BitGroup(XmlText& xml, std::string_view group, int32_t value, const BitFiel
 
 int32_t ManagementFrameDecoder::DecodeHtCapabilities(FieldCursor pos, XmlText& xml, int32_t length) {
   if (length != kHtCapabilitiesLength) return 0;
-  mi().Or32(mi::PhyFlags, kPhyFlagHt);
-  ElementHeader(xml, "HT_Capabilities", length);
-
   const int32_t info = ReadField(&pos, 2);
-  BitGroup(xml, "HT_Capabilities_Info", info, kHtCapabilityInfo);
   const int32_t ampdu = ReadField(&pos, 1);
+  uint8_t rx_mcs[kRxMcsBitmaskBytes];
+  pos.view.copy(pos.pos, rx_mcs, kRxMcsBitmaskBytes);
+
+  mi().Or32(mi::PhyFlags, kPhyFlagHt);
+  mi().PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
+  mi().Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
+  mi().Put32(mi::HtShortGi20, Bits(info, kShortGi20));
+  mi().Put32(mi::HtShortGi40, Bits(info, kShortGi40));
+  mi().Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
+  // The field codes spacings from "no restriction" up; the record counts from 1.
+  mi().Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
+  if (!xml.live()) return 1;
+
+  ElementHeader(xml, "HT_Capabilities", length);
+  BitGroup(xml, "HT_Capabilities_Info", info, kHtCapabilityInfo);
   BitGroup(xml, "A_MPDU_Parameters", ampdu, kAmpduParameters);
 
   xml.Open("Support_MCS_Set");
-  uint8_t rx_mcs[kRxMcsBitmaskBytes];
-  pos.view.copy(pos.pos, rx_mcs, kRxMcsBitmaskBytes);
-  mi().PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
   xml.Hex("RxMCSBitmask", pos.view, pos.pos, kRxMcsBitmaskBytes);
   pos.pos += kRxMcsBitmaskBytes;
   RenderBits(xml, ReadField(&pos, 2), kHighestDataRate);
@@ -156,13 +164,6 @@ int32_t ManagementFrameDecoder::DecodeHtCapabilities(FieldCursor pos, XmlText& x
   BitGroup(xml, "TxBF_Capabities", ReadField(&pos, 4), kTxBeamforming);
   BitGroup(xml, "ASEL_Capabities", ReadField(&pos, 1), kAntennaSelection);
   xml.Close("HT_Capabilities");
-
-  mi().Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
-  mi().Put32(mi::HtShortGi20, Bits(info, kShortGi20));
-  mi().Put32(mi::HtShortGi40, Bits(info, kShortGi40));
-  mi().Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
-  // The field codes spacings from "no restriction" up; the record counts from 1.
-  mi().Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
   return 1;
 }
 

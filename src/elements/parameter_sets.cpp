@@ -50,11 +50,12 @@ int32_t DsChannelFrequency(int32_t channel) {
 
 int32_t ManagementFrameDecoder::DecodeDsParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
   if (length != 1) return 0;
-  ElementHeader(xml, "DS_PARAM_SET", "DS Parameter Set", length);
   const int32_t channel = ReadField(&pos, 1);
-  xml.Number("CurrentChannel", channel);
   mi_->Put32(mi::DsChannel, channel);
   mi_->Put32(mi::DsChannelFrequency, DsChannelFrequency(channel));
+  if (!xml.live()) return 1;
+  ElementHeader(xml, "DS_PARAM_SET", "DS Parameter Set", length);
+  xml.Number("CurrentChannel", channel);
   xml.Close("DS_PARAM_SET");
   return 1;
 }
@@ -67,6 +68,8 @@ int32_t ManagementFrameDecoder::DecodeCfParameterSet(FieldCursor pos, XmlText& x
 }
 
 int32_t ManagementFrameDecoder::DecodeTim(FieldCursor pos, XmlText& xml, int32_t length) {
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "TIM", length);
   xml.Number("DIM_Count", ReadField(&pos, 1));
   xml.Number("DIM_Period", ReadField(&pos, 1));
@@ -91,6 +94,8 @@ constexpr BitField kErpBits[] = {
 
 int32_t ManagementFrameDecoder::DecodeErpInformation(FieldCursor pos, XmlText& xml, int32_t length) {
   if (length != 1) return 0;
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "ERP_Information", "ERP Information", length);
   RenderBits(xml, ReadField(&pos, 1), kErpBits);
   xml.Close("ERP_Information");

@@ -60,12 +60,24 @@ bool SuiteCount(FieldCursor& pos, XmlText& xml, std::string_view line, std::stri
   return false;
 }
 
+std::string_view CipherName(int32_t type) {
+  return type >= 0 && type < static_cast<int32_t>(std::size(kCipherNames)) ? kCipherNames[type] : kReserved;
+}
+
+// The lines of a cipher suite list. Only the text needs the suite types:
+// without one the suites are passed unread.
+void CipherSuiteLines(FieldCursor& pos, XmlText& xml, std::string_view line, int32_t count) {
+  if (!xml.live()) {
+    pos.pos += int64_t{kOuiBytes + 1} * count;
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) xml.Text(line, CipherName(ReadSuiteType(pos)));
+}
+
 }  // namespace
 
 std::string_view CipherSuiteName(int32_t table, int32_t type) {
-  if (table == kCipherSuiteTable) {
-    return type >= 0 && type < static_cast<int32_t>(std::size(kCipherNames)) ? kCipherNames[type] : kReserved;
-  }
+  if (table == kCipherSuiteTable) return CipherName(type);
   if (table == kAkmSuiteTable) {
     if (type == 1) return "RSNA";
     if (type == 2) return "PSK";
@@ -74,6 +86,8 @@ std::string_view CipherSuiteName(int32_t table, int32_t type) {
 }
 
 int32_t ManagementFrameDecoder::DecodeChallengeText(FieldCursor pos, XmlText& xml, int32_t length) {
+  // Text only: nothing for the records.
+  if (!xml.live()) return 1;
   ElementHeader(xml, "ChallengeText", length);
   xml.Hex("ChallengeText", pos.view, pos.pos, length);
   xml.Close("ChallengeText");
@@ -83,19 +97,18 @@ int32_t ManagementFrameDecoder::DecodeChallengeText(FieldCursor pos, XmlText& xm
 int32_t ManagementFrameDecoder::DecodeRsn(FieldCursor pos, XmlText& xml, int32_t length) {
   ElementHeader(xml, "RSN", length);
   xml.Number("Version", ReadField(&pos, 2));
-  xml.Text("GroupCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
+  CipherSuiteLines(pos, xml, "GroupCipherSuite", 1);
 
   int32_t pairwise;
   if (!SuiteCount(pos, xml, "UnicastCipherSuiteCount", "RSN", &pairwise)) return 0;
-  for (int32_t i = 0; i < pairwise; ++i)
-    xml.Text("UnicastCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
+  CipherSuiteLines(pos, xml, "UnicastCipherSuite", pairwise);
 
   int32_t akms;
   if (!SuiteCount(pos, xml, "AuthKeyManagementSuiteCount", "RSN", &akms)) return 0;
   int32_t security = kSecurityDecoded;
   for (int32_t i = 0; i < akms; ++i) {
     const int32_t type = ReadSuiteType(pos);
-    xml.Text("AuthKeyManagementSuite", CipherSuiteName(kAkmSuiteTable, type));
+    if (xml.live()) xml.Text("AuthKeyManagementSuite", CipherSuiteName(kAkmSuiteTable, type));
     if (type == 1 || type == 2) security = kSecurityRsnKeyed;
   }
   mi().Put32(mi::SecurityType, security);
@@ -115,7 +128,7 @@ int32_t ManagementFrameDecoder::DecodeWapi(FieldCursor pos, XmlText& xml, int32_
   int32_t security = kSecurityDecoded;
   for (int32_t i = 0; i < akms; ++i) {
     const int32_t type = ReadSuiteType(pos);
-    xml.Text("AuthKeyManagementSuite", CipherSuiteName(kAkmSuiteTable, type));
+    if (xml.live()) xml.Text("AuthKeyManagementSuite", CipherSuiteName(kAkmSuiteTable, type));
     if (type == 1) security = kSecurityWapiCert;
     if (type == 2) security = kSecurityWapiPsk;
   }
@@ -125,9 +138,8 @@ int32_t ManagementFrameDecoder::DecodeWapi(FieldCursor pos, XmlText& xml, int32_
 
   int32_t unicast;
   if (!SuiteCount(pos, xml, "UnicastCipherSuiteCount", "WAPI", &unicast)) return 0;
-  for (int32_t i = 0; i < unicast; ++i)
-    xml.Text("UnicastCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
-  xml.Text("GroupCipherSuite", CipherSuiteName(kCipherSuiteTable, ReadSuiteType(pos)));
+  CipherSuiteLines(pos, xml, "UnicastCipherSuite", unicast);
+  CipherSuiteLines(pos, xml, "GroupCipherSuite", 1);
 
   RenderBits(xml, ReadField(&pos, 2), kWapiCapability);
   xml.Close("WAPI");

@@ -24,7 +24,10 @@ class ManagementFrameDecoder {
 
   // Element decoders. Each gets the position of the element's information
   // field, the text and the element's Length; 0 ends the walk.
-  using ElementDecoder = int32_t (ManagementFrameDecoder::*)(FieldCursor, XmlText&, int32_t);
+  using ElementMember = int32_t (ManagementFrameDecoder::*)(FieldCursor, XmlText&, int32_t);
+  // The walker calls them through plain function pointers (see element_table.cpp):
+  // a pointer to member costs a virtual-bit test and a this-adjustment per element.
+  using ElementDecoder = int32_t (*)(ManagementFrameDecoder&, FieldCursor, XmlText&, int32_t);
 
   // Basic elements (elements/ssid_rates.cpp, parameter_sets.cpp, country_hopping.cpp)
   int32_t DecodeSsid(FieldCursor pos, XmlText& xml, int32_t length);

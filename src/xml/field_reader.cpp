@@ -33,11 +33,4 @@ bool IsGroupAddress(const char* text) {
   }
 }
 
-ReceiverClass ClassifyAddress(const uint8_t address[6]) {
-  bool all_ones = true;
-  for (int i = 0; i < 6; ++i) all_ones = all_ones && address[i] == 0xFF;
-  if (all_ones) return ReceiverClass::kBroadcast;
-  return (address[0] & 0x01) ? ReceiverClass::kMulticast : ReceiverClass::kUnicast;
-}
-
 }  // namespace wlandec

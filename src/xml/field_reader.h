@@ -23,7 +23,11 @@ struct ByteView {
   uint8_t u8(int64_t pos) const {
     return (pos >= 0 && pos < size) ? data[pos] : uint8_t{0};
   }
-  uint32_t le16(int64_t pos) const { return uint32_t{u8(pos)} | (uint32_t{u8(pos + 1)} << 8); }
+  uint32_t le16(int64_t pos) const {
+    // One bounds check for the common case of both bytes inside the view.
+    if (pos >= 0 && pos + 2 <= size) return uint32_t{data[pos]} | (uint32_t{data[pos + 1]} << 8);
+    return uint32_t{u8(pos)} | (uint32_t{u8(pos + 1)} << 8);
+  }
   uint32_t le32(int64_t pos) const {
     if (pos >= 0 && pos + 4 <= size) {
       const uint8_t* p = data + pos;
@@ -95,7 +99,11 @@ bool IsBroadcastAddress(const char* text);
 bool IsGroupAddress(const char* text);
 
 // The same classes on the six raw octets, for the decoders' hot path.
-enum class ReceiverClass { kUnicast, kMulticast, kBroadcast };
-ReceiverClass ClassifyAddress(const uint8_t address[6]);
+enum class ReceiverClass { kUnicast = 0, kMulticast = 1, kBroadcast = 2 };
+inline ReceiverClass ClassifyAddress(const uint8_t address[6]) {
+  const unsigned all = 0xFFu & address[0] & address[1] & address[2] & address[3] & address[4] & address[5];
+  if (all == 0xFF) return ReceiverClass::kBroadcast;
+  return (address[0] & 0x01) ? ReceiverClass::kMulticast : ReceiverClass::kUnicast;
+}
 
 }  // namespace wlandec
