@@ -1,5 +1,7 @@
 #include "capture_source.h"
 
+#include <string>
+
 namespace wlandec_tool {
 namespace {
 
@@ -32,9 +34,39 @@ void CaptureSource::ProbeFcsVerdict(const PacketHeader& header, const uint8_t* b
   }
 }
 
+bool CaptureSource::Take(Batch* batch, const PacketHeader& header, std::size_t offset) {
+  ++number_;
+  if (!fcs_decided_) ProbeFcsVerdict(header, batch->arena.data() + offset);
+  if (frames_.Contains(number_)) {
+    PacketRef ref;
+    ref.number = number_;
+    ref.header = header;
+    ref.offset = offset;
+    batch->packets.push_back(ref);
+  }
+  const bool full = batch->packets.size() >= batch_frames_ || batch->arena.size() >= kBatchBytes;
+  // The first batch waits for the FCS verdict as long as it can.
+  return full &&
+         (fcs_decided_ || batch->packets.size() >= kFcsFirstBatchFrames || batch->arena.size() >= kBatchBytes);
+}
+
 bool CaptureSource::Fill(Batch* batch) {
   const uint64_t last = frames_.last();
-  while (!ended_ && number_ < last) {
+  bool full = false;
+  // Whole blocks of records while the file allows it, one read each.
+  while (!full && !ended_ && number_ < last) {
+    batch->block.clear();
+    const std::size_t room = kBatchBytes > batch->arena.size() ? kBatchBytes - batch->arena.size() : 0;
+    const std::size_t wanted = batch_frames_ > batch->packets.size() ? batch_frames_ - batch->packets.size() : 1;
+    if (reader_->ReadBlock(&batch->arena, room, wanted, &batch->block) == 0) break;
+    // Every record of the block is taken: they have left the file.
+    for (const BlockRecord& r : batch->block) {
+      if (number_ >= last) break;
+      full = Take(batch, r.header, r.offset) || full;
+    }
+  }
+  // Then packet by packet through libpcap.
+  while (!full && !ended_ && number_ < last) {
     PacketHeader header;
     const uint8_t* bytes = nullptr;
     const CaptureReader::Status status = reader_->Next(&header, &bytes);
@@ -45,19 +77,9 @@ bool CaptureSource::Fill(Batch* batch) {
       ended_ = true;
       break;
     }
-    ++number_;
-    if (!fcs_decided_) ProbeFcsVerdict(header, bytes);
-    if (!frames_.Contains(number_)) continue;
-    PacketRef ref;
-    ref.number = number_;
-    ref.header = header;
-    ref.offset = batch->arena.size();
-    batch->arena.insert(batch->arena.end(), bytes, bytes + header.captured);
-    batch->packets.push_back(ref);
-    const bool full = batch->packets.size() >= batch_frames_ || batch->arena.size() >= kBatchBytes;
-    // The first batch waits for the FCS verdict as long as it can.
-    if (full && (fcs_decided_ || batch->packets.size() >= kFcsFirstBatchFrames || batch->arena.size() >= kBatchBytes))
-      break;
+    const std::size_t offset = batch->arena.size();
+    batch->arena.append(bytes, header.captured);
+    full = Take(batch, header, offset);
   }
   if (batch->packets.empty()) {
     ended_ = true;

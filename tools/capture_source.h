@@ -26,6 +26,9 @@ class CaptureSource : public BatchSource {
 
  private:
   void ProbeFcsVerdict(const PacketHeader& header, const uint8_t* bytes);
+  // Takes the packet numbered number_ into the batch (its bytes are at
+  // offset in the batch's arena); true when the batch is full.
+  bool Take(Batch* batch, const PacketHeader& header, std::size_t offset);
 
   CaptureReader* reader_;
   const FrameRanges& frames_;

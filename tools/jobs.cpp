@@ -1,6 +1,7 @@
 #include "jobs.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "capture_reader.h"
 #include "text_format.h"
@@ -284,25 +285,41 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
 }
 
 void StatsJob::Work(Batch* batch, Scratch* scratch) {
-  // Summaries are reused from batch to batch: only their fields are set.
+  // Summaries are reused from batch to batch: every field is set.
   if (batch->summaries.size() < batch->packets.size()) batch->summaries.resize(batch->packets.size());
   for (std::size_t i = 0; i < batch->packets.size(); ++i) {
     const PacketRef& p = batch->packets[i];
     FrameSummary& s = batch->summaries[i];
+    s = FrameSummary{};
     s.number = p.number;
     s.seconds = p.header.seconds;
     s.nanoseconds = p.header.nanoseconds;
     s.original = p.header.original;
-    AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &s.adapted);
-    s.damaged = !s.adapted.damage.empty();
-    if (s.damaged) {
-      s.info = MessageInfo{};
-      batch->damage.push_back(DamageNote(p.number, s.adapted.damage));
-      s.adapted.damage.clear();
+    AdaptedFrame a;
+    AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &a);
+    if (!a.damage.empty()) {
+      s.damaged = true;
+      batch->damage.push_back(DamageNote(p.number, a.damage));
       continue;
     }
-    // Fills every byte of the record.
-    GetMessageInfo(s.adapted.flags, static_cast<int32_t>(s.adapted.length), scratch->frame.data(), &s.info);
+    s.has_signal = a.has_signal;
+    s.has_channel = a.has_channel;
+    MessageInfo mi;
+    GetMessageInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &mi);
+    s.type_subtype_code = static_cast<uint32_t>(mi.TypeSubtypeCode);
+    s.unicast = mi.UnicastFlag;
+    s.multicast = mi.MulticastFlag;
+    s.broadcast = mi.BroadcastFlag;
+    s.retry = mi.RetryFlag;
+    s.fcs_status = mi.FcsStatus;
+    s.ds_channel = mi.DsChannel;
+    s.capture_frequency = mi.CaptureChannelFrequency;
+    s.security_type = mi.SecurityType;
+    s.privacy = mi.PrivacyFlag;
+    s.signal_dbm = mi.SignalDbm;
+    std::memcpy(s.bssid, mi.Bssid, sizeof s.bssid);
+    std::memcpy(s.transmitter, mi.TransmitterAddress, sizeof s.transmitter);
+    std::memcpy(s.ssid, mi.Ssid, sizeof s.ssid);
   }
 }
 

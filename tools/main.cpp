@@ -43,7 +43,7 @@ bool Adaptable(int linktype) {
 
 int Run(const Options& o) {
   std::string error;
-  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(o.input, &error);
+  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(o.input, &error, o.only_libpcap);
   if (!reader) {
     std::fprintf(stderr, "wlandec: %s: cannot be read as a pcap or pcapng capture: %s\n", o.input.c_str(),
                  error.c_str());

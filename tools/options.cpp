@@ -145,6 +145,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         *error = "--fcs: \"" + text + "\" is not one of yes, no, auto";
         return false;
       }
+    } else if (arg == "--libpcap") {
+      o->only_libpcap = true;
     } else if (arg == "--kind") {
       std::string text;
       if (!take_value(&text)) return false;
@@ -236,6 +238,9 @@ Options:
                        hosts' own layouts; any link type is then accepted
   --trailer-mode M     with --kind: the TrailerMode (0-255, default 0)
   --json               stats: JSON instead of the table
+  --libpcap            read every record through libpcap, also those of a
+                       plain pcap file, which are otherwise read in blocks
+                       (for comparison; the output is the same)
   -q, --quiet          no progress bar
   -h, --help           this text
   -V, --version        the version

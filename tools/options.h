@@ -37,6 +37,7 @@ struct Options {
   int kind = 0;
   int trailer_mode = 0;
   bool stats_json = false;
+  bool only_libpcap = false;  // --libpcap
   bool quiet = false;
   bool help = false;
   bool version = false;

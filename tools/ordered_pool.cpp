@@ -12,23 +12,26 @@ OrderedPool::OrderedPool(unsigned threads, Job* job, BatchSource* source)
     : job_(job),
       source_(source),
       threads_(threads == 0 ? 1 : threads),
-      limit_(2 * static_cast<std::size_t>(threads_) + 2) {}
+      limit_(2 * static_cast<std::size_t>(threads_) + 2),
+      free_(threads_) {}
 
 void OrderedPool::Run() {
   std::vector<std::thread> helpers;
   helpers.reserve(threads_ - 1);
-  for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this] { ThreadLoop(); });
-  ThreadLoop();
+  for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this, i] { ThreadLoop(i); });
+  ThreadLoop(0);
   for (std::thread& t : helpers) t.join();
 }
 
-Batch* OrderedPool::TakeFreeBatch() {
-  if (!free_.empty()) {
-    Batch* b = free_.back();
-    free_.pop_back();
+Batch* OrderedPool::TakeFreeBatch(unsigned thread) {
+  std::vector<Batch*>& own = free_[thread];
+  if (!own.empty()) {
+    Batch* b = own.back();
+    own.pop_back();
     return b;
   }
   batches_.push_back(std::make_unique<Batch>());
+  batches_.back()->owner = thread;
   return batches_.back().get();
 }
 
@@ -45,14 +48,14 @@ void OrderedPool::CollectFinished(std::unique_lock<std::mutex>& lock) {
     front->Clear();
     lock.lock();
     in_flight_.pop_front();
-    free_.push_back(front);
+    free_[front->owner].push_back(front);
     collected = true;
   }
   collecting_ = false;
   if (collected) room_.notify_all();
 }
 
-void OrderedPool::ThreadLoop() {
+void OrderedPool::ThreadLoop(unsigned thread) {
   Scratch scratch;
   PrepareScratch(&scratch);
   for (;;) {
@@ -63,7 +66,7 @@ void OrderedPool::ThreadLoop() {
       room_.wait(lock, [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; });
       if (source_ended_) return;
       ++reading_;
-      batch = TakeFreeBatch();
+      batch = TakeFreeBatch(thread);
     }
     {
       // Batches join the flight in the order they are read.
@@ -72,7 +75,7 @@ void OrderedPool::ThreadLoop() {
       std::lock_guard<std::mutex> lock(mutex_);
       --reading_;
       if (!filled) {
-        free_.push_back(batch);
+        free_[thread].push_back(batch);
         source_ended_ = true;
         room_.notify_all();
         return;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "capture_reader.h"
-#include "text_buffer.h"
+#include "grow_buffer.h"
 #include "wlandec/wlandec.h"
 #include "link_adapter.h"
 
@@ -30,21 +30,36 @@ struct PacketRef {
   std::size_t offset = 0;  // of its bytes in the batch's arena
 };
 
-// What a worker makes of one frame for the stats: the library's record and
-// what the tool knows about the packet.
+// What the statistics take from one frame: the packet's figures and the
+// MessageInfo fields they count, copied out of the record by the worker. A
+// third of the record's size: the collecting thread reads every one.
 struct FrameSummary {
   uint64_t number = 0;
   int64_t seconds = 0;
   uint32_t nanoseconds = 0;
   uint32_t original = 0;
   bool damaged = false;
-  AdaptedFrame adapted;  // damage text cleared: the batch's notes keep it
-  MessageInfo info;
+  bool has_signal = false;   // the capture header carries a signal level
+  bool has_channel = false;  // and a channel
+  uint32_t type_subtype_code = 0;
+  int32_t unicast = 0;
+  int32_t multicast = 0;
+  int32_t broadcast = 0;
+  int32_t retry = 0;
+  int32_t fcs_status = 0;
+  int32_t ds_channel = 0;
+  int32_t capture_frequency = 0;
+  int32_t security_type = 0;
+  int32_t privacy = 0;
+  int32_t signal_dbm = 0;
+  uint8_t bssid[6] = {};
+  uint8_t transmitter[6] = {};
+  uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};
 };
 
 struct Batch {
   std::vector<PacketRef> packets;
-  std::vector<uint8_t> arena;
+  ByteBuffer arena;
   uint64_t read_position = 0;  // bytes of the file read when it was submitted
   // Filled by the worker.
   TextBuffer text;
@@ -52,6 +67,10 @@ struct Batch {
   // packets.size() are this batch's.
   std::vector<FrameSummary> summaries;
   std::vector<std::string> damage;  // "frame N: why", in frame order
+  // The reader's list of the records of a block, kept with the batch so
+  // that it stays in the memory of the thread that reads into it.
+  std::vector<BlockRecord> block;
+  unsigned owner = 0;  // the thread whose batches it is one of
   bool done = false;
 
   void Clear() {
@@ -97,8 +116,8 @@ class OrderedPool {
   void Run();
 
  private:
-  void ThreadLoop();
-  Batch* TakeFreeBatch();
+  void ThreadLoop(unsigned thread);
+  Batch* TakeFreeBatch(unsigned thread);
   // Collects the finished batches at the front; called with the lock held
   // by a thread that finished one, it returns with the lock held.
   void CollectFinished(std::unique_lock<std::mutex>& lock);
@@ -111,7 +130,9 @@ class OrderedPool {
   std::mutex mutex_;       // guards everything below
   std::condition_variable room_;
   std::vector<std::unique_ptr<Batch>> batches_;
-  std::vector<Batch*> free_;
+  // Each thread fills its own batches again and again: their memory stays
+  // in its cache instead of moving between cores.
+  std::vector<std::vector<Batch*>> free_;  // by owner
   std::deque<Batch*> in_flight_;  // read, not yet collected, in reading order
   std::size_t reading_ = 0;       // batches being filled
   bool source_ended_ = false;

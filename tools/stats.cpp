@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "capture_headers.h"
 #include "text_format.h"
@@ -34,11 +35,9 @@ std::string MacText(const uint8_t* mac) {
 
 // The library writes fixed texts in place of some SSIDs: "wildcard SSID"
 // for a zero-length one, which a host lists as hidden.
-std::string SsidOf(const MessageInfo& mi) {
-  const auto* ssid = reinterpret_cast<const uint8_t*>(mi.Ssid);
-  std::string s(reinterpret_cast<const char*>(ssid), SsidLength(ssid, sizeof mi.Ssid));
-  if (s == "wildcard SSID") s.clear();
-  return s;
+std::string_view SsidOf(const FrameSummary& f) {
+  const std::string_view s(reinterpret_cast<const char*>(f.ssid), SsidLength(f.ssid, sizeof f.ssid));
+  return s == "wildcard SSID" ? std::string_view() : s;
 }
 
 std::string SecurityText(int32_t type, int32_t privacy) {
@@ -106,8 +105,7 @@ void StatsCollector::Add(const FrameSummary& f) {
     damaged_.Add(f.original);
     return;
   }
-  const MessageInfo& mi = f.info;
-  const uint32_t code = static_cast<uint32_t>(mi.TypeSubtypeCode) >> 16;
+  const uint32_t code = f.type_subtype_code >> 16;
   if ((code & 0x8000) == 0) {
     // The library did not get as far as frame control (a --kind it does not know).
     undecoded_.Add(f.original);
@@ -117,18 +115,17 @@ void StatsCollector::Add(const FrameSummary& f) {
   const auto subtype = static_cast<int>(code & 0xF);
   by_type_[type].Add(f.original);
   by_subtype_[type][subtype].Add(f.original);
-  if (mi.UnicastFlag != 0) unicast_.Add(f.original);
-  if (mi.MulticastFlag != 0) multicast_.Add(f.original);
-  if (mi.BroadcastFlag != 0) broadcast_.Add(f.original);
-  if (mi.RetryFlag != 0) retries_.Add(f.original);
-  if (mi.FcsStatus != 0) fcs_errors_.Add(f.original);
-  if (type == 0 && (subtype == 8 || subtype == 5) && mi.FcsStatus == 0) AddAccessPoint(f, subtype);
+  if (f.unicast != 0) unicast_.Add(f.original);
+  if (f.multicast != 0) multicast_.Add(f.original);
+  if (f.broadcast != 0) broadcast_.Add(f.original);
+  if (f.retry != 0) retries_.Add(f.original);
+  if (f.fcs_status != 0) fcs_errors_.Add(f.original);
+  if (type == 0 && (subtype == 8 || subtype == 5) && f.fcs_status == 0) AddAccessPoint(f, subtype);
   if (type != 3) AddStation(f);
 }
 
 void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
-  const MessageInfo& mi = f.info;
-  const auto* bssid = reinterpret_cast<const uint8_t*>(mi.Bssid);
+  const uint8_t* bssid = f.bssid;
   if (!IsIndividual(bssid)) return;
   const uint64_t key = MacKey(bssid);
   auto it = ap_index_.find(key);
@@ -139,25 +136,26 @@ void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
     aps_.back().first = {f.seconds, f.nanoseconds};
   }
   AccessPoint& ap = aps_[it->second];
-  const std::string ssid = SsidOf(mi);
+  const std::string_view ssid = SsidOf(f);
   if (std::find(ap.ssids.begin(), ap.ssids.end(), ssid) == ap.ssids.end() && ap.ssids.size() < kSsidsPerAp)
-    ap.ssids.push_back(ssid);
-  int32_t channel = mi.DsChannel;
-  if (channel <= 0 && f.adapted.has_channel) channel = FrequencyChannel(static_cast<uint32_t>(mi.CaptureChannelFrequency));
+    ap.ssids.emplace_back(ssid);
+  int32_t channel = f.ds_channel;
+  if (channel <= 0 && f.has_channel) channel = FrequencyChannel(static_cast<uint32_t>(f.capture_frequency));
   if (channel > 0) ap.channel = channel;
-  ap.security = SecurityText(mi.SecurityType, mi.PrivacyFlag);
+  // The text of the last one seen is made once, when the list is written.
+  ap.security_type = f.security_type;
+  ap.privacy = f.privacy;
   if (subtype == 8) ++ap.beacons;
   else ++ap.probe_responses;
-  if (f.adapted.has_signal) {
-    ap.signal_sum += mi.SignalDbm;
+  if (f.has_signal) {
+    ap.signal_sum += f.signal_dbm;
     ++ap.signal_count;
   }
   ap.last = {f.seconds, f.nanoseconds};
 }
 
 void StatsCollector::AddStation(const FrameSummary& f) {
-  const MessageInfo& mi = f.info;
-  const auto* address = reinterpret_cast<const uint8_t*>(mi.TransmitterAddress);
+  const uint8_t* address = f.transmitter;
   if (!IsIndividual(address)) return;
   const uint64_t key = MacKey(address);
   auto it = station_index_.find(key);
@@ -169,8 +167,8 @@ void StatsCollector::AddStation(const FrameSummary& f) {
   Station& s = stations_[it->second];
   ++s.frames;
   s.bytes += f.original;
-  if (mi.RetryFlag != 0) ++s.retries;
-  const auto* bssid = reinterpret_cast<const uint8_t*>(mi.Bssid);
+  if (f.retry != 0) ++s.retries;
+  const uint8_t* bssid = f.bssid;
   if (IsIndividual(bssid) && MacKey(bssid) != key) {
     std::memcpy(s.bssid, bssid, 6);
     s.has_bssid = true;
@@ -238,7 +236,7 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
           ap.signal_count > 0 ? std::to_string(ap.signal_sum / static_cast<int64_t>(ap.signal_count)) : "-";
       const std::string channel = ap.channel > 0 ? std::to_string(ap.channel) : "-";
       Appendf(out, "  %-17s %7s %-9s %7llu %6llu %6s  %-23s  %-23s  %s\n", MacText(ap.bssid).c_str(), channel.c_str(),
-              ap.security.c_str(), static_cast<unsigned long long>(ap.beacons),
+              SecurityText(ap.security_type, ap.privacy).c_str(), static_cast<unsigned long long>(ap.beacons),
               static_cast<unsigned long long>(ap.probe_responses), signal.c_str(),
               UtcText(ap.first.seconds, ap.first.nanoseconds).c_str(),
               UtcText(ap.last.seconds, ap.last.nanoseconds).c_str(), ssids.c_str());
@@ -339,7 +337,7 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
     if (ap.channel > 0) AppendI64(out, ap.channel);
     else out->append("null");
     out->append(",\"security\":");
-    AppendJsonString(out, ap.security);
+    AppendJsonString(out, SecurityText(ap.security_type, ap.privacy));
     out->append(",\"beacons\":");
     AppendU64(out, ap.beacons);
     out->append(",\"probe_responses\":");

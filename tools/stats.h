@@ -38,7 +38,8 @@ class StatsCollector {
     uint8_t bssid[6] = {};
     std::vector<std::string> ssids;  // in the order seen; "" for a hidden SSID
     int32_t channel = 0;
-    std::string security;
+    int32_t security_type = 0;  // of the last frame seen
+    int32_t privacy = 0;
     uint64_t beacons = 0;
     uint64_t probe_responses = 0;
     int64_t signal_sum = 0;

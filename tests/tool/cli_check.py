@@ -438,6 +438,60 @@ def big_capture(path, megabytes):
             f.write(block)
 
 
+def raw_pcap(path, records, magic=0xA1B2C3D4, byte_order="<", version=(2, 4), snaplen=65535, tail=b""):
+    """records: (seconds, fraction, captured bytes, original length)."""
+    with open(path, "wb") as f:
+        f.write(struct.pack(byte_order + "IHHiIII", magic, version[0], version[1], 0, 0, snaplen, RAW))
+        for seconds, fraction, data, original in records:
+            f.write(struct.pack(byte_order + "IIII", seconds, fraction, len(data), original))
+            f.write(data)
+        f.write(tail)
+    return path
+
+
+def case_block_reading_matches_libpcap():
+    # Plain pcap records are read in blocks, and libpcap takes over at the
+    # first record a block read leaves to it: every such file decodes exactly
+    # as it does when libpcap reads all of it.
+    frames = [BEACON, DATA, fcs(BEACON)]
+    many = [(1000 + i, i % 1000000, frames[i % 3], len(frames[i % 3])) for i in range(5000)]
+    big = DATA + bytes(range(256)) * 400  # 100 KB: more than the first block read
+    files = {
+        "plain": raw_pcap(os.path.join(TMP, "plain.pcap"), many),
+        "big-endian": raw_pcap(os.path.join(TMP, "be.pcap"), many[:700], byte_order=">"),
+        "nanoseconds": raw_pcap(os.path.join(TMP, "ns.pcap"), [(5, 999999999, BEACON, len(BEACON))] * 600,
+                                magic=0xA1B23C4D),
+        "fraction of a second or more": raw_pcap(
+            os.path.join(TMP, "frac.pcap"), many[:300] + [(7, 2500000, BEACON, len(BEACON))] + many[:300]),
+        "captured beyond the snapshot length": raw_pcap(
+            os.path.join(TMP, "snap.pcap"), many[:300] + [(7, 0, big[:300], 300)] + many[:300], snaplen=200),
+        "captured more than the original": raw_pcap(
+            os.path.join(TMP, "orig.pcap"), many[:300] + [(7, 0, BEACON, 10)] + many[:300]),
+        "negative seconds": raw_pcap(os.path.join(TMP, "neg.pcap"), many[:300] + [(0x90000000, 0, DATA, 40)]),
+        "a record larger than the first read": raw_pcap(
+            os.path.join(TMP, "big.pcap"), [(1, 0, big, len(big))] + many[:2000] + [(2, 0, big, len(big))]),
+        "cut inside a record": raw_pcap(os.path.join(TMP, "cut.pcap"), many[:1500],
+                                        tail=struct.pack("<IIII", 9, 0, 64, 64) + DATA[:10]),
+        "cut inside a record header": raw_pcap(os.path.join(TMP, "cuthdr.pcap"), many[:1500], tail=b"\x01\x02\x03"),
+        "version 2.2": raw_pcap(os.path.join(TMP, "v22.pcap"), many[:500], version=(2, 2)),
+    }
+    for what, path in files.items():
+        for command in (["xml"], ["json"], ["stats", "--json"]):
+            for jobs in ("1", "4"):
+                block = run(*command, "-q", "-j", jobs, path)
+                libpcap = run(*command, "-q", "-j", jobs, "--libpcap", path)
+                expect(block.returncode == libpcap.returncode and block.stderr == libpcap.stderr,
+                       f"{what}, {command[0]} -j {jobs}: status {block.returncode} against {libpcap.returncode}, "
+                       f"stderr {block.stderr.decode()!r} against {libpcap.stderr.decode()!r}")
+                expect(block.stdout == libpcap.stdout, f"{what}, {command[0]} -j {jobs}: the outputs differ")
+                expect(block.stdout, f"{what}, {command[0]} -j {jobs}: no output")
+    r, objects = frames_json(files["plain"])
+    expect([o["frame"] for o in objects] == list(range(1, 5001)), "plain: frames out of order or missing")
+    r = run("json", "-q", files["cut inside a record"])
+    expect_status(r, 1, "cut inside a record")
+    expect(b"damaged after frame 1500" in r.stderr, r.stderr.decode())
+
+
 def case_memory_does_not_grow_with_the_capture():
     # The tool streams: its peak memory stays under a fixed ceiling, far below
     # the capture's size, and does not follow the capture when it doubles

@@ -378,6 +378,13 @@ def main():
         fail(f"{name}: damage not reported on stderr: {js.stderr.decode()}")
     if want_status == 0 and js.stderr:
         fail(f"{name}: unexpected stderr: {js.stderr.decode()}")
+    # A plain pcap file is read in blocks, everything else through libpcap:
+    # both ways give the same output, damage notes and status.
+    for command in (["xml"], ["json"], ["stats", "--json"]):
+        block = run([tool, *command, "-q", "-j", "4", path])
+        libpcap = run([tool, *command, "-q", "-j", "2", "--libpcap", path])
+        if (block.returncode, block.stdout, block.stderr) != (libpcap.returncode, libpcap.stdout, libpcap.stderr):
+            fail(f"{name}: {command[0]} reads differently in blocks and through libpcap")
     lines = js.stdout.decode("utf-8").splitlines()
     objects = []
     for i, line in enumerate(lines):

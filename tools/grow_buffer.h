@@ -1,38 +1,40 @@
-// The text a worker writes a batch's output into. The library and the
-// formatters write straight into its free room, and that room is never
-// zero-filled: a frame's text is made once, in place, and leaves the tool
-// from here with one write.
+// Memory a batch fills in place: the packets read into it, and the text a
+// worker writes its output into. Readers, the library and the formatters
+// write straight into the free room, which is never zero-filled: bytes are
+// written once, where they stay until the batch is done.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace wlandec_tool {
 
-class TextBuffer {
+template <class T>
+class GrowBuffer {
  public:
   // At least n characters of room at the end, valid until the next call
   // that grows the buffer.
-  char* Reserve(std::size_t n) {
+  T* Reserve(std::size_t n) {
     if (capacity_ - size_ < n) Grow(n);
     return data_.get() + size_;
   }
   // Takes the characters written into the room up to end.
-  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void Commit(const T* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
 
-  void append(const char* s, std::size_t n) {
+  void append(const T* s, std::size_t n) {
     std::memcpy(Reserve(n), s, n);
     size_ += n;
   }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  void push_back(char c) {
+  void append(std::basic_string_view<T> s) { append(s.data(), s.size()); }
+  void push_back(T c) {
     *Reserve(1) = c;
     ++size_;
   }
 
-  const char* data() const { return data_.get(); }
+  const T* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Keeps the memory for the next batch.
@@ -42,15 +44,18 @@ class TextBuffer {
   void Grow(std::size_t n) {
     std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < n) capacity *= 2;
-    std::unique_ptr<char[]> data(new char[capacity]);
+    std::unique_ptr<T[]> data(new T[capacity]);
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<T[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+using TextBuffer = GrowBuffer<char>;
+using ByteBuffer = GrowBuffer<uint8_t>;
 
 }  // namespace wlandec_tool
