@@ -49,9 +49,9 @@ int32_t WlanDecoder::Decode(int32_t decode_flags, int32_t captured_length, const
   Records records{mi_, ai_};
   try {
     switch (header.frame_type) {
-      case 0: management_.Decode(cursor, xml, header, records); break;
-      case 1: control_.Decode(cursor, xml, header, records); break;
-      default: data_.Decode(cursor, xml, header, records); break;
+      case 0: ManagementFrameDecoder(header, records).Decode(cursor, xml); break;
+      case 1: ControlFrameDecoder(header, records).Decode(cursor, xml); break;
+      default: DataFrameDecoder(header, records).Decode(cursor, xml); break;
     }
   } catch (...) {
     xml.Close("Message");

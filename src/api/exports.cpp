@@ -1,7 +1,9 @@
 // The library's C interface. Every decoding export builds a WlanDecoder on
 // its stack; records are written in place, the text straight into the
 // caller's buffer, and nothing is allocated.
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "core/message_names.h"
 #include "core/wlan_decoder.h"
@@ -14,21 +16,25 @@ namespace {
 
 // Records a call fills but does not hand out. Left uninitialised and zeroed
 // only where needed: a value-initialised block costs more than the decode of
-// a short frame.
+// a short frame. The decoders only ever write AirpInfo (no field of it is
+// read back), so a scratch AirpInfo is not zeroed at all; MessageInfo fields
+// are read back (counts, flags) and always start at zero.
 struct LocalRecords {
   uint8_t mi[sizeof(MessageInfo)];
   uint8_t ai[sizeof(AirpInfo)];
 };
 
 // Zeroes a record in pieces the compiler writes with plain vector stores
-// (one large memset becomes a slow string instruction).
-void ClearRecord(uint8_t* p, std::size_t n) {
-  while (n >= 32) {
-    std::memset(p, 0, 32);
-    p += 32;
-    n -= 32;
-  }
-  std::memset(p, 0, n);
+// (one large memset becomes a slow string instruction), unrolled: a loop
+// costs more than the stores on the shortest frames.
+template <std::size_t... Chunk>
+void ClearChunks(uint8_t* p, std::index_sequence<Chunk...>) {
+  (std::memset(p + 32 * Chunk, 0, 32), ...);
+}
+template <std::size_t N>
+void ClearRecord(uint8_t* p) {
+  ClearChunks(p, std::make_index_sequence<N / 32>());
+  std::memset(p + N / 32 * 32, 0, N % 32);
 }
 
 XmlText TextSink(char* xml, int32_t capacity) {
@@ -54,8 +60,7 @@ WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t cap
                                                int32_t capacity) {
   if (captured == nullptr) return 0;
   LocalRecords local;
-  ClearRecord(local.mi, sizeof local.mi);
-  ClearRecord(local.ai, sizeof local.ai);
+  ClearRecord<sizeof local.mi>(local.mi);
   return DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, local.mi, local.ai);
 }
 
@@ -68,9 +73,8 @@ WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t ca
                                                 const uint8_t* captured, MessageInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
-  ClearRecord(local.ai, sizeof local.ai);
   auto* mi = reinterpret_cast<uint8_t*>(info);
-  ClearRecord(mi, sizeof(MessageInfo));
+  ClearRecord<sizeof(MessageInfo)>(mi);
   XmlText none;
   WlanDecoder decoder(mi, local.ai);
   decoder.Decode(decode_flags, captured_length, captured, none);
@@ -81,9 +85,9 @@ WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captu
                                              const uint8_t* captured, AirpInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
-  ClearRecord(local.mi, sizeof local.mi);
+  ClearRecord<sizeof local.mi>(local.mi);
   auto* ai = reinterpret_cast<uint8_t*>(info);
-  ClearRecord(ai, sizeof(AirpInfo));
+  ClearRecord<sizeof(AirpInfo)>(ai);
   XmlText none;
   WlanDecoder decoder(local.mi, ai);
   decoder.Decode(decode_flags, captured_length, captured, none);
@@ -96,10 +100,9 @@ WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXMLEx(int32_t decode_flags, in
   if (captured == nullptr) return 0;
   try {
     LocalRecords local;
-    ClearRecord(local.ai, sizeof local.ai);
     uint8_t* mi = local.mi;
     if (info != nullptr) mi = reinterpret_cast<uint8_t*>(info);
-    ClearRecord(mi, sizeof(MessageInfo));
+    ClearRecord<sizeof(MessageInfo)>(mi);
     DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, mi, local.ai);
     return 1;
   } catch (...) {

@@ -14,26 +14,27 @@ namespace {
 
 // The host appends a DataTextSize trailer to some control subtypes, and only
 // under one TrailerMode each; the FCS then sits in front of the trailer, 8
-// bytes before the end instead of 4. Subtypes without a row take their FCS
-// from the last 4 bytes and never carry a trailer.
+// bytes before the end instead of 4. The other subtypes take their FCS from
+// the last 4 bytes and never carry a trailer.
 struct TrailerRow {
-  int32_t subtype;
   int32_t fcs_before_trailer_mode;  // TrailerMode under which the FCS is at end - 8
   int32_t trailer_mode;             // TrailerMode under which DataTextSize is read
 };
-constexpr TrailerRow kTrailers[] = {
-    {8, 3, 3},   // Block Ack Request
-    {10, 4, 4},  // PS-Poll
-    {12, 4, 4},  // CTS
-    {14, 4, 4},  // CF-End
-    {15, 3, 3},  // CF-End + CF-Ack
+constexpr TrailerRow kNoTrailer = {-1, -1};  // no TrailerMode (0..255) is -1
+// Indexed by subtype (4 bits).
+constexpr TrailerRow kTrailers[16] = {
+    kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer,
+    {3, 3},      // 8 Block Ack Request
+    kNoTrailer,  // 9
+    {4, 4},      // 10 PS-Poll
+    kNoTrailer,  // 11
+    {4, 4},      // 12 CTS
+    kNoTrailer,  // 13
+    {4, 4},      // 14 CF-End
+    {3, 3},      // 15 CF-End + CF-Ack
 };
 
-const TrailerRow* TrailerOf(int32_t subtype) {
-  for (const TrailerRow& row : kTrailers)
-    if (row.subtype == subtype) return &row;
-  return nullptr;
-}
+const TrailerRow& TrailerOf(int32_t subtype) { return kTrailers[subtype & 0x0F]; }
 
 // When a simple control frame marks its transmitter as uplink traffic.
 enum class UplinkRule : uint8_t {
@@ -85,17 +86,7 @@ static_assert(SimpleFramesInSubtypeOrder(), "one layout per subtype 10 to 15, in
 
 }  // namespace
 
-int32_t ControlFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header,
-                                    Records& records) {
-  rec_ = &records;
-  body_start_ = header.body_start;
-  frame_type_ = header.frame_type;
-  subtype_ = header.subtype;
-  length_after_fc_ = header.length_after_fc;
-  fcs_present_ = header.fcs_present;
-  captured_length_ = header.captured_length;
-  trailer_mode_ = header.trailer_mode;
-  fcs_position_ = end() - 4;
+int32_t ControlFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
   return Dispatch(cursor, xml) != 0 ? 1 : 0;
 }
 
@@ -141,13 +132,17 @@ int32_t ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
 
 int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
   const SimpleLayout& layout = kSimpleFrames[subtype_ - kFirstSimpleSubtype];
-  MessageInfoRecord& mi = rec_->mi;
+  // Local handles: record bytes may alias anything, so handles reached
+  // through members would be reloaded after every store.
+  MessageInfoRecord mi = rec_->mi;
+  AirpInfoRecord ai = rec_->ai;
+  Records rec{mi, ai};
   xml.Open(layout.element);
   xml.Number(layout.first_field, ReadField(&cursor, 2));
   ReceiverClass receiver = ReceiverClass::kUnicast;
   for (const AddressField& field : layout.addresses) {
     if (field.name.empty()) break;
-    const MacAddress address = AddressItem(cursor, xml, field.name, *rec_, field.slots);
+    const MacAddress address = AddressItem(cursor, xml, field.name, rec, field.slots);
     if (field.receiver) {
       receiver = ClassifyAddress(address.data());
       ClassifyReceiver(mi, address, captured_length_);
@@ -171,15 +166,13 @@ int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml
 
 void ControlFrameDecoder::FcsItem(FieldCursor& cursor, XmlText& xml) const {
   if (fcs_present_ != 1) return;
-  const TrailerRow* row = TrailerOf(subtype_);
-  const bool before_trailer = row != nullptr && row->fcs_before_trailer_mode == trailer_mode_;
+  const bool before_trailer = TrailerOf(subtype_).fcs_before_trailer_mode == trailer_mode_;
   FcsLine(xml, cursor.view, before_trailer ? fcs_position_ - 4 : fcs_position_, body_start_);
   cursor.pos += 4;
 }
 
 void ControlFrameDecoder::TrailerItem(const FieldCursor& cursor, XmlText& xml) {
-  const TrailerRow* row = TrailerOf(subtype_);
-  if (row == nullptr || row->trailer_mode != trailer_mode_) return;
+  if (TrailerOf(subtype_).trailer_mode != trailer_mode_) return;
   int32_t data_text_size = 0;
   if (!ReadDataTextSize(cursor.view, fcs_position_, body_start_, &data_text_size)) return;
   xml.Number("DataTextSize", data_text_size);

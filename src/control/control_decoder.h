@@ -16,8 +16,20 @@ namespace wlandec {
 
 class ControlFrameDecoder {
  public:
+  // Built for one frame: every field is set once, here.
+  ControlFrameDecoder(const FrameHeader& header, Records& records)
+      : rec_(&records),
+        body_start_(header.body_start),
+        frame_type_(header.frame_type),
+        subtype_(header.subtype),
+        length_after_fc_(header.length_after_fc),
+        fcs_present_(header.fcs_present),
+        captured_length_(header.captured_length),
+        fcs_position_(header.end() - 4),
+        trailer_mode_(header.trailer_mode) {}
+
   // Decodes the frame after frame control; 1 when the subtype is known.
-  int32_t Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header, Records& records);
+  int32_t Decode(FieldCursor& cursor, XmlText& xml);
 
  private:
   using SubtypeDecoder = int32_t (ControlFrameDecoder::*)(FieldCursor&, XmlText&);
@@ -47,15 +59,15 @@ class ControlFrameDecoder {
 
   int32_t end() const { return body_start_ + length_after_fc_; }
 
-  Records* rec_ = nullptr;
-  int32_t body_start_ = 0;
-  int32_t frame_type_ = 0;
-  int32_t subtype_ = 0;
-  int32_t length_after_fc_ = 0;
-  int32_t fcs_present_ = 0;
-  int32_t captured_length_ = 0;
-  int32_t fcs_position_ = 0;
-  int32_t trailer_mode_ = 0;
+  Records* rec_;
+  int32_t body_start_;
+  int32_t frame_type_;
+  int32_t subtype_;
+  int32_t length_after_fc_;
+  int32_t fcs_present_;
+  int32_t captured_length_;
+  int32_t fcs_position_;
+  int32_t trailer_mode_;
 };
 
 }  // namespace wlandec

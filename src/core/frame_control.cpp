@@ -48,28 +48,32 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
   const int32_t from_ds = GetBits(fc, 9, 1);
   const int32_t retry = GetBits(fc, 11, 1);
   const int32_t captured = header.captured_length;
+  // Local handles: record bytes may alias anything, so the members' pointers
+  // would be reloaded after every store.
+  MessageInfoRecord mi = mi_;
+  AirpInfoRecord ai = ai_;
 
   if (xml.live()) RenderFrameControl(xml, fc);
 
-  ai_.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
-  ai_.Put32(ai::ProtocolVersion, version);
-  ai_.Put32(ai::FrameType, type);
-  ai_.Put32(ai::FrameSubtype, subtype);
-  mi_.Put32(mi::TypeSubtypeCode, static_cast<int32_t>(static_cast<uint32_t>(0x8000 + type * 256 + subtype) << 16));
+  ai.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
+  ai.Put32(ai::ProtocolVersion, version);
+  ai.Put32(ai::FrameType, type);
+  ai.Put32(ai::FrameSubtype, subtype);
+  mi.Put32(mi::TypeSubtypeCode, static_cast<int32_t>(static_cast<uint32_t>(0x8000 + type * 256 + subtype) << 16));
   if (type != 3) {
-    mi_.Put32(kTypeFlag[type], 1);
-    mi_.Put32(kTypeBytes[type], captured);
-    if (type == 2) mi_.Put32(mi::DataSubtype, subtype);
+    mi.Put32(kTypeFlag[type], 1);
+    mi.Put32(kTypeBytes[type], captured);
+    if (type == 2) mi.Put32(mi::DataSubtype, subtype);
   }
-  mi_.Put32(mi::TotalBytes, captured);
-  if (to_ds == 1 && from_ds == 1) mi_.Put32(mi::WdsFlag, 1);
-  mi_.Put32(mi::RetryFlag, retry);
+  mi.Put32(mi::TotalBytes, captured);
+  if (to_ds == 1 && from_ds == 1) mi.Put32(mi::WdsFlag, 1);
+  mi.Put32(mi::RetryFlag, retry);
   if (retry == 1) {
-    mi_.Put32(mi::RetryBytes, captured);
+    mi.Put32(mi::RetryBytes, captured);
     // A retry of a frame that failed its FCS check is not a valid retry.
-    if (mi_.Get32(mi::FcsStatus) == 0) {
-      mi_.Put32(mi::ValidRetryFlag, 1);
-      mi_.Put32(mi::ValidRetryBytes, captured);
+    if (mi.Get32(mi::FcsStatus) == 0) {
+      mi.Put32(mi::ValidRetryFlag, 1);
+      mi.Put32(mi::ValidRetryBytes, captured);
     }
   }
 

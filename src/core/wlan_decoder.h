@@ -43,9 +43,7 @@ class WlanDecoder {
  private:
   MessageInfoRecord mi_;
   AirpInfoRecord ai_;
-  ManagementFrameDecoder management_;
-  ControlFrameDecoder control_;
-  DataFrameDecoder data_;
+  // The frame decoders are built in Decode, only the one of the frame's type.
 };
 
 }  // namespace wlandec

@@ -57,18 +57,7 @@ void AddressLine(FieldCursor& cursor, XmlText& xml, const AddressField& field, R
 
 }  // namespace
 
-int32_t DataFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header, Records& records) {
-  rec_ = &records;
-  subtype_ = header.subtype;
-  from_ds_ = header.from_ds;
-  to_ds_ = header.to_ds;
-  body_start_ = header.body_start;
-  length_after_fc_ = header.length_after_fc;
-  captured_length_ = header.captured_length;
-  fcs_invalid_ = header.fcs_invalid;
-  fcs_present_ = header.fcs_present;
-  fcs_position_ = end() - 4;
-
+int32_t DataFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
   DecodeHeader(cursor, xml);
   // A frame to the AP counts as uplink traffic, but only with a sound FCS.
   if (to_ds_ == 1 && from_ds_ == 0 && rec_->mi.Get32(mi::FcsStatus) == 0) rec_->mi.Put32(mi::UplinkFlag, 1);

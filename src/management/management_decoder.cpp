@@ -7,22 +7,7 @@
 
 namespace wlandec {
 
-int32_t ManagementFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header,
-                                       Records& records) {
-  mi_ = &records.mi;
-  ai_ = &records.ai;
-  captured_length_ = header.captured_length;
-  subtype_ = header.subtype;
-  body_start_ = header.body_start;
-  length_after_fc_ = header.length_after_fc;
-  fcs_invalid_ = header.fcs_invalid;
-  fcs_present_ = header.fcs_present;
-  trailer_mode_ = header.trailer_mode;
-  // A frame whose FCS failed its check carries the host's DataTextSize
-  // behind the FCS when the trailer mode asks for one; otherwise the FCS
-  // is the last thing captured.
-  fcs_position_ = (trailer_mode_ > 1 && fcs_invalid_ == 1) ? end() - 8 : end() - 4;
-
+int32_t ManagementFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
   DecodeHeader(cursor, xml);
   return Dispatch(cursor, xml) != 0 ? 1 : 0;
 }

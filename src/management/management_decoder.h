@@ -15,8 +15,24 @@ namespace wlandec {
 
 class ManagementFrameDecoder {
  public:
+  // Built for one frame: every field is set once, here.
+  ManagementFrameDecoder(const FrameHeader& header, Records& records)
+      : mi_(&records.mi),
+        ai_(&records.ai),
+        subtype_(header.subtype),
+        length_after_fc_(header.length_after_fc),
+        body_start_(header.body_start),
+        fcs_invalid_(header.fcs_invalid),
+        fcs_present_(header.fcs_present),
+        captured_length_(header.captured_length),
+        // A frame whose FCS failed its check carries the host's DataTextSize
+        // behind the FCS when the trailer mode asks for one; otherwise the
+        // FCS is the last thing captured.
+        fcs_position_((header.trailer_mode > 1 && header.fcs_invalid == 1) ? header.end() - 8 : header.end() - 4),
+        trailer_mode_(header.trailer_mode) {}
+
   // Decodes the frame after frame control; 1 when the subtype is known.
-  int32_t Decode(FieldCursor& cursor, XmlText& xml, const FrameHeader& header, Records& records);
+  int32_t Decode(FieldCursor& cursor, XmlText& xml);
 
   // The element walker: elements from the cursor over bytes_left bytes, then
   // the frame's FCS line. 0 when an element ended the walk.
@@ -102,16 +118,16 @@ class ManagementFrameDecoder {
   void WalkRest(FieldCursor& cursor, XmlText& xml);
   int32_t end() const { return body_start_ + length_after_fc_; }
 
-  MessageInfoRecord* mi_ = nullptr;
-  AirpInfoRecord* ai_ = nullptr;
-  int32_t subtype_ = -99999;
-  int32_t length_after_fc_ = 0;
-  int32_t body_start_ = 0;
-  int32_t fcs_invalid_ = -99999;
-  int32_t fcs_present_ = 0;
-  int32_t captured_length_ = 0;
-  int32_t fcs_position_ = 0;
-  int32_t trailer_mode_ = 0;
+  MessageInfoRecord* mi_;
+  AirpInfoRecord* ai_;
+  int32_t subtype_;
+  int32_t length_after_fc_;
+  int32_t body_start_;
+  int32_t fcs_invalid_;
+  int32_t fcs_present_;
+  int32_t captured_length_;
+  int32_t fcs_position_;
+  int32_t trailer_mode_;
   int32_t data_text_size_ = 0;
 };
 
