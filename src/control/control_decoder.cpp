@@ -172,7 +172,11 @@ void ControlFrameDecoder::FcsItem(FieldCursor& cursor, XmlText& xml) const {
 }
 
 void ControlFrameDecoder::TrailerItem(const FieldCursor& cursor, XmlText& xml) {
-  if (TrailerOf(subtype_).trailer_mode != trailer_mode_) return;
+  // Most frames carry no trailer: that test stays inline, the read does not.
+  if (TrailerOf(subtype_).trailer_mode == trailer_mode_) ReadTrailer(cursor, xml);
+}
+
+void ControlFrameDecoder::ReadTrailer(const FieldCursor& cursor, XmlText& xml) {
   int32_t data_text_size = 0;
   if (!ReadDataTextSize(cursor.view, fcs_position_, body_start_, &data_text_size)) return;
   xml.Number("DataTextSize", data_text_size);

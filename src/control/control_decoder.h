@@ -56,6 +56,7 @@ class ControlFrameDecoder {
   void FcsItem(FieldCursor& cursor, XmlText& xml) const;
   // The DataTextSize trailer, for the subtypes and trailer modes that carry one.
   void TrailerItem(const FieldCursor& cursor, XmlText& xml);
+  void ReadTrailer(const FieldCursor& cursor, XmlText& xml);
 
   int32_t end() const { return body_start_ + length_after_fc_; }
 

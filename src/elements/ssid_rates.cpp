@@ -30,9 +30,12 @@ int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_
     // copy inside the buffer whoever the caller is.
     const int32_t copied = length < 0 ? 0 : (length > 255 ? 255 : length);
     pos.view.copy(pos.pos, ssid, copied);
-    // The text ends at the first zero byte.
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, static_cast<std::size_t>(copied)));
-    shown = zero != nullptr ? static_cast<std::size_t>(zero - ssid) : static_cast<std::size_t>(copied);
+    shown = static_cast<std::size_t>(copied);
+    // The text ends at the first zero byte; the records keep all 33 bytes.
+    if (xml.live()) {
+      const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, shown));
+      if (zero != nullptr) shown = static_cast<std::size_t>(zero - ssid);
+    }
   }
   mi_->PutBytes(mi::Ssid, ssid, mi::kSsidSize);
   ai_->PutBytes(ai::Ssid, ssid, mi::kSsidSize);

@@ -32,22 +32,23 @@ int32_t ManagementFrameDecoder::DecodeCapability(FieldCursor& cursor, XmlText& x
   RenderBits(xml, value, kCapabilityBits);
   xml.Close("Capability");
 
+  MessageInfoRecord mi = *mi_;  // a local handle, not reloaded after each store
   // Only beacons and probe responses say what kind of network the sender runs.
   if (subtype_ == 8 || subtype_ == 5) {
     const int32_t ess = GetBits(value, 0, 1);
     const int32_t ibss = GetBits(value, 1, 1);
     if (ess == 0 && ibss == 1) {
-      mi_->Put32(mi::NetworkType, 1);
-      mi_->Put32(mi::IbssBeaconFlag, 1);
+      mi.Put32(mi::NetworkType, 1);
+      mi.Put32(mi::IbssBeaconFlag, 1);
     } else if (ess == 1 && ibss == 0) {
-      mi_->Put32(mi::NetworkType, 0);
-      mi_->Put32(mi::EssBeaconFlag, 1);
+      mi.Put32(mi::NetworkType, 0);
+      mi.Put32(mi::EssBeaconFlag, 1);
     }
     // The SSID of a frame that failed its FCS check is not to be trusted.
-    if (fcs_invalid_ == 1) mi_->Fill(mi::Ssid, 0, mi::kSsidSize);
+    if (fcs_invalid_ == 1) mi.Fill(mi::Ssid, 0, mi::kSsidSize);
   }
-  mi_->Put32(mi::PrivacyFlag, GetBits(value, 4, 1));
-  mi_->Put32(mi::ShortPreambleFlag, GetBits(value, 5, 1));
+  mi.Put32(mi::PrivacyFlag, GetBits(value, 4, 1));
+  mi.Put32(mi::ShortPreambleFlag, GetBits(value, 5, 1));
   return 1;
 }
 

@@ -13,18 +13,22 @@ int32_t ManagementFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
 }
 
 void ManagementFrameDecoder::DecodeHeader(FieldCursor& cursor, XmlText& xml) {
-  Records rec{*mi_, *ai_};
+  // Local handles: record bytes may alias anything, so handles reached
+  // through members would be reloaded after every store.
+  MessageInfoRecord mi = *mi_;
+  AirpInfoRecord ai = *ai_;
+  Records rec{mi, ai};
   xml.Open("Management_Frame");
   xml.Number("Duration", ReadField(&cursor, 2));
   const MacAddress destination = AddressItem(cursor, xml, "Destination", rec, kDestinationSlot);
-  ClassifyReceiver(*mi_, destination, captured_length_);
+  ClassifyReceiver(mi, destination, captured_length_);
   // Subtypes 6 and 7 are reserved: their trailer is read by the unknown
   // subtype handling and does not count.
   if (fcs_invalid_ == 1 && trailer_mode_ > 1 && subtype_ != 6 && subtype_ != 7) {
     int32_t value = 0;
     if (ReadDataTextSize(cursor.view, end() - 4, body_start_, &value)) {
       data_text_size_ = value;
-      TrailerUpdate(*mi_, value, mi::ManagementBytes, true);
+      TrailerUpdate(mi, value, mi::ManagementBytes, true);
     }
   }
   AddressItem(cursor, xml, "Source", rec, kSourceSlot | kTransmitterSlot);
@@ -36,8 +40,8 @@ void ManagementFrameDecoder::DecodeHeader(FieldCursor& cursor, XmlText& xml) {
   xml.Number("FragmentNumber", fragment);
   xml.Number("SequenceNumber", sequence);
   xml.Close("SequenceControl");
-  ai_->Put32(ai::SequenceNumber, sequence);
-  ai_->Put32(ai::FragmentNumber, fragment);
+  ai.Put32(ai::SequenceNumber, sequence);
+  ai.Put32(ai::FragmentNumber, fragment);
   xml.Close("Management_Frame");
 }
 
