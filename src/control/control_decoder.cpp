@@ -99,12 +99,12 @@ ControlFrameDecoder::SubtypeDecoder ControlFrameDecoder::DecoderFor(int32_t subt
       &D::DecodeFcsOnly,          // 7
       &D::DecodeBlockAckRequest,  // 8
       &D::DecodeBlockAck,         // 9
-      &D::DecodeSimpleFrame,      // 10 PS-Poll
-      &D::DecodeSimpleFrame,      // 11 RTS
-      &D::DecodeSimpleFrame,      // 12 CTS
-      &D::DecodeSimpleFrame,      // 13 ACK
-      &D::DecodeSimpleFrame,      // 14 CF-End
-      &D::DecodeSimpleFrame,      // 15 CF-End + CF-Ack
+      &D::DecodeSimpleFrame<10>,  // PS-Poll
+      &D::DecodeSimpleFrame<11>,  // RTS
+      &D::DecodeSimpleFrame<12>,  // CTS
+      &D::DecodeSimpleFrame<13>,  // ACK
+      &D::DecodeSimpleFrame<14>,  // CF-End
+      &D::DecodeSimpleFrame<15>,  // CF-End + CF-Ack
   };
   if (subtype < 0 || subtype > 15) return nullptr;
   return kDecoders[subtype];
@@ -130,8 +130,9 @@ int32_t ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
   return FcsOnlyDecode(cursor, xml, fcs_present_, fcs_position_, body_start_);
 }
 
+template <int32_t Subtype>
 int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
-  const SimpleLayout& layout = kSimpleFrames[subtype_ - kFirstSimpleSubtype];
+  constexpr const SimpleLayout& layout = kSimpleFrames[Subtype - kFirstSimpleSubtype];
   // Local handles: record bytes may alias anything, so handles reached
   // through members would be reloaded after every store.
   MessageInfoRecord mi = rec_->mi;
@@ -143,10 +144,7 @@ int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml
   for (const AddressField& field : layout.addresses) {
     if (field.name.empty()) break;
     const MacAddress address = AddressItem(cursor, xml, field.name, rec, field.slots);
-    if (field.receiver) {
-      receiver = ClassifyAddress(address.data());
-      ClassifyReceiver(mi, address, captured_length_);
-    }
+    if (field.receiver) receiver = ClassifyReceiver(mi, address, captured_length_);
   }
   switch (layout.uplink) {
     case UplinkRule::kNever:

@@ -41,7 +41,9 @@ class ControlFrameDecoder {
   int32_t DecodeUnknownSubtype(FieldCursor& cursor, XmlText& xml);
   // Subtype 7 (Control Wrapper): the wrapped frame is not rendered, only the FCS.
   int32_t DecodeFcsOnly(FieldCursor& cursor, XmlText& xml);
-  // PS-Poll, RTS, CTS, ACK, CF-End and CF-End + CF-Ack, from their layouts.
+  // PS-Poll, RTS, CTS, ACK, CF-End and CF-End + CF-Ack, from their layouts;
+  // one instance per subtype, so the layout's slots and rules are constants.
+  template <int32_t Subtype>
   int32_t DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml);
   // Block Ack Request and Block Ack (block_ack.cpp).
   int32_t DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml);

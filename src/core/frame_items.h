@@ -61,11 +61,13 @@ inline constexpr ReceiverFields kReceiverFields[] = {
 };
 
 // Broadcast, multicast or unicast: sets the class's flag and its byte count
-// to the captured length.
-inline void ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length) {
-  const ReceiverFields& fields = kReceiverFields[static_cast<int>(ClassifyAddress(address.data()))];
+// to the captured length; returns the class.
+inline ReceiverClass ClassifyReceiver(MessageInfoRecord& mi, const MacAddress& address, int32_t captured_length) {
+  const ReceiverClass receiver = ClassifyAddress(address.data());
+  const ReceiverFields& fields = kReceiverFields[static_cast<int>(receiver)];
   mi.Put32(fields.flag, 1);
   mi.Put32(fields.bytes, captured_length);
+  return receiver;
 }
 
 // "FCS" line from the 4 bytes at pos. A position in front of the body start

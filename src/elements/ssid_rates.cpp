@@ -55,24 +55,9 @@ namespace {
 // Drops the basic-rate bit; a lone 0x80 stays 128.
 uint8_t RateValue(uint8_t rate) { return rate > 128 ? static_cast<uint8_t>(rate - 128) : rate; }
 
-// Both rate elements fill one list of at most 22 rates, in frame order.
-void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
+// The rate lines, and the rates that still fit in the list.
+void RenderRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
   int32_t count = mi.Get32(mi::RateCount);
-  if (!xml.live()) {
-    // Records only: just the rates that still fit in the list, in one pass.
-    if (count < 0 || count >= mi::kMaxRates || length <= 0) return;
-    const int32_t taken = length < mi::kMaxRates - count ? length : mi::kMaxRates - count;
-    const uint8_t* src = pos.view.span(pos.pos, taken);
-    uint8_t* dst = mi.bytes() + mi::Rates + static_cast<std::size_t>(count);
-    if (src != nullptr) {
-      for (int32_t i = 0; i < taken; ++i) dst[i] = RateValue(src[i]);
-    } else {
-      // The element runs past the captured bytes: they read as zeros.
-      for (int32_t i = 0; i < taken; ++i) dst[i] = RateValue(pos.view.u8(pos.pos + i));
-    }
-    mi.Put32(mi::RateCount, count + taken);
-    return;
-  }
   for (int32_t i = 0; i < length; ++i) {
     const uint8_t rate = RateValue(static_cast<uint8_t>(ReadField(&pos, 1)));
     if (count >= 0 && count < mi::kMaxRates) {
@@ -82,6 +67,28 @@ void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecor
     xml.Text("Rate", TextBuilder().AddHalfUnits(rate).Add(" Mb/s").view());
   }
   mi.Put32(mi::RateCount, count);
+}
+
+// Both rate elements fill one list of at most 22 rates, in frame order.
+// Small and inline: the records-only path is one loop, the text path a call.
+inline void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
+  if (xml.live()) {
+    RenderRates(pos, xml, length, mi);
+    return;
+  }
+  // Records only: just the rates that still fit in the list, in one pass.
+  const int32_t count = mi.Get32(mi::RateCount);
+  if (count < 0 || count >= mi::kMaxRates || length <= 0) return;
+  const int32_t taken = length < mi::kMaxRates - count ? length : mi::kMaxRates - count;
+  const uint8_t* src = pos.view.span(pos.pos, taken);
+  uint8_t* dst = mi.bytes() + mi::Rates + static_cast<std::size_t>(count);
+  if (src != nullptr) {
+    for (int32_t i = 0; i < taken; ++i) dst[i] = RateValue(src[i]);
+  } else {
+    // The element runs past the captured bytes: they read as zeros.
+    for (int32_t i = 0; i < taken; ++i) dst[i] = RateValue(pos.view.u8(pos.pos + i));
+  }
+  mi.Put32(mi::RateCount, count + taken);
 }
 
 }  // namespace

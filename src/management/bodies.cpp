@@ -57,9 +57,9 @@ int32_t ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText&
 // Beacons and probe responses carry the same fields.
 int32_t ManagementFrameDecoder::DecodeBeaconBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
   xml.Open(element);
-  const uint64_t timestamp = cursor.view.le64(cursor.pos);
+  // The timestamp is only shown.
+  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(cursor.view.le64(cursor.pos)).Add(" microseconds").view());
   cursor.pos += 8;
-  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).Add(" microseconds").view());
   // Shown and stored in time units as sent, though labelled milliseconds.
   const int32_t interval = ReadField(&cursor, 2);
   if (xml.live()) xml.Text("BeaconInterval", TextBuilder().AddI32(interval).Add(" ms").view());
