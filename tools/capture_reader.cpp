@@ -1,6 +1,8 @@
 #include "capture_reader.h"
 
 #include <pcap/pcap.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,33 +19,23 @@ namespace {
 constexpr std::size_t kReadBuffer = 1 << 20;
 
 constexpr std::size_t kFileHeader = 24;
-constexpr std::size_t kRecordHeader = 16;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
-// Nanoseconds at this precision. Some writers store a fraction of a second
-// or more there; it is carried into the seconds.
-void SetTime(PacketHeader* header, int64_t seconds, int64_t fraction_ns) {
-  const auto fraction = static_cast<uint64_t>(fraction_ns);
-  header->seconds = seconds + static_cast<int64_t>(fraction / 1000000000u);
-  header->nanoseconds = static_cast<uint32_t>(fraction % 1000000000u);
-}
+// Pages of the mapping are handed back in steps of this much, behind the
+// last batch written: resident memory follows the batches in flight, not
+// the file.
+constexpr uint64_t kReleaseStep = 8 << 20;
 
-// Reads all of [offset, offset + size) unless the file ends first.
-std::size_t ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+// A file that shrinks while it is mapped turns reads past its new end into
+// SIGBUS: reported as what it most likely is, with the damage status.
+void OnBusError(int) {
+  static const char kMessage[] = "wlandec: bus error reading the capture (did the file shrink while it was read?)\n";
+  const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(1);
 }
 
 }  // namespace
@@ -52,17 +44,15 @@ struct CaptureReader::Handle {
   // Declared first: the FILE that pcap_close closes still uses it.
   std::unique_ptr<char[]> buffer;
   pcap_t* pcap = nullptr;
-  // Block reading of a plain pcap file.
+  // Block reading of a plain pcap file, through a read-only mapping of it.
   bool blocks = false;
-  int fd = -1;
-  bool big_endian = false;
-  bool nanoseconds = false;
+  const uint8_t* map = nullptr;
+  std::size_t map_size = 0;  // the file's size when it was opened
   uint32_t snapshot = 0;
-  uint64_t offset = 0;  // of the next record not read
-  uint64_t end = 0;     // the file's size when it was opened
-  uint64_t read_bytes = 0;
-  uint64_t read_records = 0;
+  uint64_t offset = 0;    // of the next record not read
+  uint64_t released = 0;  // pages below this are handed back to the kernel
   ~Handle() {
+    if (map != nullptr) munmap(const_cast<uint8_t*>(map), map_size);
     if (pcap != nullptr) pcap_close(pcap);
   }
 };
@@ -102,27 +92,42 @@ std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std:
 void CaptureReader::StartBlocks(const std::string& path) {
   Handle& h = *handle_;
   FILE* file = pcap_file(h.pcap);
-  if (file == nullptr || path == "-") return;
-  uint8_t header[kFileHeader];
-  const int fd = fileno(file);
-  if (ReadAt(fd, header, sizeof header, 0) != sizeof header) return;
+  if (file == nullptr || path == "-" || size_ < kFileHeader) return;
+  const auto size = static_cast<std::size_t>(size_);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fileno(file), 0);
+  if (map == MAP_FAILED) return;
+  h.map = static_cast<const uint8_t*>(map);
+  h.map_size = size;
   // The magic number says the byte order and the timestamps' unit.
-  const uint32_t magic = Le32(header);
-  switch (magic) {
+  const uint8_t* header = h.map;
+  RecordFormat& f = format_;
+  switch (Le32(header)) {
     case 0xA1B2C3D4: break;
-    case 0xA1B23C4D: h.nanoseconds = true; break;
-    case 0xD4C3B2A1: h.big_endian = true; break;
-    case 0x4D3CB2A1: h.big_endian = h.nanoseconds = true; break;
+    case 0xA1B23C4D: f.nanoseconds = true; break;
+    case 0xD4C3B2A1: f.big_endian = true; break;
+    case 0x4D3CB2A1: f.big_endian = f.nanoseconds = true; break;
     default: return;  // pcapng, or something libpcap alone knows
   }
-  const uint32_t version = h.big_endian ? Be32(header + 4) : Le32(header + 4);
-  const uint32_t expected = h.big_endian ? 0x00020004u : 0x00040002u;  // major 2, minor 4
+  const uint32_t version = f.Word(header, 1);  // major 2 in front of minor 4, in the file's order
+  const uint32_t expected = f.big_endian ? 0x00020004u : 0x00040002u;
   if (version != expected) return;
-  h.fd = fd;
+  struct sigaction action {};
+  action.sa_handler = OnBusError;
+  sigaction(SIGBUS, &action, nullptr);
+  madvise(map, size, MADV_SEQUENTIAL);
   h.snapshot = static_cast<uint32_t>(pcap_snapshot(h.pcap));
   h.offset = kFileHeader;
-  h.end = size_;
   h.blocks = true;
+}
+
+void CaptureReader::Release(uint64_t upto) {
+  Handle& h = *handle_;
+  if (h.map == nullptr) return;
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t end = (upto < h.map_size ? upto : h.map_size) / page * page;
+  if (end < h.released + kReleaseStep) return;
+  madvise(const_cast<uint8_t*>(h.map) + h.released, static_cast<std::size_t>(end - h.released), MADV_DONTNEED);
+  h.released = end;
 }
 
 void CaptureReader::EndBlocks() {
@@ -135,70 +140,38 @@ void CaptureReader::EndBlocks() {
   }
 }
 
-CaptureReader::Taken CaptureReader::TakeRecords(const uint8_t* data, std::size_t size, std::size_t base,
-                                                std::size_t max_records, std::vector<BlockRecord>* records) const {
-  const Handle& h = *handle_;
-  const uint32_t fraction_limit = h.nanoseconds ? 1000000000u : 1000000u;
-  Taken taken;
-  while (taken.count < max_records && size - taken.used >= kRecordHeader) {
-    const uint8_t* r = data + taken.used;
-    const auto word = [&](int i) { return h.big_endian ? Be32(r + 4 * i) : Le32(r + 4 * i); };
-    const uint32_t seconds = word(0);
-    const uint32_t fraction = word(1);
-    const uint32_t captured = word(2);
-    const uint32_t original = word(3);
+RecordSpan CaptureReader::Walk(const uint8_t* data, std::size_t size, std::size_t max_records) const {
+  const RecordFormat& f = format_;
+  const uint32_t snapshot = handle_->snapshot;
+  const uint32_t fraction_limit = f.nanoseconds ? 1000000000u : 1000000u;
+  constexpr std::size_t kHeader = RecordFormat::kHeaderSize;
+  RecordSpan span;
+  span.data = data;
+  // Only the lengths steer the walk: it is the one part of reading that
+  // cannot be shared out, each record's place following from the last's.
+  while (span.count < max_records && size - span.size >= kHeader) {
+    const uint8_t* r = data + span.size;
+    __builtin_prefetch(r + 8192);
+    const uint32_t seconds = f.Word(r, 0);
+    const uint32_t fraction = f.Word(r, 1);
+    const uint32_t captured = f.Word(r, 2);
+    const uint32_t original = f.Word(r, 3);
     // What libpcap would check, adjust or report is left to libpcap.
-    if (captured > h.snapshot || captured > original || seconds >= 0x80000000u || fraction >= fraction_limit) {
-      taken.odd = true;
-      break;
-    }
-    if (size - taken.used - kRecordHeader < captured) {
-      taken.next_length = kRecordHeader + captured;
-      break;
-    }
-    BlockRecord record;
-    SetTime(&record.header, seconds, h.nanoseconds ? int64_t{fraction} : int64_t{fraction} * 1000);
-    record.header.captured = captured;
-    record.header.original = original;
-    record.offset = base + taken.used + kRecordHeader;
-    records->push_back(record);
-    taken.used += kRecordHeader + captured;
-    ++taken.count;
+    if (captured > snapshot || captured > original || seconds >= 0x80000000u || fraction >= fraction_limit) break;
+    if (size - span.size - kHeader < captured) break;  // the file ends inside it
+    span.size += kHeader + captured;
+    ++span.count;
   }
-  return taken;
+  return span;
 }
 
-std::size_t CaptureReader::ReadBlock(ByteBuffer* buffer, std::size_t bytes, std::size_t max_records,
-                                     std::vector<BlockRecord>* records) {
+bool CaptureReader::ReadBlock(std::size_t max_records, RecordSpan* span) {
   Handle& h = *handle_;
-  if (!h.blocks || max_records == 0) return 0;
-  const uint64_t left = h.end - h.offset;
-  // As many bytes as max_records records have taken on average so far.
-  const std::size_t average = h.read_records > 0 ? static_cast<std::size_t>(h.read_bytes / h.read_records) : 256;
-  std::size_t want = max_records * average + average / 4 + kRecordHeader;
-  if (want > bytes) want = bytes;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (want < kRecordHeader) want = kRecordHeader;
-    if (want > left) want = static_cast<std::size_t>(left);
-    if (want < kRecordHeader) break;  // the end, or a cut record header
-    const std::size_t base = buffer->size();
-    uint8_t* out = buffer->Reserve(want);
-    const std::size_t got = ReadAt(h.fd, out, want, h.offset);
-    const Taken taken = TakeRecords(out, got, base, max_records, records);
-    if (taken.count > 0) {
-      buffer->Commit(out + taken.used);
-      h.offset += taken.used;
-      h.read_bytes += taken.used;
-      h.read_records += taken.count;
-      return taken.count;
-    }
-    // A first record larger than the read: once more, just big enough,
-    // unless the file ends inside it.
-    if (taken.odd || taken.next_length == 0 || taken.next_length > left || got < want) break;
-    want = static_cast<std::size_t>(taken.next_length);
-  }
-  EndBlocks();
-  return 0;
+  if (!h.blocks || max_records == 0) return false;
+  *span = Walk(h.map + h.offset, h.map_size - static_cast<std::size_t>(h.offset), max_records);
+  h.offset += span->size;
+  if (span->count == 0) EndBlocks();
+  return span->count > 0;
 }
 
 CaptureReader::~CaptureReader() = default;
@@ -215,7 +188,7 @@ CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** 
   if (seek_failed_) return Status::kDamaged;
   const int rc = pcap_next_ex(handle_->pcap, &h, &data);
   if (rc == 1) {
-    SetTime(header, static_cast<int64_t>(h->ts.tv_sec), static_cast<int64_t>(h->ts.tv_usec));
+    SetPacketTime(header, static_cast<int64_t>(h->ts.tv_sec), static_cast<int64_t>(h->ts.tv_usec));
     header->captured = h->caplen;
     header->original = h->len;
     *bytes = data;

@@ -2,9 +2,9 @@
 // capture is held beyond the packet just read.
 //
 // A plain pcap file (version 2.4, a regular file) is also read a block of
-// whole records at a time, with one read into the caller's memory: the
-// records' bytes land where they are decoded, and the pool's threads can
-// take turns reading without copying packets from one thread to another.
+// whole records at a time straight from a read-only mapping of the file:
+// the packets are decoded where the kernel keeps them, nothing is copied,
+// and the reading thread only walks the record headers.
 // libpcap opens every file, and reads every record a plain block read does
 // not take (a cut or oversized record, an odd timestamp or length), with
 // its own checks and messages, from that record to the end of the file.
@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "grow_buffer.h"
-
 namespace wlandec_tool {
 
 struct PacketHeader {
@@ -26,11 +24,42 @@ struct PacketHeader {
   uint32_t original = 0;  // bytes on the air (the capture may have cut the rest)
 };
 
-// A record ReadBlock took: its header, and where its bytes start in the
-// caller's buffer.
-struct BlockRecord {
-  PacketHeader header;
-  std::size_t offset = 0;
+// Nanoseconds at this precision. Some writers store a fraction of a second
+// or more there; it is carried into the seconds.
+inline void SetPacketTime(PacketHeader* header, int64_t seconds, int64_t fraction_ns) {
+  const auto fraction = static_cast<uint64_t>(fraction_ns);
+  header->seconds = seconds + static_cast<int64_t>(fraction / 1000000000u);
+  header->nanoseconds = static_cast<uint32_t>(fraction % 1000000000u);
+}
+
+// How a plain pcap file's record headers read: byte order and timestamp
+// unit, from the file's magic number.
+struct RecordFormat {
+  static constexpr std::size_t kHeaderSize = 16;
+  bool big_endian = false;
+  bool nanoseconds = false;
+
+  uint32_t Word(const uint8_t* header, int i) const {
+    const uint8_t* p = header + 4 * i;
+    return big_endian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]}
+                      : uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  }
+  PacketHeader Parse(const uint8_t* header) const {
+    PacketHeader h;
+    const uint32_t fraction = Word(header, 1);
+    SetPacketTime(&h, Word(header, 0), nanoseconds ? int64_t{fraction} : int64_t{fraction} * 1000);
+    h.captured = Word(header, 2);
+    h.original = Word(header, 3);
+    return h;
+  }
+};
+
+// Whole records ReadBlock walked over: count of them, header and bytes each,
+// back to back at data.
+struct RecordSpan {
+  const uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t count = 0;
 };
 
 class CaptureReader {
@@ -54,11 +83,15 @@ class CaptureReader {
   Status Next(PacketHeader* header, const uint8_t** bytes);
   const std::string& error() const { return error_; }
 
-  // Appends the next whole records, at most max_records and, past the
-  // first, about bytes of them, to *buffer and *records. 0 once block
-  // reading is over; from then on Next reads the records that follow.
-  std::size_t ReadBlock(ByteBuffer* buffer, std::size_t bytes, std::size_t max_records,
-                        std::vector<BlockRecord>* records);
+  // Walks over the next whole records, at most max_records, into *span;
+  // their bytes stay valid as long as the reader, and format() reads their
+  // headers. false once block reading is over; from then on Next reads the
+  // records that follow.
+  bool ReadBlock(std::size_t max_records, RecordSpan* span);
+  const RecordFormat& format() const { return format_; }
+  // Every record before this file offset is done with: the memory that
+  // held it may go. Called by one thread at a time, beside the reading.
+  void Release(uint64_t upto);
 
   // Bytes of the file read so far and its size (0 when unknown, as for a
   // pipe): for the progress bar.
@@ -70,21 +103,15 @@ class CaptureReader {
   void StartBlocks(const std::string& path);
   // Hands the rest of the file to libpcap, at the first record not read.
   void EndBlocks();
-  // The whole plain records at the front of data, read from the next record
-  // on; base is data's offset in the caller's buffer.
-  struct Taken {
-    std::size_t count = 0;
-    std::size_t used = 0;       // bytes of the records taken
-    bool odd = false;           // stopped at a record for libpcap to read
-    uint64_t next_length = 0;   // of the record that did not fit, header included
-  };
-  Taken TakeRecords(const uint8_t* data, std::size_t size, std::size_t base, std::size_t max_records,
-                    std::vector<BlockRecord>* records) const;
+  // The whole plain records at the front of [data, data + size), at most
+  // max_records of them.
+  RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records) const;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   int linktype_ = 0;
   uint64_t size_ = 0;
   bool seek_failed_ = false;
+  RecordFormat format_;
   std::string error_;
 };
 

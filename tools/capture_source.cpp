@@ -34,14 +34,15 @@ void CaptureSource::ProbeFcsVerdict(const PacketHeader& header, const uint8_t* b
   }
 }
 
-bool CaptureSource::Take(Batch* batch, const PacketHeader& header, std::size_t offset) {
+bool CaptureSource::Take(Batch* batch, PacketRef ref, const uint8_t* bytes, bool copy) {
   ++number_;
-  if (!fcs_decided_) ProbeFcsVerdict(header, batch->arena.data() + offset);
+  if (!fcs_decided_) ProbeFcsVerdict(ref.header, bytes);
   if (frames_.Contains(number_)) {
-    PacketRef ref;
     ref.number = number_;
-    ref.header = header;
-    ref.offset = offset;
+    if (copy) {
+      ref.offset = batch->arena.size();
+      batch->arena.append(bytes, ref.header.captured);
+    }
     batch->packets.push_back(ref);
   }
   const bool full = batch->packets.size() >= batch_frames_ || batch->arena.size() >= kBatchBytes;
@@ -50,26 +51,53 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, std::size_t o
          (fcs_decided_ || batch->packets.size() >= kFcsFirstBatchFrames || batch->arena.size() >= kBatchBytes);
 }
 
+bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
+  batch->first_number = number_ + 1;
+  std::size_t records = 0;
+  while (records < batch_frames_ && number_ < last) {
+    const uint64_t to_last = last - number_;
+    const std::size_t wanted = to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last)
+                                                                 : batch_frames_ - records;
+    RecordSpan span;
+    if (!reader_->ReadBlock(wanted, &span)) break;
+    batch->spans.push_back(span);
+    records += span.count;
+    number_ += span.count;
+  }
+  return records > 0;
+}
+
 bool CaptureSource::Fill(Batch* batch) {
   const uint64_t last = frames_.last();
+  // Once the FCS verdict stands, the reader only walks over whole blocks
+  // of records: each thread unpacks its own batch's packets.
+  if (fcs_decided_ && !ended_ && FillSpans(batch, last)) {
+    batch->read_position = reader_->position();
+    return true;
+  }
+  const uint64_t first = number_;
   bool full = false;
-  // Whole blocks of records while the file allows it, one read each.
+  // Whole blocks of records while the file allows it.
   while (!full && !ended_ && number_ < last) {
-    batch->block.clear();
-    const std::size_t room = kBatchBytes > batch->arena.size() ? kBatchBytes - batch->arena.size() : 0;
+    RecordSpan span;
     const std::size_t wanted = batch_frames_ > batch->packets.size() ? batch_frames_ - batch->packets.size() : 1;
-    if (reader_->ReadBlock(&batch->arena, room, wanted, &batch->block) == 0) break;
+    if (!reader_->ReadBlock(wanted, &span)) break;
     // Every record of the block is taken: they have left the file.
-    for (const BlockRecord& r : batch->block) {
-      if (number_ >= last) break;
-      full = Take(batch, r.header, r.offset) || full;
+    const uint8_t* record = span.data;
+    for (std::size_t i = 0; i < span.count; ++i) {
+      PacketRef ref;
+      ref.header = reader_->format().Parse(record);
+      ref.data = record + RecordFormat::kHeaderSize;
+      record = ref.data + ref.header.captured;
+      if (number_ >= last) continue;
+      full = Take(batch, ref, ref.data, false) || full;
     }
   }
   // Then packet by packet through libpcap.
   while (!full && !ended_ && number_ < last) {
-    PacketHeader header;
+    PacketRef ref;
     const uint8_t* bytes = nullptr;
-    const CaptureReader::Status status = reader_->Next(&header, &bytes);
+    const CaptureReader::Status status = reader_->Next(&ref.header, &bytes);
     if (status != CaptureReader::Status::kPacket) {
       if (status == CaptureReader::Status::kDamaged)
         damage_ = "damaged after frame " + std::to_string(number_) + " (everything before it decoded): " +
@@ -77,11 +105,10 @@ bool CaptureSource::Fill(Batch* batch) {
       ended_ = true;
       break;
     }
-    const std::size_t offset = batch->arena.size();
-    batch->arena.append(bytes, header.captured);
-    full = Take(batch, header, offset);
+    full = Take(batch, ref, bytes, true);
   }
-  if (batch->packets.empty()) {
+  // A batch whose frames all lie outside --frames still counts as read.
+  if (number_ == first) {
     ended_ = true;
     return false;
   }
@@ -90,5 +117,25 @@ bool CaptureSource::Fill(Batch* batch) {
   batch->read_position = reader_->position();
   return true;
 }
+
+void CaptureSource::Unpack(Batch* batch) {
+  if (batch->spans.empty()) return;
+  const RecordFormat& format = reader_->format();
+  uint64_t number = batch->first_number;
+  for (const RecordSpan& span : batch->spans) {
+    const uint8_t* record = span.data;
+    for (std::size_t i = 0; i < span.count; ++i, ++number) {
+      PacketRef ref;
+      ref.header = format.Parse(record);
+      ref.data = record + RecordFormat::kHeaderSize;
+      record = ref.data + ref.header.captured;
+      if (!frames_.Contains(number)) continue;
+      ref.number = number;
+      batch->packets.push_back(ref);
+    }
+  }
+}
+
+void CaptureSource::Collected(const Batch& batch) { reader_->Release(batch.read_position); }
 
 }  // namespace wlandec_tool

@@ -20,15 +20,19 @@ class CaptureSource : public BatchSource {
   CaptureSource(CaptureReader* reader, const Options& options, AdapterConfig* config, std::size_t batch_frames);
 
   bool Fill(Batch* batch) override;
+  void Unpack(Batch* batch) override;
+  void Collected(const Batch& batch) override;
 
   // Why reading stopped before the end of the file; empty when it did not.
   const std::string& damage() const { return damage_; }
 
  private:
   void ProbeFcsVerdict(const PacketHeader& header, const uint8_t* bytes);
-  // Takes the packet numbered number_ into the batch (its bytes are at
-  // offset in the batch's arena); true when the batch is full.
-  bool Take(Batch* batch, const PacketHeader& header, std::size_t offset);
+  // Takes the next packet into the batch when --frames takes it, its bytes
+  // copied into the batch or where ref says; true when the batch is full.
+  bool Take(Batch* batch, PacketRef ref, const uint8_t* bytes, bool copy);
+  // Walks whole blocks of records into the batch; true when it is full.
+  bool FillSpans(Batch* batch, uint64_t last);
 
   CaptureReader* reader_;
   const FrameRanges& frames_;

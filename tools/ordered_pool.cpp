@@ -45,6 +45,7 @@ void OrderedPool::CollectFinished(std::unique_lock<std::mutex>& lock) {
     Batch* front = in_flight_.front();
     lock.unlock();
     job_->Collect(front);
+    source_->Collected(*front);
     front->Clear();
     lock.lock();
     in_flight_.pop_front();
@@ -83,6 +84,7 @@ void OrderedPool::ThreadLoop(unsigned thread) {
       batch->done = false;
       in_flight_.push_back(batch);
     }
+    source_->Unpack(batch);
     job_->Work(batch, &scratch);
     std::unique_lock<std::mutex> lock(mutex_);
     batch->done = true;

@@ -27,7 +27,8 @@ namespace wlandec_tool {
 struct PacketRef {
   uint64_t number = 0;  // 1-based frame number in the file
   PacketHeader header;
-  std::size_t offset = 0;  // of its bytes in the batch's arena
+  const uint8_t* data = nullptr;  // its bytes where the reader keeps them, or
+  std::size_t offset = 0;         // where they are in the batch's arena
 };
 
 // What the statistics take from one frame: the packet's figures and the
@@ -67,9 +68,10 @@ struct Batch {
   // packets.size() are this batch's.
   std::vector<FrameSummary> summaries;
   std::vector<std::string> damage;  // "frame N: why", in frame order
-  // The reader's list of the records of a block, kept with the batch so
-  // that it stays in the memory of the thread that reads into it.
-  std::vector<BlockRecord> block;
+  // Records the reader walked over but did not unpack into packets yet,
+  // the first of them numbered first_number; packets is empty until then.
+  std::vector<RecordSpan> spans;
+  uint64_t first_number = 0;
   unsigned owner = 0;  // the thread whose batches it is one of
   bool done = false;
 
@@ -77,10 +79,11 @@ struct Batch {
     packets.clear();
     arena.clear();
     text.clear();
+    spans.clear();
     damage.clear();
     done = false;
   }
-  const uint8_t* bytes(const PacketRef& p) const { return arena.data() + p.offset; }
+  const uint8_t* bytes(const PacketRef& p) const { return p.data != nullptr ? p.data : arena.data() + p.offset; }
 };
 
 // Per-thread working memory: the adapted frame.
@@ -103,6 +106,11 @@ class BatchSource {
   virtual ~BatchSource() = default;
   // Fills an empty batch with the next packets; false when there are none.
   virtual bool Fill(Batch* batch) = 0;
+  // Finishes what Fill began; called by the thread that decodes the batch,
+  // beside the next Fill.
+  virtual void Unpack(Batch* /*batch*/) {}
+  // The batch has been collected; called by one thread at a time.
+  virtual void Collected(const Batch& /*batch*/) {}
 };
 
 class OrderedPool {

@@ -492,6 +492,21 @@ def case_block_reading_matches_libpcap():
     expect(b"damaged after frame 1500" in r.stderr, r.stderr.decode())
 
 
+def case_frame_ranges_deep_in_the_file():
+    # Ranges far behind the first batches, past megabytes of frames that are
+    # read and left out, both ways of reading.
+    records = [(1000 + i, 0, BEACON, len(BEACON)) for i in range(40000)]
+    path = raw_pcap(os.path.join(TMP, "deep.pcap"), records)
+    for ranges, want in (("30000-30004,39999-", [30000, 30001, 30002, 30003, 30004, 39999, 40000]),
+                         ("25000", [25000]), ("40001-", [])):
+        for extra in ([], ["--libpcap"]):
+            for jobs in ("1", "4"):
+                r, objects = frames_json("-j", jobs, "--frames", ranges, *extra, path)
+                expect_status(r, 0, f"--frames {ranges} {extra} -j {jobs}")
+                got = [o["frame"] for o in objects]
+                expect(got == want, f"--frames {ranges} {extra} -j {jobs}: frames {got}, expected {want}")
+
+
 def case_memory_does_not_grow_with_the_capture():
     # The tool streams: its peak memory stays under a fixed ceiling, far below
     # the capture's size, and does not follow the capture when it doubles
