@@ -32,6 +32,15 @@ struct CharOut {
       std::memcpy(w + 2, s + n - 16, 16);
       std::memcpy(p, w, 16);
       std::memcpy(p + n - 16, w + 2, 16);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, s, 4);
+      std::memcpy(&tail, s + n - 4, 4);
+      std::memcpy(p, &head, 4);
+      std::memcpy(p + n - 4, &tail, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
     } else {
       std::memcpy(p, s, n);
     }
@@ -84,6 +93,22 @@ void AppendI64(Out* out, int64_t v) {
   out->append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
+// Into a CharOut the digits go straight to their place.
+inline void AppendU64(CharOut* out, uint64_t v) {
+  if (v < 10) {
+    out->push_back(static_cast<char>('0' + v));
+    return;
+  }
+  out->p = std::to_chars(out->p, out->p + 20, v).ptr;
+}
+inline void AppendI64(CharOut* out, int64_t v) {
+  if (v >= 0 && v < 10) {
+    out->push_back(static_cast<char>('0' + v));
+    return;
+  }
+  out->p = std::to_chars(out->p, out->p + 20, v).ptr;
+}
+
 // A rate in 500 kbit/s units as Mb/s: 11 -> "5.5", 108 -> "54".
 template <class Out>
 void AppendHalfUnits(Out* out, int64_t half_units) {
@@ -116,14 +141,21 @@ void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
 }
 
 // aa:bb:cc:dd:ee:ff
+inline void PutMac(char* p, const uint8_t* mac) {
+  for (int i = 0; i < 6; ++i) {
+    std::memcpy(p + i * 3, detail::kLowerHexPairs.c + 2 * mac[i], 2);
+    if (i < 5) p[i * 3 + 2] = ':';
+  }
+}
 template <class Out>
 void AppendMac(Out* out, const uint8_t* mac) {
-  char buf[18];
-  for (int i = 0; i < 6; ++i) {
-    std::memcpy(buf + i * 3, detail::kLowerHexPairs.c + 2 * mac[i], 2);
-    buf[i * 3 + 2] = ':';
-  }
-  out->append(buf, 17);
+  char buf[17];
+  PutMac(buf, mac);
+  out->append(buf, sizeof buf);
+}
+inline void AppendMac(CharOut* out, const uint8_t* mac) {
+  PutMac(out->p, mac);
+  out->p += 17;
 }
 
 // Upper-case hex, two characters per byte.
