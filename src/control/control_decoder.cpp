@@ -132,7 +132,11 @@ int32_t ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
 
 template <int32_t Subtype>
 int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
-  constexpr const SimpleLayout& layout = kSimpleFrames[Subtype - kFirstSimpleSubtype];
+  // Copies of the row, so that its slots and rules are constant expressions.
+  constexpr SimpleLayout layout = kSimpleFrames[Subtype - kFirstSimpleSubtype];
+  constexpr AddressField first = layout.addresses[0];
+  constexpr AddressField second = layout.addresses[1];
+  static_assert(first.receiver && !second.receiver, "the first address is the receiver");
   // Local handles: record bytes may alias anything, so handles reached
   // through members would be reloaded after every store.
   MessageInfoRecord mi = rec_->mi;
@@ -140,21 +144,13 @@ int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml
   Records rec{mi, ai};
   xml.Open(layout.element);
   xml.Number(layout.first_field, ReadField(&cursor, 2));
-  ReceiverClass receiver = ReceiverClass::kUnicast;
-  for (const AddressField& field : layout.addresses) {
-    if (field.name.empty()) break;
-    const MacAddress address = AddressItem(cursor, xml, field.name, rec, field.slots);
-    if (field.receiver) receiver = ClassifyReceiver(mi, address, captured_length_);
-  }
-  switch (layout.uplink) {
-    case UplinkRule::kNever:
-      break;
-    case UplinkRule::kWhileFcsValid:
-      if (mi.Get32(mi::FcsStatus) == 0) mi.Put32(mi::UplinkFlag, 1);
-      break;
-    case UplinkRule::kUnlessBroadcastReceiver:
-      if (receiver != ReceiverClass::kBroadcast) mi.Put32(mi::UplinkFlag, 1);
-      break;
+  const ReceiverClass receiver =
+      ClassifyReceiver(mi, AddressItem(cursor, xml, first.name, rec, first.slots), captured_length_);
+  if constexpr (!second.name.empty()) AddressItem(cursor, xml, second.name, rec, second.slots);
+  if constexpr (layout.uplink == UplinkRule::kWhileFcsValid) {
+    if (mi.Get32(mi::FcsStatus) == 0) mi.Put32(mi::UplinkFlag, 1);
+  } else if constexpr (layout.uplink == UplinkRule::kUnlessBroadcastReceiver) {
+    if (receiver != ReceiverClass::kBroadcast) mi.Put32(mi::UplinkFlag, 1);
   }
   FcsItem(cursor, xml);
   xml.Close(layout.element);

@@ -53,8 +53,6 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
   MessageInfoRecord mi = mi_;
   AirpInfoRecord ai = ai_;
 
-  if (xml.live()) RenderFrameControl(xml, fc);
-
   ai.Put32(ai::FrameControlFlags, (fc >> 8) & 0xFF);
   ai.Put32(ai::ProtocolVersion, version);
   ai.Put32(ai::FrameType, type);
@@ -83,6 +81,8 @@ bool WlanDecoder::DecodeFrameControl(FieldCursor& cursor, XmlText& xml) {
   header.to_ds = to_ds;
   header.body_start = static_cast<int32_t>(cursor.pos);
   header.length_after_fc -= 2;
+  // Last: nothing else here writes text, and no value has to outlive the call.
+  if (xml.live()) RenderFrameControl(xml, fc);
   return type != 3;
 }
 
