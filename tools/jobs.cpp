@@ -284,13 +284,22 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
   }
 }
 
+namespace {
+
+// Each batch's frames are gathered on the thread that decodes them; the
+// collecting thread only merges the batches' statistics in frame order.
+struct StatsBatch : BatchState {
+  StatsCollector partial;
+};
+
+}  // namespace
+
 void StatsJob::Work(Batch* batch, Scratch* scratch) {
-  // Summaries are reused from batch to batch: every field is set.
-  if (batch->summaries.size() < batch->packets.size()) batch->summaries.resize(batch->packets.size());
-  for (std::size_t i = 0; i < batch->packets.size(); ++i) {
-    const PacketRef& p = batch->packets[i];
-    FrameSummary& s = batch->summaries[i];
-    s = FrameSummary{};
+  if (!batch->state) batch->state = std::make_unique<StatsBatch>();
+  StatsCollector& partial = static_cast<StatsBatch&>(*batch->state).partial;
+  partial.Clear();
+  for (const PacketRef& p : batch->packets) {
+    FrameSummary s;
     s.number = p.number;
     s.seconds = p.header.seconds;
     s.nanoseconds = p.header.nanoseconds;
@@ -300,6 +309,7 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     if (!a.damage.empty()) {
       s.damaged = true;
       batch->damage.push_back(DamageNote(p.number, a.damage));
+      partial.Add(s);
       continue;
     }
     s.has_signal = a.has_signal;
@@ -320,11 +330,12 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     std::memcpy(s.bssid, mi.Bssid, sizeof s.bssid);
     std::memcpy(s.transmitter, mi.TransmitterAddress, sizeof s.transmitter);
     std::memcpy(s.ssid, mi.Ssid, sizeof s.ssid);
+    partial.Add(s);
   }
 }
 
 void StatsJob::CollectMore(Batch* batch) {
-  for (std::size_t i = 0; i < batch->packets.size(); ++i) stats_->Add(batch->summaries[i]);
+  if (batch->state) stats_->Merge(static_cast<const StatsBatch&>(*batch->state).partial);
 }
 
 }  // namespace wlandec_tool

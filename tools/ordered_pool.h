@@ -31,31 +31,9 @@ struct PacketRef {
   std::size_t offset = 0;         // where they are in the batch's arena
 };
 
-// What the statistics take from one frame: the packet's figures and the
-// MessageInfo fields they count, copied out of the record by the worker. A
-// third of the record's size: the collecting thread reads every one.
-struct FrameSummary {
-  uint64_t number = 0;
-  int64_t seconds = 0;
-  uint32_t nanoseconds = 0;
-  uint32_t original = 0;
-  bool damaged = false;
-  bool has_signal = false;   // the capture header carries a signal level
-  bool has_channel = false;  // and a channel
-  uint32_t type_subtype_code = 0;
-  int32_t unicast = 0;
-  int32_t multicast = 0;
-  int32_t broadcast = 0;
-  int32_t retry = 0;
-  int32_t fcs_status = 0;
-  int32_t ds_channel = 0;
-  int32_t capture_frequency = 0;
-  int32_t security_type = 0;
-  int32_t privacy = 0;
-  int32_t signal_dbm = 0;
-  uint8_t bssid[6] = {};
-  uint8_t transmitter[6] = {};
-  uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};
+// What a job keeps with a batch from its Work to its Collect.
+struct BatchState {
+  virtual ~BatchState() = default;
 };
 
 struct Batch {
@@ -64,9 +42,7 @@ struct Batch {
   uint64_t read_position = 0;  // bytes of the file read when it was submitted
   // Filled by the worker.
   TextBuffer text;
-  // One per packet; kept from batch to batch, so only the first
-  // packets.size() are this batch's.
-  std::vector<FrameSummary> summaries;
+  std::unique_ptr<BatchState> state;  // the job's, kept from batch to batch
   std::vector<std::string> damage;  // "frame N: why", in frame order
   // Records the reader walked over but did not unpack into packets yet,
   // the first of them numbered first_number; packets is empty until then.

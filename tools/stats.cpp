@@ -124,6 +124,74 @@ void StatsCollector::Add(const FrameSummary& f) {
   if (type != 3) AddStation(f);
 }
 
+void StatsCollector::Merge(const StatsCollector& later) {
+  total_.Add(later.total_);
+  damaged_.Add(later.damaged_);
+  undecoded_.Add(later.undecoded_);
+  for (int type = 0; type < 4; ++type) {
+    by_type_[type].Add(later.by_type_[type]);
+    for (int subtype = 0; subtype < 16; ++subtype) by_subtype_[type][subtype].Add(later.by_subtype_[type][subtype]);
+  }
+  unicast_.Add(later.unicast_);
+  multicast_.Add(later.multicast_);
+  broadcast_.Add(later.broadcast_);
+  retries_.Add(later.retries_);
+  fcs_errors_.Add(later.fcs_errors_);
+  // The later frames' access points and stations, in the order they were
+  // first seen there; what the last frame set wins, as it would frame by frame.
+  for (const AccessPoint& b : later.aps_) {
+    const uint64_t key = MacKey(b.bssid);
+    const auto it = ap_index_.find(key);
+    if (it == ap_index_.end()) {
+      ap_index_.emplace(key, aps_.size());
+      aps_.push_back(b);
+      continue;
+    }
+    AccessPoint& a = aps_[it->second];
+    for (const std::string& ssid : b.ssids)
+      if (std::find(a.ssids.begin(), a.ssids.end(), ssid) == a.ssids.end() && a.ssids.size() < kSsidsPerAp)
+        a.ssids.push_back(ssid);
+    if (b.channel > 0) a.channel = b.channel;
+    a.security_type = b.security_type;
+    a.privacy = b.privacy;
+    a.beacons += b.beacons;
+    a.probe_responses += b.probe_responses;
+    a.signal_sum += b.signal_sum;
+    a.signal_count += b.signal_count;
+    a.last = b.last;
+  }
+  for (const Station& b : later.stations_) {
+    const uint64_t key = MacKey(b.address);
+    const auto it = station_index_.find(key);
+    if (it == station_index_.end()) {
+      station_index_.emplace(key, stations_.size());
+      stations_.push_back(b);
+      continue;
+    }
+    Station& a = stations_[it->second];
+    a.frames += b.frames;
+    a.bytes += b.bytes;
+    a.retries += b.retries;
+    if (b.has_bssid) {
+      std::memcpy(a.bssid, b.bssid, sizeof a.bssid);
+      a.has_bssid = true;
+    }
+  }
+}
+
+void StatsCollector::Clear() {
+  total_ = damaged_ = undecoded_ = Counter{};
+  for (int type = 0; type < 4; ++type) {
+    by_type_[type] = Counter{};
+    for (Counter& c : by_subtype_[type]) c = Counter{};
+  }
+  unicast_ = multicast_ = broadcast_ = retries_ = fcs_errors_ = Counter{};
+  ap_index_.clear();
+  aps_.clear();
+  station_index_.clear();
+  stations_.clear();
+}
+
 void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
   const uint8_t* bssid = f.bssid;
   if (!IsIndividual(bssid)) return;

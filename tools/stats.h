@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,10 +15,41 @@
 
 namespace wlandec_tool {
 
+// What the statistics take from one frame: the packet's figures and the
+// MessageInfo fields they count, copied out of the record.
+struct FrameSummary {
+  uint64_t number = 0;
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+  uint32_t original = 0;
+  bool damaged = false;
+  bool has_signal = false;   // the capture header carries a signal level
+  bool has_channel = false;  // and a channel
+  uint32_t type_subtype_code = 0;
+  int32_t unicast = 0;
+  int32_t multicast = 0;
+  int32_t broadcast = 0;
+  int32_t retry = 0;
+  int32_t fcs_status = 0;
+  int32_t ds_channel = 0;
+  int32_t capture_frequency = 0;
+  int32_t security_type = 0;
+  int32_t privacy = 0;
+  int32_t signal_dbm = 0;
+  uint8_t bssid[6] = {};
+  uint8_t transmitter[6] = {};
+  uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};
+};
+
 class StatsCollector {
  public:
   // Frames in frame order.
   void Add(const FrameSummary& frame);
+  // What a collector of the frames that follow this one's gathered: the
+  // same as adding those frames here.
+  void Merge(const StatsCollector& later);
+  // Empty again, keeping the memory.
+  void Clear();
   void WriteTable(std::string* out, const std::string& file, int linktype, const std::string& linktype_name) const;
   void WriteJson(std::string* out, const std::string& file, int linktype, const std::string& linktype_name) const;
 
@@ -28,6 +60,10 @@ class StatsCollector {
     void Add(uint64_t b) {
       ++frames;
       bytes += b;
+    }
+    void Add(const Counter& c) {
+      frames += c.frames;
+      bytes += c.bytes;
     }
   };
   struct Time {
