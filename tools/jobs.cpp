@@ -14,29 +14,31 @@ std::string DamageNote(uint64_t number, const std::string& why) {
   return "frame " + std::to_string(number) + ": damaged capture header, frame not decoded: " + why;
 }
 
-template <class Out>
-void AppendFrameAttributes(Out* t, const PacketRef& p) {
-  t->append("<Frame number=\"", 15);
-  AppendU64(t, p.number);
-  t->append("\" time=\"", 8);
-  AppendTime(t, p.header.seconds, p.header.nanoseconds);
-  t->append("\" length=\"", 10);
-  AppendU64(t, p.header.original);
-  t->append("\" captured=\"", 12);
-  AppendU64(t, p.header.captured);
-  t->push_back('"');
-}
+// A frame's number, time, and original and captured lengths, each behind
+// its label: XML attributes or JSON members.
+struct FigureLabels {
+  std::string_view number, time, length, captured;
+};
+constexpr FigureLabels kXmlFigures = {"<Frame number=\"", "\" time=\"", "\" length=\"", "\" captured=\""};
+constexpr FigureLabels kJsonFigures = {"{\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":"};
 
 template <class Out>
-void AppendFrameFigures(Out* t, const PacketRef& p) {
-  t->append("{\"frame\":", 9);
+void AppendFrameFigures(Out* t, const PacketRef& p, const FigureLabels& labels) {
+  t->append(labels.number.data(), labels.number.size());
   AppendU64(t, p.number);
-  t->append(",\"time\":", 8);
+  t->append(labels.time.data(), labels.time.size());
   AppendTime(t, p.header.seconds, p.header.nanoseconds);
-  t->append(",\"length\":", 10);
+  t->append(labels.length.data(), labels.length.size());
   AppendU64(t, p.header.original);
-  t->append(",\"captured\":", 12);
+  t->append(labels.captured.data(), labels.captured.size());
   AppendU64(t, p.header.captured);
+}
+
+// The Frame element's start tag without its closing bracket.
+template <class Out>
+void AppendFrameAttributes(Out* t, const PacketRef& p) {
+  AppendFrameFigures(t, p, kXmlFigures);
+  t->push_back('"');
 }
 
 // Bound of what a frame's JSON line holds besides a damage note: the frame
@@ -250,7 +252,7 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
     AdaptPacket(config_, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), &a);
     if (!a.damage.empty()) {
       std::string line;
-      AppendFrameFigures(&line, p);
+      AppendFrameFigures(&line, p, kJsonFigures);
       line += ",\"damage\":";
       AppendJsonString(&line, a.damage);
       line += "}\n";
@@ -264,7 +266,7 @@ void JsonJob::Work(Batch* batch, Scratch* scratch) {
     GetAirpInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &ai);
     // The whole line has a bounded size: written straight into the batch's text.
     CharOut out{t->Reserve(kMaxJsonFrame)};
-    AppendFrameFigures(&out, p);
+    AppendFrameFigures(&out, p, kJsonFigures);
     out.append(",\"message\":", 11);
     const uint32_t code = RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
     if ((code & 0x8000) != 0) {

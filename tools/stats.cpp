@@ -87,6 +87,17 @@ void Appendf(std::string* out, const char* format, ...) {
   if (n > 0) out->append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
+// The entry of key, to merge item into; null when there was none and item
+// was appended as a new one.
+template <class T>
+T* MergeTarget(std::unordered_map<uint64_t, std::size_t>* index, std::vector<T>* list, uint64_t key, const T& item) {
+  const auto it = index->find(key);
+  if (it != index->end()) return &(*list)[it->second];
+  index->emplace(key, list->size());
+  list->push_back(item);
+  return nullptr;
+}
+
 void AppendCounterJson(std::string* out, const char* name, uint64_t frames, uint64_t bytes) {
   out->append("\"");
   out->append(name);
@@ -140,14 +151,9 @@ void StatsCollector::Merge(const StatsCollector& later) {
   // The later frames' access points and stations, in the order they were
   // first seen there; what the last frame set wins, as it would frame by frame.
   for (const AccessPoint& b : later.aps_) {
-    const uint64_t key = MacKey(b.bssid);
-    const auto it = ap_index_.find(key);
-    if (it == ap_index_.end()) {
-      ap_index_.emplace(key, aps_.size());
-      aps_.push_back(b);
-      continue;
-    }
-    AccessPoint& a = aps_[it->second];
+    AccessPoint* found = MergeTarget(&ap_index_, &aps_, MacKey(b.bssid), b);
+    if (found == nullptr) continue;
+    AccessPoint& a = *found;
     for (const std::string& ssid : b.ssids)
       if (std::find(a.ssids.begin(), a.ssids.end(), ssid) == a.ssids.end() && a.ssids.size() < kSsidsPerAp)
         a.ssids.push_back(ssid);
@@ -161,14 +167,9 @@ void StatsCollector::Merge(const StatsCollector& later) {
     a.last = b.last;
   }
   for (const Station& b : later.stations_) {
-    const uint64_t key = MacKey(b.address);
-    const auto it = station_index_.find(key);
-    if (it == station_index_.end()) {
-      station_index_.emplace(key, stations_.size());
-      stations_.push_back(b);
-      continue;
-    }
-    Station& a = stations_[it->second];
+    Station* found = MergeTarget(&station_index_, &stations_, MacKey(b.address), b);
+    if (found == nullptr) continue;
+    Station& a = *found;
     a.frames += b.frames;
     a.bytes += b.bytes;
     a.retries += b.retries;

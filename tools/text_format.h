@@ -11,34 +11,33 @@
 
 namespace wlandec_tool {
 
+namespace detail {
+// n bytes (W <= n <= 2W) as two overlapping W-byte copies, never touching
+// bytes outside [0, n).
+template <std::size_t W>
+void CopyOverlapping(char* p, const char* s, std::size_t n) {
+  char head[W];
+  char tail[W];
+  std::memcpy(head, s, W);
+  std::memcpy(tail, s + n - W, W);
+  std::memcpy(p, head, W);
+  std::memcpy(p + n - W, tail, W);
+}
+}  // namespace detail
+
 // Writes into a buffer the caller has made large enough: no capacity checks,
 // no allocation. The appenders below take it or a std::string.
 struct CharOut {
   char* p;
   void push_back(char c) { *p++ = c; }
   void append(const char* s, std::size_t n) {
-    // Keys and values are short: two overlapping fixed-size copies instead of
-    // a call, never touching bytes outside [0, n).
+    // Keys and values are short: fixed-size copies instead of a call.
     if (n >= 8 && n <= 16) {
-      uint64_t head;
-      uint64_t tail;
-      std::memcpy(&head, s, 8);
-      std::memcpy(&tail, s + n - 8, 8);
-      std::memcpy(p, &head, 8);
-      std::memcpy(p + n - 8, &tail, 8);
+      detail::CopyOverlapping<8>(p, s, n);
     } else if (n > 16 && n <= 32) {
-      uint64_t w[4];
-      std::memcpy(w, s, 16);
-      std::memcpy(w + 2, s + n - 16, 16);
-      std::memcpy(p, w, 16);
-      std::memcpy(p + n - 16, w + 2, 16);
+      detail::CopyOverlapping<16>(p, s, n);
     } else if (n >= 4 && n < 8) {
-      uint32_t head;
-      uint32_t tail;
-      std::memcpy(&head, s, 4);
-      std::memcpy(&tail, s + n - 4, 4);
-      std::memcpy(p, &head, 4);
-      std::memcpy(p + n - 4, &tail, 4);
+      detail::CopyOverlapping<4>(p, s, n);
     } else if (n < 4) {
       for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
     } else {
