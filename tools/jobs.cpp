@@ -50,36 +50,57 @@ constexpr std::size_t kMaxJsonFrame = 8192;
 constexpr std::size_t kMaxXmlFrameLines = 256;
 
 // A member's key as it is written, quoted with its colon, named after the
-// record field it shows.
+// record field it shows; padded to a fixed room so that it goes out with one
+// fixed-size copy whatever its length (the line's room has that much slack).
 #define JSON_KEY(name) "\"" #name "\":"
+constexpr std::size_t kKeyRoom = 32;
 struct Member {
-  std::string_view key;
-  std::size_t offset;
+  char key[kKeyRoom] = {};
+  uint8_t key_size = 0;
+  uint16_t offset = 0;
 };
-#define MI_MEMBER(name) \
-  Member { JSON_KEY(name), offsetof(MessageInfo, name) }
-#define AI_MEMBER(name) \
-  Member { JSON_KEY(name), offsetof(AirpInfo, name) }
+template <std::size_t N>
+constexpr Member MakeMember(const char (&key)[N], std::size_t offset) {
+  static_assert(N <= kKeyRoom, "JSON key longer than its room");
+  Member m;
+  for (std::size_t i = 0; i + 1 < N; ++i) m.key[i] = key[i];
+  m.key_size = static_cast<uint8_t>(N - 1);
+  m.offset = static_cast<uint16_t>(offset);
+  return m;
+}
+#define MI_MEMBER(name) MakeMember(JSON_KEY(name), offsetof(MessageInfo, name))
+#define AI_MEMBER(name) MakeMember(JSON_KEY(name), offsetof(AirpInfo, name))
+
+inline void Key(CharOut* t, const Member& m) {
+  std::memcpy(t->p, m.key, kKeyRoom);
+  t->p += m.key_size;
+}
 
 // JSON members of one record field kind each; every one ends in its comma.
-void I32(CharOut* t, const Member& m, const void* rec) {
-  t->append(m.key);
+// The writers work on a local copy of the line's end, which stays in a
+// register across a table of members.
+inline void I32(CharOut* t, const Member& m, const void* rec) {
+  Key(t, m);
   AppendI64(t, RecordI32(rec, m.offset));
   t->push_back(',');
 }
 template <std::size_t N>
 void I32s(CharOut* t, const Member (&members)[N], const void* rec) {
-  for (const Member& m : members) I32(t, m, rec);
+  CharOut out{t->p};
+  for (const Member& m : members) I32(&out, m, rec);
+  t->p = out.p;
 }
 void Mac(CharOut* t, const Member& m, const void* rec) {
-  t->append(m.key);
-  t->push_back('"');
-  AppendMac(t, static_cast<const uint8_t*>(rec) + m.offset);
-  t->append("\",", 2);
+  CharOut out{t->p};
+  Key(&out, m);
+  out.push_back('"');
+  AppendMac(&out, static_cast<const uint8_t*>(rec) + m.offset);
+  out.append("\",", 2);
+  t->p = out.p;
 }
 void Ssid(CharOut* t, const Member& m, const void* rec) {
   const auto* ssid = static_cast<const uint8_t*>(rec) + m.offset;
-  t->append(m.key);
+  Key(t, m);
   AppendJsonString(t, ssid, SsidLength(ssid, 33));
   t->push_back(',');
 }
