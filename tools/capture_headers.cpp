@@ -47,6 +47,8 @@ constexpr std::array<FieldLayout, 29> kRadiotapFields = {{
 constexpr uint32_t kRadiotapNamespaceNext = 1u << 29;
 constexpr uint32_t kVendorNamespaceNext = 1u << 30;
 constexpr uint32_t kExtended = 1u << 31;
+// Bits 0 to 28 name fields; 29 to 31 switch namespaces or extend the chain.
+constexpr uint32_t kFieldBits = (1u << 29) - 1;
 
 // Radiotap Flags field bits.
 constexpr uint8_t kFlagFcsAtEnd = 0x10;
@@ -160,8 +162,10 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
   for (std::size_t w = 4; w < words_end; w += 4) {
     const uint32_t word = header.le32(w);
     if (radiotap_namespace) {
-      for (unsigned bit = 0; bit < 29; ++bit) {
-        if ((word & (1u << bit)) == 0) continue;
+      // Only the bits that are set, lowest first: which ones are set varies
+      // from frame to frame, and a branch per bit would mostly mispredict.
+      for (uint32_t bits = word & kFieldBits; bits != 0; bits &= bits - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctz(bits));
         const FieldLayout layout = word_in_namespace == 0 ? kRadiotapFields[bit] : FieldLayout{0, 0};
         if (layout.size == 0) return info;  // unknown field: its size is unknown, the walk ends
         at = AlignUp(at, layout.align);
