@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels answer EINVAL
+#endif
 
 namespace wlandec_tool {
 
@@ -28,6 +33,9 @@ uint32_t Le32(const uint8_t* p) {
 // last batch written: resident memory follows the batches in flight, not
 // the file.
 constexpr uint64_t kReleaseStep = 8 << 20;
+// Pages are mapped in ahead of the reading this far, a step at a time.
+constexpr uint64_t kPrefaultAhead = 4 << 20;
+constexpr uint64_t kPrefaultStep = 1 << 20;
 
 // A file that shrinks while it is mapped turns reads past its new end into
 // SIGBUS: reported as what it most likely is, with the damage status.
@@ -51,6 +59,8 @@ struct CaptureReader::Handle {
   uint32_t snapshot = 0;
   uint64_t offset = 0;    // of the next record not read
   uint64_t released = 0;  // pages below this are handed back to the kernel
+  std::atomic<uint64_t> prefaulted{0};  // pages below this are mapped in, or being mapped
+  std::atomic<bool> prefault_unsupported{false};  // kernels before 5.14
   ~Handle() {
     if (map != nullptr) munmap(const_cast<uint8_t*>(map), map_size);
     if (pcap != nullptr) pcap_close(pcap);
@@ -128,6 +138,28 @@ void CaptureReader::Release(uint64_t upto) {
   if (end < h.released + kReleaseStep) return;
   madvise(const_cast<uint8_t*>(h.map) + h.released, static_cast<std::size_t>(end - h.released), MADV_DONTNEED);
   h.released = end;
+}
+
+void CaptureReader::Prefault(uint64_t reached) {
+  Handle& h = *handle_;
+  if (h.map == nullptr || h.prefault_unsupported.load(std::memory_order_relaxed)) return;
+  // Never behind the batch: the pages there are mapped, or handed back.
+  const uint64_t floor = reached / kPrefaultStep * kPrefaultStep;
+  uint64_t from = h.prefaulted.load(std::memory_order_relaxed);
+  while (from < h.map_size && from < reached + kPrefaultAhead) {
+    const uint64_t start = from > floor ? from : floor;
+    const uint64_t end = start + kPrefaultStep < h.map_size ? start + kPrefaultStep : h.map_size;
+    // One thread maps each step; the others go on to the next or to work.
+    if (!h.prefaulted.compare_exchange_weak(from, end, std::memory_order_relaxed)) continue;
+    // Failure costs nothing but the faults: the reading takes them itself.
+    // A file that shrank fails with EFAULT here instead of raising SIGBUS.
+    if (madvise(const_cast<uint8_t*>(h.map) + start, static_cast<std::size_t>(end - start), MADV_POPULATE_READ) != 0 &&
+        errno == EINVAL) {
+      h.prefault_unsupported.store(true, std::memory_order_relaxed);
+      return;
+    }
+    from = end;
+  }
 }
 
 void CaptureReader::EndBlocks() {

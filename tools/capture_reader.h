@@ -92,6 +92,11 @@ class CaptureReader {
   // Every record before this file offset is done with: the memory that
   // held it may go. Called by one thread at a time, beside the reading.
   void Release(uint64_t upto);
+  // Maps the pages a little ahead of reached (the file offset a batch was
+  // read up to) into memory, so that the reading, which every thread waits
+  // for, does not take their page faults itself. Called by any thread,
+  // outside the reading.
+  void Prefault(uint64_t reached);
 
   // Bytes of the file read so far and its size (0 when unknown, as for a
   // pipe): for the progress bar.

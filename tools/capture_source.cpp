@@ -119,6 +119,7 @@ bool CaptureSource::Fill(Batch* batch) {
 }
 
 void CaptureSource::Unpack(Batch* batch) {
+  reader_->Prefault(batch->read_position);
   if (batch->spans.empty()) return;
   const RecordFormat& format = reader_->format();
   uint64_t number = batch->first_number;
