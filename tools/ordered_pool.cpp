@@ -24,10 +24,16 @@ void OrderedPool::Run() {
 }
 
 Batch* OrderedPool::TakeFreeBatch(unsigned thread) {
-  std::vector<Batch*>& own = free_[thread];
-  if (!own.empty()) {
-    Batch* b = own.back();
-    own.pop_back();
+  // Its own batch last used first (its memory is the most likely to be in
+  // this core's cache), then one another thread left free: new batches only
+  // while fewer exist than may be in flight, so that their memory, which is
+  // touched page by page and handed back at the end, stays that small.
+  for (unsigned i = 0; i < threads_; ++i) {
+    std::vector<Batch*>& list = free_[(thread + i) % threads_];
+    if (list.empty()) continue;
+    Batch* b = list.back();
+    list.pop_back();
+    b->owner = thread;
     return b;
   }
   batches_.push_back(std::make_unique<Batch>());

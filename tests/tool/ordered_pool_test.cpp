@@ -1,0 +1,73 @@
+// The decoding pool: batches collected strictly in reading order whatever
+// order the threads finish them in, and never more batches in existence
+// than may be in flight, however unevenly the work falls.
+#include "ordered_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace wlandec_tool {
+namespace {
+
+// Numbered one-packet batches, count of them.
+class CountingSource : public BatchSource {
+ public:
+  explicit CountingSource(uint64_t count) : count_(count) {}
+  bool Fill(Batch* batch) override {
+    if (next_ >= count_) return false;
+    PacketRef p;
+    p.number = ++next_;
+    batch->packets.push_back(p);
+    return true;
+  }
+
+ private:
+  uint64_t count_;
+  uint64_t next_ = 0;
+};
+
+// Work that takes longer on some batches than on the ones behind them, so
+// that later batches finish first; records what Collect sees.
+class UnevenJob : public Job {
+ public:
+  void Work(Batch* batch, Scratch*) override {
+    const uint64_t n = batch->packets.front().number;
+    if (n % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.insert(batch);
+  }
+  void Collect(Batch* batch) override { collected_.push_back(batch->packets.front().number); }
+
+  std::vector<uint64_t> collected_;
+  std::set<const Batch*> seen_;
+
+ private:
+  std::mutex mutex_;
+};
+
+TEST(OrderedPool, CollectsInReadingOrderWithBatchesBoundedByTheFlight) {
+  struct Case {
+    unsigned threads;
+    uint64_t batches;
+  };
+  for (const Case c : {Case{1, 50}, Case{4, 400}, Case{8, 800}}) {
+    SCOPED_TRACE(c.threads);
+    CountingSource source(c.batches);
+    UnevenJob job;
+    OrderedPool(c.threads, &job, &source).Run();
+    ASSERT_EQ(job.collected_.size(), c.batches);
+    for (uint64_t i = 0; i < c.batches; ++i) ASSERT_EQ(job.collected_[i], i + 1);
+    // At most 2 per thread and 2 more are read and not yet collected; no
+    // thread makes a batch of its own while another's lies free.
+    EXPECT_LE(job.seen_.size(), 2u * c.threads + 2u);
+  }
+}
+
+}  // namespace
+}  // namespace wlandec_tool
