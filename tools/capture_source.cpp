@@ -14,6 +14,14 @@ constexpr unsigned kFcsSilentFrames = 32;
 // The first batch waits this long for the verdict at most.
 constexpr std::size_t kFcsFirstBatchFrames = 256;
 
+// The packet of the plain record at record, its bytes left where they are;
+// returns the record after it.
+const uint8_t* UnpackRecord(const RecordFormat& format, const uint8_t* record, PacketRef* ref) {
+  ref->header = format.Parse(record);
+  ref->data = record + RecordFormat::kHeaderSize;
+  return ref->data + ref->header.captured;
+}
+
 }  // namespace
 
 CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, AdapterConfig* config,
@@ -86,9 +94,7 @@ bool CaptureSource::Fill(Batch* batch) {
     const uint8_t* record = span.data;
     for (std::size_t i = 0; i < span.count; ++i) {
       PacketRef ref;
-      ref.header = reader_->format().Parse(record);
-      ref.data = record + RecordFormat::kHeaderSize;
-      record = ref.data + ref.header.captured;
+      record = UnpackRecord(reader_->format(), record, &ref);
       if (number_ >= last) continue;
       full = Take(batch, ref, ref.data, false) || full;
     }
@@ -127,9 +133,7 @@ void CaptureSource::Unpack(Batch* batch) {
     const uint8_t* record = span.data;
     for (std::size_t i = 0; i < span.count; ++i, ++number) {
       PacketRef ref;
-      ref.header = format.Parse(record);
-      ref.data = record + RecordFormat::kHeaderSize;
-      record = ref.data + ref.header.captured;
+      record = UnpackRecord(format, record, &ref);
       if (!frames_.Contains(number)) continue;
       ref.number = number;
       batch->packets.push_back(ref);

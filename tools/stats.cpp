@@ -87,6 +87,12 @@ void Appendf(std::string* out, const char* format, ...) {
   if (n > 0) out->append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
+// An access point lists each SSID once, in the order seen, up to its cap.
+void AddSsid(std::vector<std::string>* ssids, std::string_view ssid) {
+  if (std::find(ssids->begin(), ssids->end(), ssid) == ssids->end() && ssids->size() < kSsidsPerAp)
+    ssids->emplace_back(ssid);
+}
+
 // The entry of key, to merge item into; null when there was none and item
 // was appended as a new one.
 template <class T>
@@ -154,9 +160,7 @@ void StatsCollector::Merge(const StatsCollector& later) {
     AccessPoint* found = MergeTarget(&ap_index_, &aps_, MacKey(b.bssid), b);
     if (found == nullptr) continue;
     AccessPoint& a = *found;
-    for (const std::string& ssid : b.ssids)
-      if (std::find(a.ssids.begin(), a.ssids.end(), ssid) == a.ssids.end() && a.ssids.size() < kSsidsPerAp)
-        a.ssids.push_back(ssid);
+    for (const std::string& ssid : b.ssids) AddSsid(&a.ssids, ssid);
     if (b.channel > 0) a.channel = b.channel;
     a.security_type = b.security_type;
     a.privacy = b.privacy;
@@ -205,9 +209,7 @@ void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
     aps_.back().first = {f.seconds, f.nanoseconds};
   }
   AccessPoint& ap = aps_[it->second];
-  const std::string_view ssid = SsidOf(f);
-  if (std::find(ap.ssids.begin(), ap.ssids.end(), ssid) == ap.ssids.end() && ap.ssids.size() < kSsidsPerAp)
-    ap.ssids.emplace_back(ssid);
+  AddSsid(&ap.ssids, SsidOf(f));
   int32_t channel = f.ds_channel;
   if (channel <= 0 && f.has_channel) channel = FrequencyChannel(static_cast<uint32_t>(f.capture_frequency));
   if (channel > 0) ap.channel = channel;

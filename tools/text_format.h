@@ -69,30 +69,8 @@ inline constexpr HexPairs kLowerHexPairs = MakeLowerHexPairs();
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n);
 }  // namespace detail
 
-// Most record fields are flags and small counts: one digit needs no conversion.
-template <class Out>
-void AppendU64(Out* out, uint64_t v) {
-  if (v < 10) {
-    out->push_back(static_cast<char>('0' + v));
-    return;
-  }
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
-
-template <class Out>
-void AppendI64(Out* out, int64_t v) {
-  if (v >= 0 && v < 10) {
-    out->push_back(static_cast<char>('0' + v));
-    return;
-  }
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
-
-// Into a CharOut the digits go straight to their place.
+// Most record fields are flags and small counts: one digit needs no
+// conversion. Into a CharOut the digits go straight to their place.
 inline void AppendU64(CharOut* out, uint64_t v) {
   if (v < 10) {
     out->push_back(static_cast<char>('0' + v));
@@ -106,6 +84,22 @@ inline void AppendI64(CharOut* out, int64_t v) {
     return;
   }
   out->p = std::to_chars(out->p, out->p + 20, v).ptr;
+}
+
+// Elsewhere through a small buffer.
+template <class Out>
+void AppendU64(Out* out, uint64_t v) {
+  char buf[24];
+  CharOut digits{buf};
+  AppendU64(&digits, v);
+  out->append(buf, static_cast<std::size_t>(digits.p - buf));
+}
+template <class Out>
+void AppendI64(Out* out, int64_t v) {
+  char buf[24];
+  CharOut digits{buf};
+  AppendI64(&digits, v);
+  out->append(buf, static_cast<std::size_t>(digits.p - buf));
 }
 
 // A rate in 500 kbit/s units as Mb/s: 11 -> "5.5", 108 -> "54".
