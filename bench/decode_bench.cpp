@@ -16,7 +16,10 @@ std::vector<uint8_t> Hex(const std::string& hex) {
   std::vector<uint8_t> out;
   int hi = -1;
   for (char c : hex) {
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int v = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (v < 0) continue;
     if (hi < 0) {
       hi = v;
@@ -64,7 +67,8 @@ void BM_WLAN_Decode(benchmark::State& state) {
   for (auto _ : state) {
     text[0] = '\0';
     int32_t length = 0;
-    benchmark::DoNotOptimize(WLAN_Decode(f.flags, static_cast<int32_t>(f.bytes.size()), f.bytes.data(), &length, text.data()));
+    benchmark::DoNotOptimize(
+        WLAN_Decode(f.flags, static_cast<int32_t>(f.bytes.size()), f.bytes.data(), &length, text.data()));
     xml_bytes += length;
     benchmark::ClobberMemory();
   }
@@ -81,8 +85,8 @@ void BM_GetMessageInfoAndXML(benchmark::State& state) {
   for (auto _ : state) {
     text[0] = '\0';
     int32_t length = 0;
-    benchmark::DoNotOptimize(GetMessageInfoAndXML(f.flags, static_cast<int32_t>(f.bytes.size()), f.bytes.data(), &length,
-                                                  text.data(), &info));
+    benchmark::DoNotOptimize(GetMessageInfoAndXML(f.flags, static_cast<int32_t>(f.bytes.size()), f.bytes.data(),
+                                                  &length, text.data(), &info));
     xml_bytes += length;
     benchmark::ClobberMemory();
   }

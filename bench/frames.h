@@ -16,8 +16,8 @@ inline constexpr const char* kBeacon =
     "2a0100"
     "320430486c60"
     "30140100000fac040100000fac040100000fac020c00"
-    "2d1aef011bffff0000000000000000000000000000000000000000"
-    "3d160605000000000000000000000000000000000000000000"
+    "2d1aef011bffff000000000000000000000000000000000000000000"
+    "3d1606050000000000000000000000000000000000000000"
     "7f080400000000000040"
     "dd180050f2020101000003a4000027a4000042435e0062322f00";
 
@@ -27,7 +27,7 @@ inline constexpr const char* kProbeRequest =
     "0000"
     "010802040b160c121824"
     "32043048606c"
-    "2d1aef011bffff0000000000000000000000000000000000000000";
+    "2d1aef011bffff000000000000000000000000000000000000000000";
 
 // QoS data frame to the AP, 64 bytes of encrypted payload, then the
 // 4-byte DataTextSize trailer a host appends.
@@ -41,8 +41,7 @@ inline constexpr const char* kQosData =
 inline constexpr const char* kAck = "d400 0000 00aabbccddee";
 
 // Compressed Block Ack, single TID, 8-byte bitmap.
-inline constexpr const char* kBlockAck =
-    "9400 0000 00aabbccddee 001122334455 0500 1000 ffffffffffffffff";
+inline constexpr const char* kBlockAck = "9400 0000 00aabbccddee 001122334455 0500 1000 ffffffffffffffff";
 
 // 32-byte PPI header with one 802.11-Common field: FCS present, 54 Mb/s,
 // 2437 MHz OFDM, -60 dBm signal, -95 dBm noise.

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Check(!info.damage.empty() || info.header_length <= caplen);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   (void)wlandec_tool::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
 
@@ -68,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   text[0] = '\0';
   int32_t text_length = 0;
   MessageInfo info;
-  Check(GetMessageInfoAndXML(adapted.flags, static_cast<int32_t>(frame.size()), frame.empty() ? out.data() : frame.data(),
-                             &text_length, text.data(), &info) == 1);
+  Check(GetMessageInfoAndXML(adapted.flags, static_cast<int32_t>(frame.size()),
+                             frame.empty() ? out.data() : frame.data(), &text_length, text.data(), &info) == 1);
   // The trailer keeps the counters on the original frame: never below what
   // the library was given less its own trailer.
   if (adapted.trailer) Check(adapted.data_text_size >= 0);

@@ -153,9 +153,7 @@ std::string CheckWellFormed(std::string_view text, TextShape* shape) {
     if (!ParseLine(raw, &line, &error)) return error + Where(text, at);
     if (s.cut && line.kind != Line::kClose) return "line other than a closing line after the cut" + Where(text, at);
     switch (line.kind) {
-      case Line::kOpen:
-        open.push_back(line.name);
-        break;
+      case Line::kOpen: open.push_back(line.name); break;
       case Line::kClose:
         if (open.empty() || open.back() != line.name) return "closing line does not match" + Where(text, at);
         open.pop_back();
@@ -213,8 +211,8 @@ std::string CheckCut(std::string_view text, std::string_view uncut, std::size_t 
   return {};
 }
 
-std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std::size_t small_capacity,
-                       bool timing, FrameResult* out) {
+std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std::size_t small_capacity, bool timing,
+                       FrameResult* out) {
   std::string failure;
   auto timed = [&](const char* name, auto&& call) {
     if (!timing) {
@@ -281,6 +279,16 @@ std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std:
   if (ok != 1) fail("GetAirpInfo did not return 1");
   if (mi.Reserved != 0) fail("MessageInfo reserved field is not 0");
 
+  // Both records from one decode, each as its own call fills it.
+  MessageInfo both_mi;
+  AirpInfo both_ai;
+  std::memset(&both_mi, 0x5A, sizeof both_mi);
+  std::memset(&both_ai, 0xA5, sizeof both_ai);
+  timed("GetMessageInfoAndAirpInfo", [&] { ok = GetMessageInfoAndAirpInfo(flags, length, bytes, &both_mi, &both_ai); });
+  if (ok != 1) fail("GetMessageInfoAndAirpInfo did not return 1");
+  if (std::memcmp(&both_mi, &mi, sizeof mi) != 0) fail("GetMessageInfoAndAirpInfo and GetMessageInfo differ");
+  if (std::memcmp(&both_ai, &ai, sizeof ai) != 0) fail("GetMessageInfoAndAirpInfo and GetAirpInfo differ");
+
   // Small capacities: exactly sized buffers.
   std::vector<char> small(small_capacity > 0 ? small_capacity : 1, '#');
   char* small_buf = small_capacity > 0 ? small.data() : nullptr;
@@ -309,7 +317,8 @@ std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std:
   if (ok != 1) fail("GetMessageInfoAndXMLEx did not return 1");
   if (std::memcmp(&small_mi, &mi, sizeof mi) != 0) fail("MessageInfo differs with a small text capacity");
   if (small_buf != nullptr) {
-    if (std::string e = CheckCut(std::string_view(small_buf, strnlen(small_buf, small_capacity)), uncut, small_capacity);
+    if (std::string e =
+            CheckCut(std::string_view(small_buf, strnlen(small_buf, small_capacity)), uncut, small_capacity);
         !e.empty())
       fail("GetMessageInfoAndXMLEx capacity " + std::to_string(small_capacity) + ": " + e);
   }

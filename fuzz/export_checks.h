@@ -104,8 +104,8 @@ struct FrameResult {
 // Runs the frame through every export (text exports at their own capacity,
 // at small_capacity and uncut) and checks them against each other. When
 // timing is set, every call must stay within kCallLimit.
-std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std::size_t small_capacity,
-                       bool timing, FrameResult* out = nullptr);
+std::string CheckFrame(int32_t flags, const uint8_t* bytes, int32_t length, std::size_t small_capacity, bool timing,
+                       FrameResult* out = nullptr);
 
 // Null arguments: 0 and nothing written.
 std::string CheckNullArguments();
@@ -117,7 +117,6 @@ struct RawInput {
   std::size_t capacity = 0;
   std::vector<uint8_t> frame;
 };
-
 
 bool SplitRawInput(const uint8_t* data, std::size_t size, RawInput* out);
 

@@ -32,10 +32,10 @@ struct KnownElement {
   uint8_t length;
 };
 constexpr KnownElement kKnown[] = {
-    {0, 8},   {1, 8},   {2, 5},   {3, 1},   {4, 6},   {5, 6},   {6, 2},   {7, 9},   {8, 2},   {9, 6},
-    {10, 4},  {11, 5},  {12, 18}, {13, 55}, {14, 10}, {15, 12}, {16, 128}, {32, 1},  {33, 2},  {34, 0},
-    {35, 2},  {36, 2},  {37, 3},  {38, 14}, {39, 22}, {40, 6},  {41, 11}, {42, 1},  {43, 4},  {44, 1},
-    {45, 26}, {46, 1},  {48, 20}, {50, 4},  {61, 22}, {62, 1},  {68, 22}, {127, 8}, {221, 7},
+    {0, 8},   {1, 8},  {2, 5},   {3, 1},   {4, 6},   {5, 6},   {6, 2},    {7, 9},   {8, 2},   {9, 6},
+    {10, 4},  {11, 5}, {12, 18}, {13, 55}, {14, 10}, {15, 12}, {16, 128}, {32, 1},  {33, 2},  {34, 0},
+    {35, 2},  {36, 2}, {37, 3},  {38, 14}, {39, 22}, {40, 6},  {41, 11},  {42, 1},  {43, 4},  {44, 1},
+    {45, 26}, {46, 1}, {48, 20}, {50, 4},  {61, 22}, {62, 1},  {68, 22},  {127, 8}, {221, 7},
 };
 // IDs next to known ones and at the ends of the range, all unknown elements.
 constexpr uint8_t kUnknown[] = {17, 31, 47, 49, 51, 60, 63, 67, 69, 126, 128, 191, 200, 220, 222, 255};
@@ -57,7 +57,8 @@ class Builder {
     const int trailer_mode = in_.PickValueInArray<int>({0, 1, 2, 3, 4, 5, 15, 16, 128, 255, -1});
     const int tm = trailer_mode >= 0 ? trailer_mode : in_.ConsumeIntegral<uint8_t>();
     flags = WLANDEC_FLAGS(kind, tm);
-    if (in_.ConsumeIntegralInRange(0, 15) == 0) flags |= static_cast<int32_t>(in_.ConsumeIntegral<uint32_t>() & ~0xFFFu);
+    if (in_.ConsumeIntegralInRange(0, 15) == 0)
+      flags |= static_cast<int32_t>(in_.ConsumeIntegral<uint32_t>() & ~0xFFFu);
 
     bool fcs_present = false;
     bool fcs_invalid = false;
@@ -81,18 +82,29 @@ class Builder {
     }
     Trailers(fcs_present, fcs_invalid, tm);
     Damage();
-    capacity = in_.PickValueInArray<std::size_t>({0, 1, 64, wlandec_check::kMinCapacity - 1, wlandec_check::kMinCapacity,
-                                                  wlandec_check::kMinCapacity + 1, 200, 512, 1000, 4096, 65535});
+    capacity =
+        in_.PickValueInArray<std::size_t>({0, 1, 64, wlandec_check::kMinCapacity - 1, wlandec_check::kMinCapacity,
+                                           wlandec_check::kMinCapacity + 1, 200, 512, 1000, 4096, 65535});
     if (in_.ConsumeBool()) capacity = in_.ConsumeIntegral<uint16_t>();
   }
 
  private:
   int PickKind() {
     switch (in_.ConsumeIntegralInRange(0, 15)) {
-      case 0: case 1: case 2: case 3: return WLANDEC_KIND_PPI;
-      case 4: case 5: case 6: return WLANDEC_KIND_RADIOTAP;
-      case 7: case 8: case 9: return WLANDEC_KIND_METADATA;
-      case 10: case 11: case 12: case 13: return WLANDEC_KIND_NONE;
+      case 0:
+      case 1:
+      case 2:
+      case 3: return WLANDEC_KIND_PPI;
+      case 4:
+      case 5:
+      case 6: return WLANDEC_KIND_RADIOTAP;
+      case 7:
+      case 8:
+      case 9: return WLANDEC_KIND_METADATA;
+      case 10:
+      case 11:
+      case 12:
+      case 13: return WLANDEC_KIND_NONE;
       case 14: return 0;
       default: return in_.ConsumeIntegralInRange(5, 15);
     }
@@ -121,9 +133,15 @@ class Builder {
   }
   void Address() {
     switch (in_.ConsumeIntegralInRange(0, 3)) {
-      case 0: for (uint8_t b : kBroadcast) Put8(b); break;
-      case 1: for (uint8_t b : kMulticast) Put8(b); break;
-      case 2: for (uint8_t b : kUnicast) Put8(b); break;
+      case 0:
+        for (uint8_t b : kBroadcast) Put8(b);
+        break;
+      case 1:
+        for (uint8_t b : kMulticast) Put8(b);
+        break;
+      case 2:
+        for (uint8_t b : kUnicast) Put8(b);
+        break;
       default: Bytes(6); break;
     }
   }
@@ -142,8 +160,8 @@ class Builder {
     *fcs_invalid = (ppi_flags & 4) != 0;
     Put16(ppi_flags);
     Put16(in_.PickValueInArray<uint16_t>({2, 4, 11, 22, 108, 127, 128, 129, 130, 0xFFFF, 0}));
-    Put16(in_.PickValueInArray<uint16_t>({2412, 2437, 2472, 2484, 2485, 5170, 5180, 5240, 5250, 5260, 5320, 5500,
-                                          5700, 5745, 5765, 5785, 5805, 5825, 5830, 0, 0xFFFF}));
+    Put16(in_.PickValueInArray<uint16_t>({2412, 2437, 2472, 2484, 2485, 5170, 5180, 5240, 5250, 5260,  5320,
+                                          5500, 5700, 5745, 5765, 5785, 5805, 5825, 5830, 0,    0xFFFF}));
     Put16(in_.ConsumeIntegral<uint16_t>());
     Bytes(4);
   }
@@ -190,8 +208,7 @@ class Builder {
     if (count > 0 && !stopped_ && in_.ConsumeIntegralInRange(0, 7) == 0) {
       const std::vector<uint8_t> last(frame.begin() + static_cast<std::ptrdiff_t>(last_start), frame.end());
       const std::size_t target = in_.PickValueInArray<std::size_t>({1024, 4096, 16384, kMaxFrame - 16, kMaxFrame});
-      while (!last.empty() && frame.size() + last.size() <= target)
-        frame.insert(frame.end(), last.begin(), last.end());
+      while (!last.empty() && frame.size() + last.size() <= target) frame.insert(frame.end(), last.begin(), last.end());
     }
   }
 
@@ -199,8 +216,14 @@ class Builder {
     uint8_t id;
     int nominal;
     switch (in_.ConsumeIntegralInRange(0, 7)) {
-      case 0: id = in_.PickValueInArray(kUnknown); nominal = 6; break;
-      case 1: id = in_.ConsumeIntegral<uint8_t>(); nominal = 8; break;
+      case 0:
+        id = in_.PickValueInArray(kUnknown);
+        nominal = 6;
+        break;
+      case 1:
+        id = in_.ConsumeIntegral<uint8_t>();
+        nominal = 8;
+        break;
       default: {
         const KnownElement e = in_.PickValueInArray(kKnown);
         id = e.id;
@@ -242,7 +265,8 @@ class Builder {
       }
       const uint16_t akms = suites();
       Put16(akms);
-      for (int i = 0; i < (akms < 6 ? akms : 1); ++i) Put32(in_.PickValueInArray<uint32_t>({0x01AC0F00, 0x02AC0F00, 0x03AC0F00}));
+      for (int i = 0; i < (akms < 6 ? akms : 1); ++i)
+        Put32(in_.PickValueInArray<uint32_t>({0x01AC0F00, 0x02AC0F00, 0x03AC0F00}));
     } else if (id == 221 && n >= 3) {
       Put32(in_.PickValueInArray<uint32_t>({0x01F25000, 0x02F25000, 0x04F25000, 0x04AC0F00, 0x027F0300, 0x33904C00}));
     } else if ((id == 38 || id == 39) && n >= 3) {
@@ -254,8 +278,10 @@ class Builder {
       Put8(in_.PickValueInArray<uint8_t>({0, 1, 2, 3, 4, 5, 255}));
     }
     const std::size_t written = frame.size() - start;
-    if (written > n) frame.resize(start + n);
-    else Bytes(n - written);
+    if (written > n)
+      frame.resize(start + n);
+    else
+      Bytes(n - written);
   }
 
   // Control frames: the fields after frame control by subtype.
@@ -268,7 +294,7 @@ class Builder {
         Bytes(4);
         Bytes(in_.ConsumeIntegralInRange<std::size_t>(0, 24));
         break;
-      case 8:  // Block Ack Request
+      case 8:    // Block Ack Request
       case 9: {  // Block Ack
         Address();
         const uint16_t control = in_.PickValueInArray<uint16_t>({0x0000, 0x0004, 0x0006, 0x0002, 0x1004, 0xF006});
@@ -277,7 +303,10 @@ class Builder {
         if (subtype == 9) Bytes(in_.PickValueInArray<std::size_t>({128, 8, 0, 64, 132}));
         break;
       }
-      case 10: case 11: case 14: case 15: Address(); break;
+      case 10:
+      case 11:
+      case 14:
+      case 15: Address(); break;
       default: break;
     }
     if (in_.ConsumeIntegralInRange(0, 7) == 0) Bytes(in_.ConsumeIntegralInRange<std::size_t>(0, 32));
@@ -303,25 +332,20 @@ class Builder {
     if (fcs_present || in_.ConsumeIntegralInRange(0, 7) == 0) Put32(in_.ConsumeIntegral<uint32_t>());
     if ((trailer_mode > 1 && fcs_invalid) || (trailer_mode > 2 && in_.ConsumeBool()) ||
         in_.ConsumeIntegralInRange(0, 7) == 0)
-      Put32(in_.PickValueInArray<uint32_t>({0, 1, 4, 5, 100, 1500, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                                            static_cast<uint32_t>(frame.size())}));
+      Put32(in_.PickValueInArray<uint32_t>(
+          {0, 1, 4, 5, 100, 1500, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, static_cast<uint32_t>(frame.size())}));
   }
 
   // Truncation or trailing junk, now and then.
   void Damage() {
     switch (in_.ConsumeIntegralInRange(0, 15)) {
-      case 0:
-        frame.resize(in_.ConsumeIntegralInRange<std::size_t>(0, frame.size()));
-        break;
-      case 1:
-        Bytes(in_.ConsumeIntegralInRange<std::size_t>(1, 16));
-        break;
+      case 0: frame.resize(in_.ConsumeIntegralInRange<std::size_t>(0, frame.size())); break;
+      case 1: Bytes(in_.ConsumeIntegralInRange<std::size_t>(1, 16)); break;
       case 2:  // one past what the library takes: refused whole
         while (frame.size() < kMaxFrame) frame.push_back(0xDD);
         frame.push_back(0xDD);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -362,8 +386,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t* bytes = b.frame.empty() ? kNone : b.frame.data();
   const std::string failure = wlandec_check::CheckFrame(b.flags, bytes, length, b.capacity, true);
   if (!failure.empty()) {
-    std::fprintf(stderr, "flags 0x%X, %d bytes, capacity %zu: %s\n", static_cast<unsigned>(b.flags), length,
-                 b.capacity, failure.c_str());
+    std::fprintf(stderr, "flags 0x%X, %d bytes, capacity %zu: %s\n", static_cast<unsigned>(b.flags), length, b.capacity,
+                 failure.c_str());
     std::abort();
   }
   return 0;

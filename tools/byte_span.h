@@ -17,9 +17,7 @@ class ByteSpan {
   std::size_t size() const { return size_; }
 
   uint8_t u8(std::size_t at) const { return at < size_ ? data_[at] : 0; }
-  uint16_t le16(std::size_t at) const {
-    return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8));
-  }
+  uint16_t le16(std::size_t at) const { return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8)); }
   uint32_t le32(std::size_t at) const {
     return static_cast<uint32_t>(le16(at)) | (static_cast<uint32_t>(le16(at + 2)) << 16);
   }
@@ -30,9 +28,7 @@ class ByteSpan {
     return (static_cast<uint32_t>(u8(at)) << 24) | (static_cast<uint32_t>(u8(at + 1)) << 16) |
            (static_cast<uint32_t>(u8(at + 2)) << 8) | u8(at + 3);
   }
-  uint64_t be64(std::size_t at) const {
-    return (static_cast<uint64_t>(be32(at)) << 32) | be32(at + 4);
-  }
+  uint64_t be64(std::size_t at) const { return (static_cast<uint64_t>(be32(at)) << 32) | be32(at + 4); }
   // True when [at, at + count) lies inside the bytes.
   bool holds(std::size_t at, std::size_t count) const { return at <= size_ && count <= size_ - at; }
 

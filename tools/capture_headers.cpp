@@ -51,6 +51,7 @@ constexpr uint32_t kExtended = 1u << 31;
 constexpr uint32_t kFieldBits = (1u << 29) - 1;
 
 // Radiotap Flags field bits.
+constexpr uint8_t kFlagDataPad = 0x20;
 constexpr uint8_t kFlagFcsAtEnd = 0x10;
 constexpr uint8_t kFlagBadFcs = 0x40;
 
@@ -77,6 +78,7 @@ void TakeRadiotapField(unsigned bit, ByteSpan f, std::size_t at, RadioInfo* info
       info->fcs_known = true;
       info->fcs_at_end = (f.u8(at) & kFlagFcsAtEnd) != 0;
       info->fcs_flagged_bad = (f.u8(at) & kFlagBadFcs) != 0;
+      info->data_pad = (f.u8(at) & kFlagDataPad) != 0;
       break;
     case 2:
       info->has_rate = true;
@@ -108,8 +110,7 @@ void TakeRadiotapField(unsigned bit, ByteSpan f, std::size_t at, RadioInfo* info
         info->frequency = f.le16(at + 4);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -203,6 +204,7 @@ RadioInfo ReadPpi(ByteSpan packet) {
   const uint32_t length = info.header_length;
   const ByteSpan header(packet.data(), length);
   const bool aligned = (packet.u8(1) & 1) != 0;
+  info.inner_linktype = static_cast<int>(packet.le32(4));
   constexpr uint16_t kCommon80211 = 2;
   std::size_t at = 8;
   while (header.holds(at, 4)) {
@@ -261,11 +263,14 @@ RadioInfo ReadAvs(ByteSpan packet) {
 
   // PHY types of the AVS header, as channel flags.
   switch (packet.be32(24)) {
-    case 1: info.channel_flags = 0x0880; break;             // FHSS: GFSK, 2 GHz
-    case 2: case 4: case 5: info.channel_flags = 0x00A0; break;  // DSSS, HR/DSSS, PBCC: CCK, 2 GHz
-    case 6: case 7: info.channel_flags = 0x00C0; break;     // ERP-OFDM: OFDM, 2 GHz
-    case 8: info.channel_flags = 0x0140; break;             // OFDM, 5 GHz
-    case 9: info.channel_flags = 0x04C0; break;             // DSSS-OFDM: dynamic CCK-OFDM, 2 GHz
+    case 1: info.channel_flags = 0x0880; break;  // FHSS: GFSK, 2 GHz
+    case 2:
+    case 4:
+    case 5: info.channel_flags = 0x00A0; break;  // DSSS, HR/DSSS, PBCC: CCK, 2 GHz
+    case 6:
+    case 7: info.channel_flags = 0x00C0; break;  // ERP-OFDM: OFDM, 2 GHz
+    case 8: info.channel_flags = 0x0140; break;  // OFDM, 5 GHz
+    case 9: info.channel_flags = 0x04C0; break;  // DSSS-OFDM: dynamic CCK-OFDM, 2 GHz
     default: break;
   }
   const uint32_t channel = packet.be32(28);

@@ -21,10 +21,15 @@ struct RadioInfo {
   uint32_t header_length = 0;  // capture header bytes in front of the 802.11 frame
   std::string damage;          // why the header cannot be used; empty when it can
 
-  bool fcs_known = false;     // the header says whether the frame ends in an FCS
+  bool fcs_known = false;  // the header says whether the frame ends in an FCS
   bool fcs_at_end = false;
   bool fcs_flagged_bad = false;  // the receiver reported a failed FCS check
   bool phy_error = false;
+  // Radiotap Flags 0x20: pad bytes between the 802.11 header and the body
+  // bring the body to a multiple of 4 bytes from the frame's start.
+  bool data_pad = false;
+  // PPI: the link type of what follows the header (802.11 is 105).
+  int inner_linktype = kLinkIeee80211;
 
   bool has_tsft = false;
   bool tsft_in_ms = false;  // PPI: the TSFT counts milliseconds

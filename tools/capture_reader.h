@@ -1,13 +1,15 @@
-// pcap and pcapng files through libpcap, packet by packet: nothing of the
-// capture is held beyond the packet just read.
+// pcap and pcapng files, packet by packet.
 //
 // A plain pcap file (version 2.4, a regular file) is also read a block of
 // whole records at a time straight from a read-only mapping of the file:
 // the packets are decoded where the kernel keeps them, nothing is copied,
 // and the reading thread only walks the record headers.
-// libpcap opens every file, and reads every record a plain block read does
-// not take (a cut or oversized record, an odd timestamp or length), with
+// libpcap opens every pcap file, and reads every record a plain block read
+// does not take (a cut record, or one longer than the snapshot length), with
 // its own checks and messages, from that record to the end of the file.
+// A pcapng file is walked block by block from the mapping by the tool's own
+// reader, whatever the link types of its interfaces; libpcap reads standard
+// input, pipes, and everything under --libpcap.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +19,41 @@
 
 namespace wlandec_tool {
 
+// What a packet's record says besides its bytes.
 struct PacketHeader {
-  int64_t seconds = 0;
+  uint64_t seconds = 0;  // unsigned: pcap seconds are 32-bit unsigned, pcapng's 64-bit
   uint32_t nanoseconds = 0;
-  uint32_t captured = 0;  // bytes in the file
-  uint32_t original = 0;  // bytes on the air (the capture may have cut the rest)
+  uint32_t captured = 0;   // bytes in the file
+  uint32_t original = 0;   // bytes on the air (the capture may have cut the rest)
+  uint32_t interface = 0;  // the reader's interface the packet was captured on
+  uint8_t notes = 0;       // kNote... bits: what was odd about the record
 };
 
-// Nanoseconds at this precision. Some writers store a fraction of a second
-// or more there; it is carried into the seconds.
-inline void SetPacketTime(PacketHeader* header, int64_t seconds, int64_t fraction_ns) {
-  const auto fraction = static_cast<uint64_t>(fraction_ns);
-  header->seconds = seconds + static_cast<int64_t>(fraction / 1000000000u);
-  header->nanoseconds = static_cast<uint32_t>(fraction % 1000000000u);
+// The record's fraction of a second was at or beyond its unit's second; it
+// is carried into the seconds.
+constexpr uint8_t kNoteBadFraction = 0x1;
+// The record's original length was below its captured length; it is taken
+// as the captured length.
+constexpr uint8_t kNoteShortOriginal = 0x2;
+
+// A fraction of fraction_limit units a second, converted to nanoseconds by
+// scale, with what lies beyond a second carried into the seconds (wrapping,
+// like the unsigned seconds themselves).
+inline void SetPacketTime(PacketHeader* header, uint64_t seconds, uint64_t fraction, uint64_t fraction_limit,
+                          uint64_t scale) {
+  if (fraction >= fraction_limit) header->notes |= kNoteBadFraction;
+  header->seconds = seconds + fraction / fraction_limit;
+  header->nanoseconds = static_cast<uint32_t>((fraction % fraction_limit) * scale);
+}
+
+// The original length is never below what was captured of it.
+inline void SetPacketLengths(PacketHeader* header, uint32_t captured, uint32_t original) {
+  header->captured = captured;
+  header->original = original;
+  if (original < captured) {
+    header->original = captured;
+    header->notes |= kNoteShortOriginal;
+  }
 }
 
 // How a plain pcap file's record headers read: byte order and timestamp
@@ -46,11 +70,34 @@ struct RecordFormat {
   }
   PacketHeader Parse(const uint8_t* header) const {
     PacketHeader h;
-    const uint32_t fraction = Word(header, 1);
-    SetPacketTime(&h, Word(header, 0), nanoseconds ? int64_t{fraction} : int64_t{fraction} * 1000);
-    h.captured = Word(header, 2);
-    h.original = Word(header, 3);
+    if (nanoseconds)
+      SetPacketTime(&h, Word(header, 0), Word(header, 1), 1000000000u, 1);
+    else
+      SetPacketTime(&h, Word(header, 0), Word(header, 1), 1000000u, 1000);
+    SetPacketLengths(&h, Word(header, 2), Word(header, 3));
     return h;
+  }
+};
+
+// A link the packets were captured on: a pcap file has one, a pcapng file
+// one per interface description.
+struct CaptureInterface {
+  int linktype = 0;
+  int fcs_length = -1;  // bytes of FCS its frames end in, -1 when the file does not say
+};
+
+// What a batch's output may take, frame by frame: a batch ends before its
+// estimate passes the budget, so that memory follows the bytes of output in
+// flight, not only the frames. The estimate of a frame bounds its output
+// from above: fixed + per_byte * captured, never more than max_frame.
+struct OutputEstimate {
+  uint64_t fixed = 0;
+  uint64_t per_byte = 0;
+  uint64_t max_frame = 0;
+  uint64_t budget = UINT64_MAX;
+  uint64_t Frame(uint32_t captured) const {
+    const uint64_t e = fixed + per_byte * captured;
+    return e < max_frame ? e : max_frame;
   }
 };
 
@@ -60,6 +107,7 @@ struct RecordSpan {
   const uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t count = 0;
+  uint64_t estimate = 0;  // of the records' output
 };
 
 class CaptureReader {
@@ -67,27 +115,39 @@ class CaptureReader {
   // Opens a pcap or pcapng file ("-" for standard input); null with the
   // reason in *error when it is missing or not a capture.
   // only_libpcap reads every record through libpcap.
-  static std::unique_ptr<CaptureReader> Open(const std::string& path, std::string* error,
-                                             bool only_libpcap = false);
+  static std::unique_ptr<CaptureReader> Open(const std::string& path, std::string* error, bool only_libpcap = false);
+  // The same over a whole capture in memory, which must outlive the reader
+  // (for fuzzing and tests): read from the buffer as from a mapping, or
+  // through libpcap.
+  static std::unique_ptr<CaptureReader> OpenBuffer(const uint8_t* data, std::size_t size, std::string* error,
+                                                   bool only_libpcap = false);
   ~CaptureReader();
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;
 
-  int linktype() const { return linktype_; }
-  std::string LinktypeName() const;
+  // The interfaces known so far: a pcapng file may describe more of them
+  // further on. Only the reading thread calls these.
+  std::size_t interface_count() const { return interfaces_.size(); }
+  const CaptureInterface& interface(std::size_t i) const { return interfaces_[i]; }
+  // The first interface's link type (0 when the file describes none).
+  int linktype() const { return interfaces_.empty() ? 0 : interfaces_[0].linktype; }
+  static std::string LinktypeName(int linktype);
 
   enum class Status { kPacket, kEnd, kDamaged };
-  // The next packet; its bytes stay valid until the next call. kDamaged
-  // leaves the reason in error(): the file ends inside a record or a record
-  // cannot be read.
+  // The next packet. Its bytes stay valid until the next call, or as long
+  // as the reader when bytes_stable() says so. kDamaged leaves the reason
+  // in error(): the file ends inside a record or a record cannot be read.
   Status Next(PacketHeader* header, const uint8_t** bytes);
+  bool bytes_stable() const;
   const std::string& error() const { return error_; }
 
-  // Walks over the next whole records, at most max_records, into *span;
-  // their bytes stay valid as long as the reader, and format() reads their
-  // headers. false once block reading is over; from then on Next reads the
-  // records that follow.
-  bool ReadBlock(std::size_t max_records, RecordSpan* span);
+  // Walks over the next whole records of a plain pcap file, at most
+  // max_records, into *span; their bytes stay valid as long as the reader,
+  // and format() reads their headers. false once block reading is over;
+  // from then on Next reads the records that follow.
+  // The records' output estimate stays within estimate.budget (one record
+  // at least is taken).
+  bool ReadBlock(std::size_t max_records, const OutputEstimate& estimate, RecordSpan* span);
   const RecordFormat& format() const { return format_; }
   // Every record before this file offset is done with: the memory that
   // held it may go. Called by one thread at a time, beside the reading.
@@ -103,19 +163,47 @@ class CaptureReader {
   uint64_t position() const;
   uint64_t size() const { return size_; }
 
+  // Reads only the records from the file offset start (a record or block
+  // boundary; 0: the first) to end (0: the end of the file), as a part of a
+  // file that an index cut. Before the first read; false with the reason.
+  bool SetRange(uint64_t start, uint64_t end, std::string* error);
+
+  // Where the records of a plain pcap or pcapng file begin: the file offset
+  // and frame number of the first and of every every-th record after it,
+  // walking the whole file (from the mapping); the count of records in
+  // *frames. Before any read; false with the reason.
+  struct IndexEntry {
+    uint64_t offset;
+    uint64_t frame;
+  };
+  bool Index(uint64_t every, std::vector<IndexEntry>* entries, uint64_t* frames, std::string* error);
+
+  // The file's identity (device and inode), so that no output replaces it.
+  bool SameFile(uint64_t device, uint64_t inode) const { return has_identity_ && device == device_ && inode == inode_; }
+
  private:
   CaptureReader() = default;
-  void StartBlocks(const std::string& path);
+  bool Map(int fd);
+  // Reads the open file through libpcap (and its blocks from the mapping).
+  bool StartLibpcap(FILE* file, bool only_libpcap, std::string* error);
+  void StartBlocks();
+  bool StartPcapng(std::string* error);
   // Hands the rest of the file to libpcap, at the first record not read.
   void EndBlocks();
   // The whole plain records at the front of [data, data + size), at most
   // max_records of them.
-  RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records) const;
+  RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
+  Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
   struct Handle;
   std::unique_ptr<Handle> handle_;
-  int linktype_ = 0;
+  std::vector<CaptureInterface> interfaces_;
   uint64_t size_ = 0;
+  uint64_t end_ = 0;  // reading stops at this offset (0: the end)
   bool seek_failed_ = false;
+  bool pcap_format_ = true;  // libpcap reads a pcap, not a pcapng, file
+  bool has_identity_ = false;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
   RecordFormat format_;
   std::string error_;
 };

@@ -6,120 +6,247 @@ namespace wlandec_tool {
 namespace {
 
 constexpr std::size_t kBatchBytes = 1 << 20;
-// --fcs auto looks at the frames whose capture says nothing about an FCS
-// among the first frames of the file: one whose last four bytes are its
-// CRC-32 means the file's frames carry one (a chance match is 1 in 2^32);
-// this many without a match mean they do not.
+// --fcs auto looks at the frames of an interface whose capture says nothing
+// about an FCS among its first kFcsFrames frames: one whose last four bytes
+// are its CRC-32 means the interface's frames carry one (a chance match is 1
+// in 2^32); kFcsSilentFrames without a match mean they do not.
 constexpr unsigned kFcsSilentFrames = 32;
-// The first batch waits this long for the verdict at most.
-constexpr std::size_t kFcsFirstBatchFrames = 256;
+constexpr unsigned kFcsFrames = 256;
+// Reading ahead for a verdict stops this far past the interface's first
+// frame (frames of every interface, bytes as captured), so that a rare
+// interface among busy ones holds up little.
+constexpr uint64_t kFcsLookaheadFrames = 8192;
+constexpr uint64_t kFcsLookaheadBytes = 32 << 20;
 
 // The packet of the plain record at record, its bytes left where they are;
 // returns the record after it.
-const uint8_t* UnpackRecord(const RecordFormat& format, const uint8_t* record, PacketRef* ref) {
-  ref->header = format.Parse(record);
-  ref->data = record + RecordFormat::kHeaderSize;
-  return ref->data + ref->header.captured;
+const uint8_t* UnpackRecord(const RecordFormat& format, const uint8_t* record, PacketHeader* header,
+                            const uint8_t** data) {
+  *header = format.Parse(record);
+  *data = record + RecordFormat::kHeaderSize;
+  return *data + header->captured;
 }
 
 }  // namespace
 
-CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, AdapterConfig* config,
-                             std::size_t batch_frames)
+CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, const AdapterConfig& base,
+                             std::size_t batch_frames, const OutputEstimate& estimate)
     : reader_(reader),
       frames_(options.frames),
-      config_(config),
+      base_(base),
+      policy_(options.raw ? FcsPolicy::kNo : options.fcs),
       batch_frames_(batch_frames),
-      fcs_decided_(options.raw || options.fcs != FcsPolicy::kAuto) {}
+      estimate_(estimate),
+      verdicts_(options.fcs_verdicts) {
+  // A part of a file counts its frames from where the part starts.
+  number_ = read_index_ = options.start_frame > 0 ? options.start_frame - 1 : 0;
+  if (reader_->interface_count() > 0) AddInterfaces(static_cast<uint32_t>(reader_->interface_count() - 1));
+}
 
-void CaptureSource::ProbeFcsVerdict(const PacketHeader& header, const uint8_t* bytes) {
-  const FcsEvidence evidence = ProbeFcs(config_->linktype, bytes, header.captured, header.original);
+CaptureSource::Interface& CaptureSource::AddInterfaces(uint32_t index) {
+  while (interfaces_.size() <= index) {
+    Interface i;
+    i.config = base_;
+    const CaptureInterface* link =
+        interfaces_.size() < reader_->interface_count() ? &reader_->interface(interfaces_.size()) : nullptr;
+    i.config.linktype = link != nullptr ? link->linktype : 0;
+    // A program that does not compile for this link type takes none of
+    // its frames.
+    std::string ignored;
+    if (selection_ != nullptr) selection_->Compile(i.config.linktype, &ignored);
+    i.decided = true;
+    if (policy_ == FcsPolicy::kYes) {
+      i.config.silent_frames_have_fcs = true;
+    } else if (policy_ == FcsPolicy::kAuto && link != nullptr && link->fcs_length >= 0) {
+      // The interface description says (pcapng if_fcslen).
+      i.config.silent_frames_have_fcs = link->fcs_length == 4;
+    } else if (policy_ == FcsPolicy::kAuto && interfaces_.size() < verdicts_.size()) {
+      // The whole file's verdict, for a part of it.
+      i.config.silent_frames_have_fcs = verdicts_[interfaces_.size()] == 'y';
+    } else if (policy_ == FcsPolicy::kAuto) {
+      i.decided = false;
+    }
+    interfaces_.push_back(i);
+  }
+  return interfaces_[index];
+}
+
+void CaptureSource::Observe(const PacketHeader& header, const uint8_t* bytes) {
+  Interface& i = InterfaceOf(header.interface);
+  if (i.decided) return;
+  if (i.seen == 0) {
+    i.first_index = read_index_;
+    i.first_bytes = read_bytes_;
+  }
+  ++i.seen;
+  const FcsEvidence evidence = ProbeFcs(i.config.linktype, bytes, header.captured, header.original);
   if (evidence.silent && evidence.crc_matches) {
-    config_->silent_frames_have_fcs = true;
-    fcs_decided_ = true;
-  } else if (evidence.silent && ++silent_frames_ >= kFcsSilentFrames) {
-    fcs_decided_ = true;
+    i.config.silent_frames_have_fcs = true;
+    i.decided = true;
+  } else if ((evidence.silent && ++i.silent >= kFcsSilentFrames) || i.seen >= kFcsFrames) {
+    i.decided = true;
   }
 }
 
-bool CaptureSource::Take(Batch* batch, PacketRef ref, const uint8_t* bytes, bool copy) {
-  ++number_;
-  if (!fcs_decided_) ProbeFcsVerdict(ref.header, bytes);
-  if (frames_.Contains(number_)) {
-    ref.number = number_;
-    if (copy) {
-      ref.offset = batch->arena.size();
-      batch->arena.append(bytes, ref.header.captured);
+bool CaptureSource::ReadPacket(PacketHeader* header, const uint8_t** bytes, bool* stable) {
+  if (reader_done_) return false;
+  RecordSpan span;
+  static constexpr OutputEstimate kOne;
+  if (reader_->ReadBlock(1, kOne, &span)) {
+    UnpackRecord(reader_->format(), span.data, header, bytes);
+    *stable = true;
+  } else {
+    const CaptureReader::Status status = reader_->Next(header, bytes);
+    if (status != CaptureReader::Status::kPacket) {
+      if (status == CaptureReader::Status::kDamaged)
+        damage_ = "damaged after frame " + std::to_string(read_index_) +
+                  " (everything before it decoded): " + reader_->error();
+      reader_done_ = true;
+      return false;
     }
+    *stable = reader_->bytes_stable();
+  }
+  ++read_index_;
+  read_bytes_ += header->captured;
+  Observe(*header, *bytes);
+  return true;
+}
+
+bool CaptureSource::ReadPending(Pending* p) {
+  const uint8_t* bytes = nullptr;
+  bool stable = false;
+  if (!ReadPacket(&p->header, &bytes, &stable)) return false;
+  if (stable) {
+    p->data = bytes;
+  } else {
+    p->data = nullptr;
+    p->copy.assign(bytes, bytes + p->header.captured);
+  }
+  return true;
+}
+
+void CaptureSource::Settle(uint32_t index) {
+  Interface& i = InterfaceOf(index);
+  while (!i.decided) {
+    if (read_index_ - i.first_index >= kFcsLookaheadFrames || read_bytes_ - i.first_bytes >= kFcsLookaheadBytes) break;
+    Pending p;
+    if (!ReadPending(&p)) break;
+    pending_.push_back(std::move(p));
+  }
+  i.decided = true;
+}
+
+bool CaptureSource::Full(const Batch& batch) const {
+  return batch.packets.size() >= batch_frames_ || batch.arena.size() >= kBatchBytes ||
+         batch.estimate >= estimate_.budget;
+}
+
+bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable) {
+  ++number_;
+  if (frames_.Contains(number_)) {
+    PacketRef ref;
+    ref.number = number_;
+    ref.header = header;
+    ref.config = &InterfaceOf(header.interface).config;
+    if (stable) {
+      ref.data = bytes;
+    } else {
+      ref.offset = batch->arena.size();
+      if (header.captured > 0) batch->arena.append(bytes, header.captured);
+    }
+    batch->estimate += estimate_.Frame(header.captured);
     batch->packets.push_back(ref);
   }
-  const bool full = batch->packets.size() >= batch_frames_ || batch->arena.size() >= kBatchBytes;
-  // The first batch waits for the FCS verdict as long as it can.
-  return full &&
-         (fcs_decided_ || batch->packets.size() >= kFcsFirstBatchFrames || batch->arena.size() >= kBatchBytes);
+  return Full(*batch);
 }
 
 bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
   batch->first_number = number_ + 1;
+  batch->span_config = &interfaces_[0].config;
   std::size_t records = 0;
-  while (records < batch_frames_ && number_ < last) {
+  while (records < batch_frames_ && number_ < last && batch->estimate < estimate_.budget) {
     const uint64_t to_last = last - number_;
-    const std::size_t wanted = to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last)
-                                                                 : batch_frames_ - records;
+    const std::size_t wanted =
+        to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last) : batch_frames_ - records;
+    OutputEstimate room = estimate_;
+    room.budget = estimate_.budget - batch->estimate;
     RecordSpan span;
-    if (!reader_->ReadBlock(wanted, &span)) break;
+    if (!reader_->ReadBlock(wanted, room, &span)) break;
     batch->spans.push_back(span);
+    batch->estimate += span.estimate;
     records += span.count;
     number_ += span.count;
+    read_index_ += span.count;
   }
   return records > 0;
 }
 
 bool CaptureSource::Fill(Batch* batch) {
+  if (stopped_.load(std::memory_order_relaxed)) return false;
   const uint64_t last = frames_.last();
-  // Once the FCS verdict stands, the reader only walks over whole blocks
-  // of records: each thread unpacks its own batch's packets.
-  if (fcs_decided_ && !ended_ && FillSpans(batch, last)) {
+  if (number_ >= last) return false;
+  // Once the verdicts stand, the reader of a plain pcap file only walks
+  // over whole blocks of records: each thread unpacks its own batch's
+  // packets.
+  if (pending_.empty() && !reader_done_ && interfaces_.size() == 1 && interfaces_[0].decided &&
+      FillSpans(batch, last)) {
     batch->read_position = reader_->position();
     return true;
   }
   const uint64_t first = number_;
   bool full = false;
-  // Whole blocks of records while the file allows it.
-  while (!full && !ended_ && number_ < last) {
-    RecordSpan span;
-    const std::size_t wanted = batch_frames_ > batch->packets.size() ? batch_frames_ - batch->packets.size() : 1;
-    if (!reader_->ReadBlock(wanted, &span)) break;
-    // Every record of the block is taken: they have left the file.
-    const uint8_t* record = span.data;
-    for (std::size_t i = 0; i < span.count; ++i) {
-      PacketRef ref;
-      record = UnpackRecord(reader_->format(), record, &ref);
-      if (number_ >= last) continue;
-      full = Take(batch, ref, ref.data, false) || full;
+  // A pcapng file from the mapping, every verdict standing: packets go
+  // straight from the walk into the batch.
+  if (pending_.empty() && reader_->bytes_stable()) {
+    while (!full && number_ < last && !reader_done_) {
+      PacketHeader header;
+      const uint8_t* bytes = nullptr;
+      const CaptureReader::Status status = reader_->Next(&header, &bytes);
+      if (status != CaptureReader::Status::kPacket) {
+        if (status == CaptureReader::Status::kDamaged)
+          damage_ = "damaged after frame " + std::to_string(read_index_) +
+                    " (everything before it decoded): " + reader_->error();
+        reader_done_ = true;
+        break;
+      }
+      ++read_index_;
+      read_bytes_ += header.captured;
+      Interface& i = InterfaceOf(header.interface);
+      if (!i.decided) {
+        Observe(header, bytes);
+        Settle(header.interface);
+      }
+      full = Take(batch, header, bytes, true);
+      if (!pending_.empty()) break;
     }
   }
-  // Then packet by packet through libpcap.
-  while (!full && !ended_ && number_ < last) {
-    PacketRef ref;
+  while (!full && number_ < last) {
+    if (!pending_.empty()) {
+      const Pending p = std::move(pending_.front());
+      pending_.pop_front();
+      Settle(p.header.interface);
+      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr);
+      continue;
+    }
+    PacketHeader header;
     const uint8_t* bytes = nullptr;
-    const CaptureReader::Status status = reader_->Next(&ref.header, &bytes);
-    if (status != CaptureReader::Status::kPacket) {
-      if (status == CaptureReader::Status::kDamaged)
-        damage_ = "damaged after frame " + std::to_string(number_) + " (everything before it decoded): " +
-                  reader_->error();
-      ended_ = true;
-      break;
+    bool stable = false;
+    if (!ReadPacket(&header, &bytes, &stable)) break;
+    if (!InterfaceOf(header.interface).decided) {
+      // Reading ahead moves the reader on: the packet is kept first.
+      Pending p;
+      p.header = header;
+      if (stable)
+        p.data = bytes;
+      else
+        p.copy.assign(bytes, bytes + header.captured);
+      Settle(header.interface);
+      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr);
+      continue;
     }
-    full = Take(batch, ref, bytes, true);
+    full = Take(batch, header, bytes, stable);
   }
-  // A batch whose frames all lie outside --frames still counts as read.
-  if (number_ == first) {
-    ended_ = true;
-    return false;
-  }
-  // Workers read the config from now on: the verdict is final.
-  fcs_decided_ = true;
+  if (number_ == first) return false;
   batch->read_position = reader_->position();
   return true;
 }
@@ -133,12 +260,22 @@ void CaptureSource::Unpack(Batch* batch) {
     const uint8_t* record = span.data;
     for (std::size_t i = 0; i < span.count; ++i, ++number) {
       PacketRef ref;
-      record = UnpackRecord(format, record, &ref);
+      record = UnpackRecord(format, record, &ref.header, &ref.data);
       if (!frames_.Contains(number)) continue;
       ref.number = number;
+      ref.config = batch->span_config;
       batch->packets.push_back(ref);
     }
   }
+}
+
+std::string CaptureSource::Verdicts() {
+  std::string v;
+  for (uint32_t i = 0; i < interfaces_.size(); ++i) {
+    Settle(i);
+    v.push_back(interfaces_[i].config.silent_frames_have_fcs ? 'y' : 'n');
+  }
+  return v;
 }
 
 void CaptureSource::Collected(const Batch& batch) { reader_->Release(batch.read_position); }

@@ -1,47 +1,110 @@
 // The packets of a capture, batch after batch in file order, as the ordered
 // pool's threads take turns reading them.
+//
+// Each interface of the capture has its own adapter config. Under --fcs auto
+// an interface's FCS verdict is settled from its own first frames before any
+// of its frames is decoded, by reading ahead as far as the verdict needs:
+// the same frames decide it whatever the command, the frame ranges or the
+// batch sizes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
+#include "capture_batch.h"
 #include "capture_reader.h"
 #include "link_adapter.h"
 #include "options.h"
-#include "ordered_pool.h"
+#include "selection.h"
 
 namespace wlandec_tool {
 
 class CaptureSource : public BatchSource {
  public:
-  // config is the one the jobs adapt with: under --fcs auto its FCS verdict
-  // is settled while the first batch is read, before any frame is decoded.
-  CaptureSource(CaptureReader* reader, const Options& options, AdapterConfig* config, std::size_t batch_frames);
+  // base: how packets are adapted, but for the link type and FCS verdict,
+  // which are each interface's own.
+  CaptureSource(CaptureReader* reader, const Options& options, const AdapterConfig& base, std::size_t batch_frames,
+                const OutputEstimate& estimate);
 
   bool Fill(Batch* batch) override;
   void Unpack(Batch* batch) override;
   void Collected(const Batch& batch) override;
 
+  // The selection whose --bpf program is compiled for every link type as
+  // its interface appears.
+  void set_selection(Selection* selection) { selection_ = selection; }
+
+  // No batch is read after this call (the output failed).
+  void Stop() override { stopped_.store(true, std::memory_order_relaxed); }
+
   // Why reading stopped before the end of the file; empty when it did not.
   const std::string& damage() const { return damage_; }
+  // Frames read from the file, taken by --frames or not.
+  uint64_t frames_read() const { return number_; }
+  // The FCS verdicts of the interfaces so far, 'y' or 'n' each, as a part of
+  // the file takes them; reading on until each is settled.
+  std::string Verdicts();
 
  private:
-  void ProbeFcsVerdict(const PacketHeader& header, const uint8_t* bytes);
-  // Takes the next packet into the batch when --frames takes it, its bytes
-  // copied into the batch or where ref says; true when the batch is full.
-  bool Take(Batch* batch, PacketRef ref, const uint8_t* bytes, bool copy);
-  // Walks whole blocks of records into the batch; true when it is full.
+  struct Interface {
+    AdapterConfig config;
+    bool decided = false;
+    unsigned silent = 0;       // frames whose capture leaves the FCS open
+    unsigned seen = 0;         // frames looked at for the verdict
+    uint64_t first_index = 0;  // of the interface's first frame
+    uint64_t first_bytes = 0;  // bytes read before it
+  };
+  // A packet read ahead of the batches, its bytes where the reader keeps
+  // them or copied.
+  struct Pending {
+    PacketHeader header;
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes() const { return data != nullptr ? data : copy.data(); }
+  };
+
+  Interface& InterfaceOf(uint32_t index) {
+    return index < interfaces_.size() ? interfaces_[index] : AddInterfaces(index);
+  }
+  // Configs for the interfaces the reader describes, up to index.
+  Interface& AddInterfaces(uint32_t index);
+  // Reads the next packet from the file and looks at it for its
+  // interface's verdict; false at the end or at damage. Its bytes stay
+  // valid as long as the reader when *stable, else until the next read.
+  bool ReadPacket(PacketHeader* header, const uint8_t** bytes, bool* stable);
+  // The same into a packet kept for later, copied when it must be.
+  bool ReadPending(Pending* p);
+  void Observe(const PacketHeader& header, const uint8_t* bytes);
+  // Reads ahead until the interface's verdict stands.
+  void Settle(uint32_t index);
+  // Takes the packet into the batch when --frames takes it; true when the
+  // batch is full.
+  bool Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable);
+  // Walks whole blocks of records into the batch; true when it holds any.
   bool FillSpans(Batch* batch, uint64_t last);
+  bool Full(const Batch& batch) const;
 
   CaptureReader* reader_;
+  Selection* selection_ = nullptr;
   const FrameRanges& frames_;
-  AdapterConfig* config_;
+  AdapterConfig base_;
+  FcsPolicy policy_;
   std::size_t batch_frames_;
-  bool fcs_decided_;
-  unsigned silent_frames_ = 0;
-  uint64_t number_ = 0;
-  bool ended_ = false;
+  OutputEstimate estimate_;
+  std::string verdicts_;  // given for a part of a file
+  // Configs are read by the workers through the packets while the reading
+  // thread adds interfaces: a deque keeps them where they are.
+  std::deque<Interface> interfaces_;
+  std::deque<Pending> pending_;
+  uint64_t number_ = 0;      // frames handed on to batches
+  uint64_t read_index_ = 0;  // frames read from the file
+  uint64_t read_bytes_ = 0;
+  bool reader_done_ = false;
+  std::atomic<bool> stopped_{false};
   std::string damage_;
 };
 

@@ -60,30 +60,105 @@ bool IsDataFrame(const uint8_t* frame, uint32_t length) {
   return length >= 2 && ((frame[0] >> 2) & 0x3) == 2;
 }
 
+// Frame control: type in bits 2-3 and subtype in 4-7 of byte 0; ToDS,
+// FromDS and Order in bits 0, 1 and 7 of byte 1.
+constexpr uint8_t kTypeMask = 0x0C;
+constexpr uint8_t kTypeManagement = 0x00;
+constexpr uint8_t kTypeData = 0x08;
+constexpr uint8_t kSubtypeQos = 0x80;
+constexpr uint8_t kDsBits = 0x03;
+constexpr uint8_t kOrder = 0x80;
+
+// Bytes of the MAC header in front of the body, for the frames that carry
+// one (management and data), 0 for the others.
+uint32_t MacHeaderLength(const uint8_t* frame, uint32_t length) {
+  if (length < 2) return 0;
+  const uint8_t type = frame[0] & kTypeMask;
+  const bool order = (frame[1] & kOrder) != 0;
+  if (type == kTypeManagement) return order ? 28u : 24u;
+  if (type != kTypeData) return 0;
+  const bool qos = (frame[0] & kSubtypeQos) != 0;
+  return 24u + ((frame[1] & kDsBits) == kDsBits ? 6u : 0u) + (qos ? 2u : 0u) + (qos && order ? 4u : 0u);
+}
+
+// Where Radiotap's data pad lies: pad bytes at header bring the body to a
+// multiple of 4 bytes.
+struct Pad {
+  uint32_t header = 0;
+  uint32_t bytes = 0;
+};
+Pad DataPad(const RadioInfo& radio, const uint8_t* frame, uint32_t length) {
+  Pad pad;
+  if (!radio.data_pad) return pad;
+  pad.header = MacHeaderLength(frame, length);
+  pad.bytes = (4u - pad.header % 4u) % 4u;
+  if (pad.header + pad.bytes > length) pad.bytes = length > pad.header ? length - pad.header : 0;
+  return pad;
+}
+
+// Copies length bytes of frame to out, leaving out the pad.
+void CopyUnpadded(const uint8_t* frame, uint32_t length, const Pad& pad, uint8_t* out) {
+  // A frame of no bytes may come with no buffer at all.
+  if (length == 0) return;
+  if (pad.bytes == 0 || length <= pad.header) {
+    std::memcpy(out, frame, length);
+    return;
+  }
+  std::memcpy(out, frame, pad.header);
+  std::memcpy(out + pad.header, frame + pad.header + pad.bytes, length - pad.header);
+}
+
+// Whether the last four bytes of the frame, its pad left out, are the
+// CRC-32 of the bytes before them.
+bool UnpaddedFcsMatches(const uint8_t* frame, uint32_t length, const Pad& pad) {
+  if (pad.bytes == 0) return FcsMatches(frame, length);
+  if (length < pad.header + pad.bytes + 4) return false;
+  const uint32_t crc =
+      Crc32(frame + pad.header + pad.bytes, length - pad.header - pad.bytes - 4, Crc32(frame, pad.header));
+  return crc == StoredFcs(frame + length - 4);
+}
+
 }  // namespace
+
+bool Adaptable(int linktype) {
+  return linktype == kLinkIeee80211 || linktype == kLinkRadiotap || linktype == kLinkPpi || linktype == kLinkAvs;
+}
 
 void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t wire_length,
                  uint8_t* out, AdaptedFrame* result) {
   *result = AdaptedFrame{};
   if (config.raw) {
     const uint32_t n = caplen > kAdaptedCapacity ? static_cast<uint32_t>(kAdaptedCapacity) : caplen;
-    std::memcpy(out, packet, n);
+    if (n > 0) std::memcpy(out, packet, n);
     result->flags = config.raw_flags;
     result->length = n;
     result->frame_bytes = n;
     return;
   }
 
+  if (!Adaptable(config.linktype)) {
+    result->skipped_linktype = config.linktype;
+    return;
+  }
   const RadioInfo radio = ReadHeader(config.linktype, ByteSpan(packet, caplen));
   if (!radio.damage.empty()) {
     result->damage = radio.damage;
     return;
   }
+  if (config.linktype == kLinkPpi && radio.inner_linktype != kLinkIeee80211) {
+    result->skipped_linktype = radio.inner_linktype;
+    result->skipped_inside_ppi = true;
+    return;
+  }
   const uint8_t* frame = packet + radio.header_length;
-  const uint32_t captured_frame = caplen - radio.header_length;
-  const uint32_t original_frame = wire_length > caplen ? wire_length - radio.header_length : captured_frame;
+  const Pad pad = DataPad(radio, frame, caplen - radio.header_length);
+  // The pad was never on the air: lengths, FCS and the library's view of
+  // the frame all leave it out.
+  const uint32_t captured_frame = caplen - radio.header_length - pad.bytes;
+  const uint32_t original_frame = wire_length > caplen ? wire_length - radio.header_length - pad.bytes : captured_frame;
   const bool cut = original_frame > captured_frame;
   result->header_in = radio.header_length;
+  result->data_pad = pad.bytes;
 
   // The FCS: where the capture says, else by --fcs. A frame the capture cut
   // short has lost its FCS; a bad one reaches the library as the capture
@@ -91,10 +166,13 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
   bool fcs_present = (radio.fcs_known ? radio.fcs_at_end : config.silent_frames_have_fcs) && !cut &&
                      captured_frame >= kShortestFrameWithFcs;
   bool fcs_invalid = radio.fcs_flagged_bad;
-  if (fcs_present && !FcsMatches(frame, captured_frame)) fcs_invalid = true;
+  if (fcs_present && !UnpaddedFcsMatches(frame, captured_frame + pad.bytes, pad)) fcs_invalid = true;
 
-  const bool as_radiotap = config.linktype == kLinkRadiotap && radio.radiotap_fixed_form && !fcs_present &&
-                           !fcs_invalid;
+  // The fixed form carries TSFT and Flags into the text and nothing into
+  // the records: a header with other figures goes as PPI, which keeps them.
+  const bool as_radiotap = config.linktype == kLinkRadiotap && radio.radiotap_fixed_form && !radio.has_rate &&
+                           !radio.has_channel && !radio.has_fhss && !radio.has_signal && !radio.has_noise &&
+                           !fcs_present && !fcs_invalid;
   const bool as_none = config.linktype == kLinkIeee80211 && !fcs_present && !fcs_invalid;
   const uint32_t header_out = as_radiotap ? radio.header_length : (as_none ? 0 : kPpiLength);
 
@@ -116,9 +194,10 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
     WritePpi(radio, fcs_present, fcs_invalid, out);
     result->flags = WLANDEC_FLAGS(WLANDEC_KIND_PPI, 0);
     result->has_signal = radio.has_signal;
+    result->has_noise = radio.has_noise;
     result->has_channel = radio.has_channel;
   }
-  std::memcpy(out + header_out, frame, frame_bytes);
+  CopyUnpadded(frame, frame_bytes, pad, out + header_out);
   uint32_t length = header_out + frame_bytes;
   if (IsDataFrame(frame, frame_bytes)) {
     result->trailer = true;
@@ -135,8 +214,10 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
 
 FcsEvidence ProbeFcs(int linktype, const uint8_t* packet, uint32_t caplen, uint32_t wire_length) {
   FcsEvidence evidence;
+  if (!Adaptable(linktype)) return evidence;
   const RadioInfo radio = ReadHeader(linktype, ByteSpan(packet, caplen));
   if (!radio.damage.empty() || radio.fcs_known || wire_length > caplen) return evidence;
+  if (linktype == kLinkPpi && radio.inner_linktype != kLinkIeee80211) return evidence;
   const uint32_t frame_length = caplen - radio.header_length;
   if (frame_length < kShortestFrameWithFcs) return evidence;
   evidence.silent = true;

@@ -1,12 +1,15 @@
 // Turns one captured packet into the bytes and DecodeFlags the library
 // understands:
 //   - raw 802.11 (105) without FCS: the frame itself, kind 4;
-//   - a 26-byte Radiotap header in the library's fixed form, frame without
-//     FCS: passed as it is, kind 3;
+//   - a 26-byte Radiotap header in the library's fixed form that carries no
+//     figure the records would take from a PPI header (rate, channel, FHSS,
+//     signal, noise), frame without FCS: passed as it is, kind 3;
 //   - everything else (other Radiotap headers, PPI, AVS, raw 802.11 with an
 //     FCS): a 32-byte PPI header with one 802.11-Common field carrying TSFT,
 //     FCS flags, rate, channel, FHSS, signal and noise, kind 1;
-// and, after a data frame, the 4-byte DataTextSize trailer the library reads
+// Radiotap's data pad (Flags 0x20) is taken out between the 802.11 header
+// and the body, so that the library reads the body where it begins; and,
+// after a data frame, the 4-byte DataTextSize trailer the library reads
 // there (TrailerMode 0 reads one after data frames only). Its value is the
 // number of frame bytes the library does not get (the bytes the capture cut
 // off), so that the library's byte counters, which add DataTextSize - 4 to
@@ -36,18 +39,27 @@ struct AdapterConfig {
 // What the adapter made of one packet.
 struct AdaptedFrame {
   int32_t flags = 0;
-  uint32_t length = 0;          // bytes handed to the library
-  uint32_t header_in = 0;       // capture header bytes of the packet
-  uint32_t header_out = 0;      // capture header bytes handed to the library
-  uint32_t frame_bytes = 0;     // 802.11 bytes handed to the library
+  uint32_t length = 0;       // bytes handed to the library
+  uint32_t header_in = 0;    // capture header bytes of the packet
+  uint32_t header_out = 0;   // capture header bytes handed to the library
+  uint32_t frame_bytes = 0;  // 802.11 bytes handed to the library
   bool fcs_present = false;  // the frame handed over ends in its FCS
   bool fcs_invalid = false;  // handed over as FCS-invalid (bad CRC-32, or the capture says so)
   bool trailer = false;
   int32_t data_text_size = 0;
+  uint32_t data_pad = 0;  // Radiotap pad bytes left out behind the MAC header
   bool has_signal = false;
+  bool has_noise = false;
   bool has_channel = false;
+  // Not 802.11 as the tool adapts it: the packet's link type (or, behind a
+  // PPI header, the link type PPI names), and the frame is not decoded.
+  int skipped_linktype = 0;
+  bool skipped_inside_ppi = false;
   std::string damage;  // the packet cannot be decoded; flags and bytes unset
 };
+
+// Link types whose frames the tool adapts for the library.
+bool Adaptable(int linktype);
 
 // Room the adapter needs for its output (the library's longest frame).
 constexpr std::size_t kAdaptedCapacity = 20480;

@@ -6,13 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "capture_batch.h"
 #include "capture_reader.h"
 #include "capture_source.h"
 #include "jobs.h"
 #include "link_adapter.h"
 #include "options.h"
-#include "ordered_pool.h"
+#include "output_file.h"
 #include "progress.h"
+#include "report_run.h"
 #include "stats.h"
 
 #ifndef WLANDEC_TOOL_VERSION
@@ -33,43 +35,76 @@ std::size_t BatchFrames(Command command) {
   switch (command) {
     case Command::kXml: return 512;
     case Command::kJson: return 512;
+    case Command::kCsv: return 1024;
     default: return 2048;
   }
 }
 
-bool Adaptable(int linktype) {
-  return linktype == kLinkIeee80211 || linktype == kLinkRadiotap || linktype == kLinkPpi || linktype == kLinkAvs;
+// What a frame's output may take, for the batches' budget: an XML text grows
+// with the frame's elements up to the library's text capacity, a JSON line
+// is bounded, statistics take a few bytes.
+OutputEstimate Estimate(Command command) {
+  constexpr uint64_t kBudget = 3 << 20;
+  OutputEstimate e;
+  e.budget = kBudget;
+  switch (command) {
+    case Command::kXml:
+      e.fixed = 1536;
+      e.per_byte = 32;
+      e.max_frame = WLANDEC_TEXT_CAPACITY + 512;
+      break;
+    case Command::kJson: e.fixed = e.max_frame = 4096; break;
+    case Command::kCsv: e.fixed = e.max_frame = 1024; break;
+    default: e.fixed = e.max_frame = 64; break;
+  }
+  return e;
+}
+
+// The interface whose link type names the capture: the first one the tool
+// adapts, else the first.
+int CaptureLinktype(const CaptureReader& reader, bool raw) {
+  for (std::size_t i = 0; i < reader.interface_count(); ++i)
+    if (raw || Adaptable(reader.interface(i).linktype)) return reader.interface(i).linktype;
+  return reader.linktype();
 }
 
 int Run(const Options& o) {
   std::string error;
-  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(o.input, &error, o.only_libpcap);
-  if (!reader) {
-    std::fprintf(stderr, "wlandec: %s: cannot be read as a pcap or pcapng capture: %s\n", o.input.c_str(),
-                 error.c_str());
-    return kExitUsage;
-  }
+  std::unique_ptr<CaptureReader> reader = OpenCapture(o.input, o);
+  if (!reader) return kExitUsage;
   AdapterConfig config;
-  config.linktype = reader->linktype();
   config.raw = o.raw;
   config.raw_flags = WLANDEC_FLAGS(o.kind, o.trailer_mode);
-  config.silent_frames_have_fcs = o.fcs == FcsPolicy::kYes;
-  if (!o.raw && !Adaptable(config.linktype)) {
-    std::fprintf(stderr,
-                 "wlandec: %s: link type %d (%s) is not 802.11 as the tool adapts it (105 raw 802.11, 127 Radiotap, "
-                 "192 PPI, 163 AVS); --kind N passes packets unchanged\n",
-                 o.input.c_str(), config.linktype, reader->LinktypeName().c_str());
-    return kExitUsage;
-  }
+  const int linktype = CaptureLinktype(*reader, o.raw);
 
-  FILE* file = stdout;
-  if (!o.output.empty()) {
-    file = std::fopen(o.output.c_str(), "wb");
-    if (file == nullptr) {
-      std::fprintf(stderr, "wlandec: %s: cannot be written: %s\n", o.output.c_str(), std::strerror(errno));
+  Selection selection(o);
+  if (!CompileSelection(&selection, *reader)) return kExitUsage;
+
+  // Nothing is opened for writing before every output is known to be
+  // neither the capture nor another output.
+  for (const std::string* path : {&o.csv_aps, &o.csv_stations}) {
+    if (!path->empty() && OutputFile::IsCapture(*path, *reader)) {
+      std::fprintf(stderr, "wlandec: %s: is the capture being read; it is not overwritten\n", path->c_str());
       return kExitUsage;
     }
   }
+  if ((!o.csv_aps.empty() && !o.output.empty() && OutputFile::SameFile(o.csv_aps, o.output)) ||
+      (!o.csv_stations.empty() && !o.output.empty() && OutputFile::SameFile(o.csv_stations, o.output)) ||
+      (!o.csv_aps.empty() && !o.csv_stations.empty() && OutputFile::SameFile(o.csv_aps, o.csv_stations))) {
+    std::fprintf(stderr, "wlandec: two outputs name the same file\n");
+    return kExitUsage;
+  }
+  OutputFile aps_file;
+  OutputFile stations_file;
+  for (auto [path, out] : {std::pair{&o.csv_aps, &aps_file}, std::pair{&o.csv_stations, &stations_file}}) {
+    if (!path->empty() && !out->Open(*path, &error)) {
+      std::fprintf(stderr, "wlandec: %s: cannot be written: %s\n", path->c_str(), error.c_str());
+      return kExitUsage;
+    }
+  }
+  OutputFile output_file;
+  FILE* file = nullptr;
+  if (!OpenOutputFor(o.output, *reader, &output_file, &file)) return kExitUsage;
   // Output leaves in whole batches, each with one write from the memory it
   // was made in: a stdio buffer would only copy it once more.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -77,42 +112,77 @@ int Run(const Options& o) {
   Progress progress(!o.quiet, reader->size());
   DamageReport damage(o.input, &progress);
   Output output;
+  output.selection = selection.active() ? &selection : nullptr;
   output.file = file;
   output.damage = &damage;
   output.progress = &progress;
 
+  CaptureSource source(reader.get(), o, config, BatchFrames(o.command), Estimate(o.command));
+  output.source = &source;
+  source.set_selection(&selection);
   StatsCollector stats;
   std::unique_ptr<Job> job;
   switch (o.command) {
     case Command::kXml:
-      job = std::make_unique<XmlJob>(config, &output);
-      output.Write(XmlJob::Begin(o.input, config.linktype, reader->LinktypeName()));
+      job = std::make_unique<XmlJob>(&output);
+      output.Write(XmlJob::Begin(o.input, linktype));
       break;
-    case Command::kJson: job = std::make_unique<JsonJob>(config, &output); break;
-    default: job = std::make_unique<StatsJob>(config, &output, &stats); break;
+    case Command::kJson: job = std::make_unique<JsonJob>(&output); break;
+    case Command::kCsv: {
+      auto csv = std::make_unique<CsvJob>(&output, o.csv_fields);
+      output.Write(csv->Header());
+      job = std::move(csv);
+      break;
+    }
+    default: job = std::make_unique<StatsJob>(&output, &stats); break;
   }
 
-  CaptureSource source(reader.get(), o, &config, BatchFrames(o.command));
   OrderedPool(o.jobs, job.get(), &source).Run();
   // After every frame's own notes.
   if (!source.damage().empty()) damage.File(source.damage());
 
   std::string tail;
-  if (o.command == Command::kXml) tail = XmlJob::End();
+  if (o.command == Command::kXml)
+    tail = XmlJob::End();
   else if (o.command == Command::kStats && o.stats_json)
-    stats.WriteJson(&tail, o.input, config.linktype, reader->LinktypeName());
+    stats.WriteJson(&tail, o.input, linktype, CaptureReader::LinktypeName(linktype));
   else if (o.command == Command::kStats)
-    stats.WriteTable(&tail, o.input, config.linktype, reader->LinktypeName());
+    stats.WriteTable(&tail, o.input, linktype, CaptureReader::LinktypeName(linktype));
   output.Write(tail);
+  // The tables beside the statistics, each to its file.
+  for (auto [out, aps] : {std::pair{&aps_file, true}, std::pair{&stations_file, false}}) {
+    if (out->file() == nullptr) continue;
+    std::string table;
+    if (aps)
+      stats.WriteApsCsv(&table);
+    else
+      stats.WriteStationsCsv(&table);
+    if (std::fwrite(table.data(), 1, table.size(), out->file()) != table.size() || !out->Commit(&error)) {
+      std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", (aps ? o.csv_aps : o.csv_stations).c_str(),
+                   error.empty() ? std::strerror(errno) : error.c_str());
+      return kExitUsage;
+    }
+  }
   progress.Finish();
   damage.Finish();
+  ReportSkipped(o.input, output.counts);
+  if (output.counts.short_originals > 0)
+    std::fprintf(stderr,
+                 "wlandec: %s: %llu records give an original length below their captured length (the first is "
+                 "frame %llu); taken as their captured length\n",
+                 o.input.c_str(), static_cast<unsigned long long>(output.counts.short_originals),
+                 static_cast<unsigned long long>(output.counts.first_short_original));
 
-  const bool flushed = std::fflush(file) == 0 && !output.write_failed && std::ferror(file) == 0;
-  const bool closed = file == stdout || std::fclose(file) == 0;
-  if (!flushed || !closed) {
-    std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", o.output.empty() ? "standard output" : o.output.c_str(),
-                 std::strerror(errno));
+  const char* where = o.output.empty() ? "standard output" : o.output.c_str();
+  if (output.write_failed.load()) {
+    std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", where, std::strerror(output.write_errno));
+    output_file.Abandon();
     return kExitUsage;
+  }
+  if (!FinishOutput(o.output, &output_file)) return kExitUsage;
+  if (output.counts.offered > 0 && output.counts.decoded == 0 && !o.raw) {
+    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
+    return kExitDamaged;
   }
   return damage.any() ? kExitDamaged : kExitOk;
 }
@@ -136,5 +206,5 @@ int main(int argc, char** argv) {
     std::printf("wlandec %s\n", WLANDEC_TOOL_VERSION);
     return kExitOk;
   }
-  return Run(options);
+  return options.command == Command::kReport ? RunReport(options) : Run(options);
 }

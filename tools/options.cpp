@@ -1,12 +1,37 @@
 #include "options.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <thread>
 
+#include "wlandec/wlandec.h"
+
 namespace wlandec_tool {
+
+// What the handlers gather beyond Options: values that can only be checked
+// once the whole command line is known.
+struct ParseState {
+  Options* o = nullptr;
+  std::vector<std::string> subtypes;  // a subtype number needs every --type first
+  bool trailer_mode_given = false;
+  bool fields_given = false;
+};
+
 namespace {
+
+constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kAnyCommand =
+    Bit(Command::kXml) | Bit(Command::kJson) | Bit(Command::kStats) | Bit(Command::kCsv) | Bit(Command::kReport);
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < std::size(kCsvColumns); ++i)
+        if (static_cast<std::size_t>(kCsvColumns[i].field) != i) return false;
+      return true;
+    }(),
+    "kCsvColumns holds one row per CsvField, in the enum's order");
 
 bool ParseNumber(const std::string& text, uint64_t* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
@@ -19,6 +44,507 @@ bool ParseBounded(const std::string& text, uint64_t low, uint64_t high, int* val
   if (!ParseNumber(text, &v) || v < low || v > high) return false;
   *value = static_cast<int>(v);
   return true;
+}
+
+// Decimal, or hexadecimal after 0x: no octal surprise for "010".
+bool ParseCode(const std::string& text, uint64_t* value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::string digits = text.substr(2);
+    if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    *value = std::strtoull(digits.c_str(), nullptr, 16);
+    return true;
+  }
+  return ParseNumber(text, value);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Six hex pairs joined by ':' (or all by '-').
+bool ParseMac(const std::string& text, MacAddress* mac) {
+  if (text.size() != 17 || (text[2] != ':' && text[2] != '-')) return false;
+  const char separator = text[2];
+  for (std::size_t i = 0; i < 6; ++i) {
+    const int high = HexDigit(text[3 * i]);
+    const int low = HexDigit(text[3 * i + 1]);
+    if (high < 0 || low < 0 || (i < 5 && text[3 * i + 2] != separator)) return false;
+    (*mac)[i] = static_cast<uint8_t>((high << 4) | low);
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// ---- frame types and message names -------------------------------------------
+
+constexpr int kFrameTypes = 4;
+constexpr int kSubtypes = 16;
+constexpr uint16_t kCodeDecoded = 0x8000;
+constexpr int kCodeTypeShift = 8;
+constexpr uint64_t kCodeBits = kCodeDecoded | (0x3u << kCodeTypeShift) | 0xFu;
+
+constexpr uint16_t Code(int type, int subtype) {
+  return static_cast<uint16_t>(kCodeDecoded | (type << kCodeTypeShift) | subtype);
+}
+
+struct TypeName {
+  const char* name;
+  int type;
+};
+constexpr TypeName kTypeNames[] = {
+    {"mgmt", 0}, {"management", 0}, {"ctrl", 1}, {"control", 1}, {"data", 2}, {"ext", 3}, {"extension", 3},
+};
+
+// The library's message name of every type and subtype, asked once: the
+// names --subtype accepts are exactly the ones the decoder gives.
+using NameTable = std::array<std::string, static_cast<std::size_t>(kFrameTypes* kSubtypes)>;
+const NameTable& LibrarySubtypeNames() {
+  static const NameTable names = [] {
+    NameTable n;
+    for (int type = 0; type < kFrameTypes; ++type) {
+      for (int subtype = 0; subtype < kSubtypes; ++subtype) {
+        int32_t length = 0;
+        const char* name = GetSubtypeName(Code(type, subtype), &length);
+        if (name != nullptr && length > 0)
+          n[static_cast<std::size_t>(type * kSubtypes + subtype)].assign(name, static_cast<std::size_t>(length));
+      }
+    }
+    return n;
+  }();
+  return names;
+}
+
+std::string MessageNameList() {
+  std::vector<std::string> distinct;
+  for (const std::string& name : LibrarySubtypeNames())
+    if (!name.empty() && std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.push_back(name);
+  std::string list;
+  for (const std::string& name : distinct) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+bool ResolveSubtype(const std::string& text, const std::vector<int>& types, std::vector<uint16_t>* codes,
+                    std::string* error) {
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    uint64_t value = 0;
+    if (ParseCode(text, &value) && value < kSubtypes) {
+      if (types.empty()) {
+        *error = "--subtype " + text +
+                 ": a subtype number goes with --type (or give a code such as 0x8008, or a "
+                 "message name such as Management_Beacon_Messages)";
+        return false;
+      }
+      for (int type : types) codes->push_back(Code(type, static_cast<int>(value)));
+      return true;
+    }
+    if (ParseCode(text, &value) && (value & kCodeDecoded) != 0 && (value & ~kCodeBits) == 0) {
+      codes->push_back(static_cast<uint16_t>(value));
+      return true;
+    }
+    *error = "--subtype: \"" + text + "\" is not a subtype number from 0 to 15 nor a code 0x8000|type<<8|subtype";
+    return false;
+  }
+  const auto& names = LibrarySubtypeNames();
+  bool found = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != text) continue;
+    codes->push_back(Code(static_cast<int>(i) / kSubtypes, static_cast<int>(i) % kSubtypes));
+    found = true;
+  }
+  if (!found) *error = "--subtype: \"" + text + "\" is not one of the library's message names: " + MessageNameList();
+  return found;
+}
+
+std::string CsvColumnList() {
+  std::string list;
+  for (const CsvColumn& c : kCsvColumns) list += std::string(list.empty() ? "" : ", ") + c.name;
+  return list;
+}
+
+// ---- handlers, one per option --------------------------------------------------
+
+bool OnFrames(ParseState* s, const std::string& v, std::string* error) { return s->o->frames.Parse(v, error); }
+
+bool OnType(ParseState* s, const std::string& v, std::string* error) {
+  for (const TypeName& t : kTypeNames) {
+    if (v != t.name) continue;
+    s->o->types.push_back(t.type);
+    return true;
+  }
+  int type = 0;
+  if (ParseBounded(v, 0, kFrameTypes - 1, &type)) {
+    s->o->types.push_back(type);
+    return true;
+  }
+  *error = "--type: \"" + v + "\" is not a frame type (mgmt, ctrl, data, ext, or 0 to 3)";
+  return false;
+}
+
+bool OnSubtype(ParseState* s, const std::string& v, std::string* error) {
+  if (v.empty()) {
+    *error = "--subtype needs a message name or a code";
+    return false;
+  }
+  s->subtypes.push_back(v);
+  return true;
+}
+
+bool AddMac(const char* option, const std::string& v, std::vector<MacAddress>* macs, std::string* error) {
+  MacAddress mac{};
+  if (!ParseMac(v, &mac)) {
+    *error = std::string(option) + ": \"" + v + "\" is not a MAC address (00:11:22:33:44:55)";
+    return false;
+  }
+  macs->push_back(mac);
+  return true;
+}
+bool OnBssid(ParseState* s, const std::string& v, std::string* error) {
+  return AddMac("--bssid", v, &s->o->bssids, error);
+}
+bool OnAddress(ParseState* s, const std::string& v, std::string* error) {
+  return AddMac("--address", v, &s->o->addresses, error);
+}
+
+// The records hold an SSID of at most 32 bytes, the element's own bound.
+constexpr std::size_t kMaxSsid = 32;
+bool OnSsid(ParseState* s, const std::string& v, std::string* error) {
+  if (v.empty() || v.size() > kMaxSsid || v.find('\0') != std::string::npos) {
+    *error = "--ssid: an SSID has 1 to 32 bytes (\"" + v + "\" has " + std::to_string(v.size()) + ")";
+    return false;
+  }
+  s->o->ssids.push_back(v);
+  return true;
+}
+
+bool OnBpf(ParseState* s, const std::string& v, std::string* error) {
+  if (Trimmed(v).empty()) {
+    *error = "--bpf needs a filter expression (pcap-filter(7))";
+    return false;
+  }
+  if (!s->o->bpf.empty()) {
+    // One program per link type; several expressions are alternatives, as
+    // the values of every other selection are.
+    s->o->bpf = "(" + s->o->bpf + ") or (" + v + ")";
+  } else {
+    s->o->bpf = v;
+  }
+  return true;
+}
+
+bool FileName(const char* option, const std::string& v, std::string* out, std::string* error) {
+  if (v.empty()) {
+    *error = std::string(option) + " needs a file name";
+    return false;
+  }
+  *out = v;
+  return true;
+}
+bool OnOutput(ParseState* s, const std::string& v, std::string* error) {
+  return FileName("-o", v, &s->o->output, error);
+}
+bool OnCsvAps(ParseState* s, const std::string& v, std::string* error) {
+  return FileName("--csv-aps", v, &s->o->csv_aps, error);
+}
+bool OnCsvStations(ParseState* s, const std::string& v, std::string* error) {
+  return FileName("--csv-stations", v, &s->o->csv_stations, error);
+}
+
+bool OnJobs(ParseState* s, const std::string& v, std::string* error) {
+  int jobs = 0;
+  if (!ParseBounded(v, 1, 1024, &jobs)) {
+    *error = "-j: \"" + v + "\" is not a thread count from 1 to 1024";
+    return false;
+  }
+  s->o->jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
+bool OnFields(ParseState* s, const std::string& v, std::string* error) {
+  std::vector<CsvField> fields;
+  for (const std::string& item : SplitCommas(v)) {
+    const auto* column = std::find_if(std::begin(kCsvColumns), std::end(kCsvColumns),
+                                      [&item](const CsvColumn& c) { return item == c.name; });
+    if (column == std::end(kCsvColumns)) {
+      *error = "--fields: \"" + item + "\" is not a column (" + CsvColumnList() + ")";
+      return false;
+    }
+    fields.push_back(column->field);
+  }
+  s->o->csv_fields = std::move(fields);
+  s->fields_given = true;
+  return true;
+}
+
+bool OnJson(ParseState* s, const std::string&, std::string*) {
+  s->o->stats_json = true;
+  return true;
+}
+
+struct FcsName {
+  const char* name;
+  FcsPolicy policy;
+};
+constexpr FcsName kFcsNames[] = {{"yes", FcsPolicy::kYes}, {"no", FcsPolicy::kNo}, {"auto", FcsPolicy::kAuto}};
+
+bool OnFcs(ParseState* s, const std::string& v, std::string* error) {
+  for (const FcsName& f : kFcsNames) {
+    if (v != f.name) continue;
+    s->o->fcs = f.policy;
+    return true;
+  }
+  *error = "--fcs: \"" + v + "\" is not one of yes, no, auto";
+  return false;
+}
+
+bool OnKind(ParseState* s, const std::string& v, std::string* error) {
+  if (!ParseBounded(v, WLANDEC_KIND_PPI, WLANDEC_KIND_NONE, &s->o->kind)) {
+    *error = "--kind: \"" + v + "\" is not a capture header kind (1 PPI, 2 metadata, 3 Radiotap, 4 none)";
+    return false;
+  }
+  s->o->raw = true;
+  return true;
+}
+
+bool OnTrailerMode(ParseState* s, const std::string& v, std::string* error) {
+  if (!ParseBounded(v, 0, WLANDEC_TRAILER_MODE_MASK, &s->o->trailer_mode)) {
+    *error = "--trailer-mode: \"" + v + "\" is not a TrailerMode from 0 to 255";
+    return false;
+  }
+  s->trailer_mode_given = true;
+  return true;
+}
+
+bool OnLibpcap(ParseState* s, const std::string&, std::string*) {
+  s->o->only_libpcap = true;
+  return true;
+}
+bool OnQuiet(ParseState* s, const std::string&, std::string*) {
+  s->o->quiet = true;
+  return true;
+}
+bool OnHelp(ParseState* s, const std::string&, std::string*) {
+  s->o->help = true;
+  return true;
+}
+bool OnVersion(ParseState* s, const std::string&, std::string*) {
+  s->o->version = true;
+  return true;
+}
+
+constexpr unsigned kStats = Bit(Command::kStats);
+constexpr unsigned kCsv = Bit(Command::kCsv);
+
+// In the order --help lists them.
+constexpr OptionSpec kOptions[] = {
+    {"frames", '\0', "LIST", kAnyCommand,
+     "decode only these frames, counted from 1 as tshark counts them: 10-20, 5, 100-, -50, or a comma list", OnFrames},
+    {"type", '\0', "mgmt|ctrl|data|ext", kAnyCommand,
+     "only frames of this type (management, control, data, extension; or 0 to 3)", OnType},
+    {"subtype", '\0', "NAME|CODE", kAnyCommand,
+     "only frames of this message: a name as the library gives it (Management_Beacon_Messages), a subtype "
+     "number 0-15 of the --type given, or a code 0x8000|type<<8|subtype (0x8008)",
+     OnSubtype},
+    {"bssid", '\0', "MAC", kAnyCommand, "only frames of this BSSID (00:11:22:33:44:55)", OnBssid},
+    {"ssid", '\0', "TEXT", kAnyCommand, "only frames whose SSID is TEXT, byte for byte", OnSsid},
+    {"address", '\0', "MAC", kAnyCommand, "only frames with this address as source, destination, transmitter or BSSID",
+     OnAddress},
+    {"bpf", '\0', "EXPR", kAnyCommand,
+     "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
+     "'type mgt subtype beacon', 'wlan addr2 00:11:22:33:44:55')",
+     OnBpf},
+    {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output", OnOutput},
+    {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
+    {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
+     OnFields},
+    {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", OnJson},
+    {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE", OnCsvAps},
+    {"csv-stations", '\0', "FILE", kStats, "stats: also write the stations as CSV to FILE", OnCsvStations},
+    {"fcs", '\0', "yes|no|auto", kAnyCommand,
+     "for frames whose capture header does not say whether they end in an FCS (raw 802.11, AVS, Radiotap "
+     "without Flags): yes, no, or auto (default): yes when, among the file's first such frames, one ends in "
+     "the CRC-32 of the bytes before it",
+     OnFcs},
+    {"kind", '\0', "N", kAnyCommand,
+     "pass each packet's bytes unchanged with capture header kind N (1 PPI, 2 metadata, 3 Radiotap, 4 none), "
+     "for hosts' own layouts; any link type is then accepted",
+     OnKind},
+    {"trailer-mode", '\0', "M", kAnyCommand, "with --kind: the TrailerMode (0-255, default 0)", OnTrailerMode},
+    {"libpcap", '\0', nullptr, kAnyCommand,
+     "read every record through libpcap, also those of a file the tool otherwise reads in blocks (for "
+     "comparison; the output is the same)",
+     OnLibpcap},
+    {"quiet", 'q', nullptr, kAnyCommand, "no progress bar", OnQuiet},
+    {"help", 'h', nullptr, kAnyCommand, "this text", OnHelp},
+    {"version", 'V', nullptr, kAnyCommand, "the version", OnVersion},
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"xml", Command::kXml, false,
+     "one XML document: a Frame element per frame (number, capture time, original and captured length) holding "
+     "the library's Message text"},
+    {"json", Command::kJson, false,
+     "JSON Lines: one object per frame with every MessageInfo and AirpInfo field, the message name, frame "
+     "number and time"},
+    {"stats", Command::kStats, false,
+     "access points, stations, and frame and byte counts by type and subtype, receiver class, retries and FCS "
+     "errors (a table; --json for scripts, --csv-aps and --csv-stations for spreadsheets)"},
+    {"csv", Command::kCsv, false,
+     "one CSV row per frame under a header row, the columns of --fields (RFC 4180 quoting)"},
+    {"report", Command::kReport, true, "one self-contained HTML report of one or more captures"},
+};
+
+const OptionSpec* FindLong(const std::string& name) {
+  for (const OptionSpec& spec : kOptions)
+    if (name == spec.long_name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.short_name != '\0' && name == spec.short_name) return &spec;
+  return nullptr;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& spec : kCommands)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+std::string CommandList() {
+  std::string list;
+  const std::size_t count = std::size(kCommands);
+  for (std::size_t i = 0; i < count; ++i)
+    list += std::string(i == 0 ? "" : (i + 1 == count ? " or " : ", ")) + kCommands[i].name;
+  return list;
+}
+
+std::string CommandsOf(unsigned commands) {
+  std::string list;
+  for (const CommandSpec& c : kCommands)
+    if ((commands & Bit(c.command)) != 0) list += std::string(list.empty() ? "" : ", ") + c.name;
+  return list;
+}
+
+// The checks that need the whole command line.
+bool Finish(ParseState* s, const std::vector<std::string>& positional, const std::vector<const OptionSpec*>& given,
+            std::string* error) {
+  Options* o = s->o;
+  if (positional.empty()) {
+    *error = "no command given";
+    return false;
+  }
+  const CommandSpec* command = FindCommand(positional[0]);
+  if (command == nullptr) {
+    *error = "unknown command \"" + positional[0] + "\" (" + CommandList() + ")";
+    return false;
+  }
+  o->command = command->command;
+  o->inputs.assign(positional.begin() + 1, positional.end());
+  if (o->inputs.empty()) {
+    *error = "no capture file given";
+    return false;
+  }
+  if (o->inputs.size() > 1 && !command->several_files) {
+    *error = "one capture file at a time (\"" + o->inputs[1] + "\" is one too many)";
+    return false;
+  }
+  if (std::count(o->inputs.begin(), o->inputs.end(), "-") > 1) {
+    *error = "standard input (-) can be read once";
+    return false;
+  }
+  o->input = o->inputs[0];
+  for (const OptionSpec* spec : given) {
+    if ((spec->commands & Bit(o->command)) != 0) continue;
+    *error =
+        std::string("--") + spec->long_name + " goes with " + CommandsOf(spec->commands) + ", not " + command->name;
+    return false;
+  }
+  if (s->trailer_mode_given && !o->raw) {
+    *error = "--trailer-mode goes with --kind (the tool places its own trailers otherwise)";
+    return false;
+  }
+  for (const std::string& subtype : s->subtypes)
+    if (!ResolveSubtype(subtype, o->types, &o->subtype_codes, error)) return false;
+  std::sort(o->subtype_codes.begin(), o->subtype_codes.end());
+  o->subtype_codes.erase(std::unique(o->subtype_codes.begin(), o->subtype_codes.end()), o->subtype_codes.end());
+  // Two outputs of one name would overwrite each other.
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"-o", &o->output}, {"--csv-aps", &o->csv_aps}, {"--csv-stations", &o->csv_stations}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (outputs[i].second->empty() || *outputs[i].second != *outputs[j].second) continue;
+      *error = std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file \"" +
+               *outputs[i].second + "\"";
+      return false;
+    }
+  }
+  if (!s->fields_given)
+    for (const CsvColumn& c : kCsvColumns)
+      if (c.by_default) o->csv_fields.push_back(c.field);
+  if (o->jobs == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    o->jobs = cores == 0 ? 1 : cores;
+  }
+  return true;
+}
+
+// ---- help ----------------------------------------------------------------------
+
+constexpr std::size_t kHelpWidth = 79;
+
+// Appends text as lines of at most kHelpWidth columns, each after indent
+// spaces; the first line continues whatever *out ends with when that leaves
+// it room.
+void AppendWrapped(std::string* out, std::size_t indent, const std::string& text) {
+  std::size_t column = out->size() - (out->rfind('\n') == std::string::npos ? 0 : out->rfind('\n') + 1);
+  if (column + 2 > indent) {
+    out->push_back('\n');
+    column = 0;
+  }
+  out->append(indent - column, ' ');
+  column = indent;
+  bool line_start = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t word = end - at;
+    if (!line_start && column + 1 + word > kHelpWidth) {
+      out->push_back('\n');
+      out->append(indent, ' ');
+      column = indent;
+      line_start = true;
+    }
+    if (!line_start) {
+      out->push_back(' ');
+      ++column;
+    }
+    out->append(text, at, word);
+    column += word;
+    line_start = false;
+    at = end + 1;
+  }
+  out->push_back('\n');
 }
 
 }  // namespace
@@ -69,182 +595,98 @@ uint64_t FrameRanges::last() const {
 }
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  ParseState state;
+  state.o = o;
   std::vector<std::string> positional;
-  bool trailer_mode_given = false;
+  std::vector<const OptionSpec*> given;
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+    const std::string arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // "-" alone is standard input.
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::string shown;
     std::string value;
-    bool has_inline_value = false;
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    bool inline_value = false;
+    if (arg[1] == '-') {
       const std::size_t eq = arg.find('=');
+      shown = arg.substr(0, eq);
+      spec = FindLong(shown.substr(2));
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        has_inline_value = true;
+        inline_value = true;
       }
-    } else if (arg.size() > 2 && arg[0] == '-' && (arg[1] == 'j' || arg[1] == 'o')) {
-      value = arg.substr(2);
-      arg = arg.substr(0, 2);
-      has_inline_value = true;
-    }
-    auto take_value = [&](std::string* out) {
-      if (has_inline_value) {
-        *out = value;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    auto no_value = [&]() {
-      if (!has_inline_value) return true;
-      *error = arg + " takes no value";
-      return false;
-    };
-
-    if (arg == "-h" || arg == "--help") {
-      if (!no_value()) return false;
-      o->help = true;
-    } else if (arg == "-V" || arg == "--version") {
-      if (!no_value()) return false;
-      o->version = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      if (!no_value()) return false;
-      o->quiet = true;
-    } else if (arg == "--json") {
-      if (!no_value()) return false;
-      o->stats_json = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!take_value(&o->output)) return false;
-      if (o->output.empty()) {
-        *error = "-o needs a file name";
-        return false;
-      }
-    } else if (arg == "--frames") {
-      std::string text;
-      if (!take_value(&text) || !o->frames.Parse(text, error)) return false;
-    } else if (arg == "-j" || arg == "--jobs") {
-      std::string text;
-      int jobs = 0;
-      if (!take_value(&text)) return false;
-      if (!ParseBounded(text, 1, 1024, &jobs)) {
-        *error = "-j: \"" + text + "\" is not a thread count from 1 to 1024";
-        return false;
-      }
-      o->jobs = static_cast<unsigned>(jobs);
-    } else if (arg == "--fcs") {
-      std::string text;
-      if (!take_value(&text)) return false;
-      if (text == "auto") o->fcs = FcsPolicy::kAuto;
-      else if (text == "yes") o->fcs = FcsPolicy::kYes;
-      else if (text == "no") o->fcs = FcsPolicy::kNo;
-      else {
-        *error = "--fcs: \"" + text + "\" is not one of yes, no, auto";
-        return false;
-      }
-    } else if (arg == "--libpcap") {
-      o->only_libpcap = true;
-    } else if (arg == "--kind") {
-      std::string text;
-      if (!take_value(&text)) return false;
-      if (!ParseBounded(text, 0, 15, &o->kind)) {
-        *error = "--kind: \"" + text + "\" is not a capture header kind from 0 to 15";
-        return false;
-      }
-      o->raw = true;
-    } else if (arg == "--trailer-mode") {
-      std::string text;
-      if (!take_value(&text)) return false;
-      if (!ParseBounded(text, 0, 255, &o->trailer_mode)) {
-        *error = "--trailer-mode: \"" + text + "\" is not a TrailerMode from 0 to 255";
-        return false;
-      }
-      trailer_mode_given = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      *error = "unknown option " + arg;
-      return false;
     } else {
-      positional.push_back(arg);
+      shown = arg.substr(0, 2);
+      spec = FindShort(arg[1]);
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        inline_value = true;
+      }
     }
+    if (spec == nullptr) {
+      *error = "unknown option " + shown;
+      return false;
+    }
+    if (spec->argument == nullptr && inline_value) {
+      *error = shown + " takes no value";
+      return false;
+    }
+    if (spec->argument != nullptr && !inline_value) {
+      if (i + 1 >= argc) {
+        *error = shown + " needs a value (" + spec->argument + ")";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!spec->handler(&state, value, error)) return false;
+    given.push_back(spec);
   }
   if (o->help || o->version) return true;
-  if (positional.empty()) {
-    *error = "no command given";
-    return false;
-  }
-  const std::string& command = positional[0];
-  if (command == "xml") o->command = Command::kXml;
-  else if (command == "json") o->command = Command::kJson;
-  else if (command == "stats") o->command = Command::kStats;
-  else {
-    *error = "unknown command \"" + command + "\" (xml, json or stats)";
-    return false;
-  }
-  if (positional.size() < 2) {
-    *error = "no capture file given";
-    return false;
-  }
-  if (positional.size() > 2) {
-    *error = "one capture file at a time (\"" + positional[2] + "\" is one too many)";
-    return false;
-  }
-  o->input = positional[1];
-  if (trailer_mode_given && !o->raw) {
-    *error = "--trailer-mode goes with --kind (the tool places its own trailers otherwise)";
-    return false;
-  }
-  if (o->stats_json && o->command != Command::kStats) {
-    *error = "--json goes with the stats command (the json command writes JSON Lines)";
-    return false;
-  }
-  if (o->jobs == 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    o->jobs = cores == 0 ? 1 : cores;
-  }
-  return true;
+  return Finish(&state, positional, given, error);
 }
 
 std::string HelpText() {
-  return R"(Usage: wlandec COMMAND [OPTIONS] FILE
+  std::string out = R"(Usage: wlandec COMMAND [OPTIONS] FILE
+       wlandec report [OPTIONS] FILE...
 
 Decodes every IEEE 802.11 frame of a pcap or pcapng capture (FILE, or - for
 standard input) with the wlandec library.
 
 Commands:
-  xml      one XML document: a Frame element per frame (number, capture time,
-           original and captured length) holding the library's Message text
-  json     JSON Lines: one object per frame with every MessageInfo and
-           AirpInfo field, the message name, frame number and time
-  stats    access points, stations, and frame and byte counts by type and
-           subtype, receiver class, retries and FCS errors (a table; --json
-           for scripts)
+)";
+  for (const CommandSpec& c : kCommands) {
+    out += std::string("  ") + c.name;
+    AppendWrapped(&out, 11, c.help);
+  }
+  out += "\nOptions:\n";
+  for (const OptionSpec& spec : kOptions) {
+    out += "  ";
+    if (spec.short_name != '\0') out += std::string("-") + spec.short_name + ", ";
+    out += std::string("--") + spec.long_name;
+    if (spec.argument != nullptr) out += std::string(" ") + spec.argument;
+    AppendWrapped(&out, 23, spec.help);
+  }
+  out += R"(
+The selections (--type, --subtype, --bssid, --ssid, --address, --bpf) may
+each be given several times: a frame is kept when it matches one value of
+every selection given, and --frames. Options end at --; a FILE may then
+begin with -.
 
-Options:
-  --frames LIST        decode only these frames, counted from 1 as tshark
-                       counts them: 10-20, 5, 100-, -50, or a comma list
-  -o, --output FILE    write to FILE instead of standard output
-  -j, --jobs N         decode on N threads, output in frame order
-                       (default: all cores)
-  --fcs yes|no|auto    for frames whose capture header does not say whether
-                       they end in an FCS (raw 802.11, AVS, Radiotap without
-                       Flags): yes, no, or auto (default): yes when, among
-                       the file's first such frames, one ends in the CRC-32
-                       of the bytes before it
-  --kind N             pass each packet's bytes unchanged with capture header
-                       kind N (1 PPI, 2 metadata, 3 Radiotap, 4 none), for
-                       hosts' own layouts; any link type is then accepted
-  --trailer-mode M     with --kind: the TrailerMode (0-255, default 0)
-  --json               stats: JSON instead of the table
-  --libpcap            read every record through libpcap, also those of a
-                       plain pcap file, which are otherwise read in blocks
-                       (for comparison; the output is the same)
-  -q, --quiet          no progress bar
-  -h, --help           this text
-  -V, --version        the version
-
+CSV columns (--fields; the default columns are marked *):
+)";
+  for (const CsvColumn& c : kCsvColumns) {
+    out += std::string("  ") + (c.by_default ? "* " : "  ") + c.name;
+    AppendWrapped(&out, 17, c.meaning);
+  }
+  out += R"(
 Link types: 105 (raw 802.11), 127 (Radiotap), 192 (PPI) and 163 (AVS).
 A frame goes to the library as it stands when it has no FCS and either no
 capture header or a 26-byte Radiotap header of the library's fixed form;
@@ -261,7 +703,13 @@ Exit status:
      decoded and the damage is reported on standard error
   2  usage error, a link type the tool does not adapt, or a file that cannot
      be opened, read as a capture, or written
+
+See wlandec(1) for examples.
 )";
+  return out;
 }
+
+TableView<OptionSpec> OptionTable() { return {kOptions, std::size(kOptions)}; }
+TableView<CommandSpec> CommandTable() { return {kCommands, std::size(kCommands)}; }
 
 }  // namespace wlandec_tool

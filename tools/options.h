@@ -1,6 +1,9 @@
-// Command line of the wlandec tool.
+// Command line of the wlandec tool: one table of options drives both the
+// parser and --help, so the two cannot drift apart.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,7 +13,7 @@
 
 namespace wlandec_tool {
 
-enum class Command { kNone, kXml, kJson, kStats };
+enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport };
 
 // Frame numbers to decode (1-based, as tshark counts them): a list of
 // inclusive ranges, "10-20", "5", "100-", "-50", joined by commas.
@@ -26,14 +29,78 @@ class FrameRanges {
   std::vector<std::pair<uint64_t, uint64_t>> ranges_;
 };
 
+// The columns of the csv command. kCsvColumns holds one row per value, in
+// this order (checked where the table is used), so a column's row is
+// kCsvColumns[static_cast<std::size_t>(field)].
+enum class CsvField : uint8_t {
+  kFrame,
+  kTime,
+  kType,
+  kSubtype,
+  kMessage,
+  kRa,
+  kTa,
+  kDa,
+  kSa,
+  kBssid,
+  kSsid,
+  kChannel,
+  kFrequency,
+  kSignal,
+  kRate,
+  kRetry,
+  kFcsStatus,
+  kLength,
+  kCaptured,
+  kNoise,
+  kSequence,
+  kSsidHex,
+};
+
+struct CsvColumn {
+  CsvField field;
+  const char* name;     // as --fields and the header row spell it
+  bool by_default;      // in the columns of a csv run without --fields
+  const char* meaning;  // for --help and the manual page
+};
+
+inline constexpr CsvColumn kCsvColumns[] = {
+    {CsvField::kFrame, "frame", true, "frame number, counted from 1 as tshark counts them"},
+    {CsvField::kTime, "time", true, "capture time in seconds since 1970, as json writes it"},
+    {CsvField::kType, "type", true, "frame type number (0 management, 1 control, 2 data, 3 extension)"},
+    {CsvField::kSubtype, "subtype", true, "frame subtype number 0-15"},
+    {CsvField::kMessage, "message", true, "the library's message name of the type and subtype"},
+    {CsvField::kRa, "ra", true, "receiver address, as the DS bits define it"},
+    {CsvField::kTa, "ta", true, "transmitter address, as the DS bits define it"},
+    {CsvField::kDa, "da", true, "destination address"},
+    {CsvField::kSa, "sa", true, "source address"},
+    {CsvField::kBssid, "bssid", true, "BSSID"},
+    {CsvField::kSsid, "ssid", true, "SSID: valid UTF-8 as itself, any other byte as \\xHH"},
+    {CsvField::kChannel, "channel", true, "channel number"},
+    {CsvField::kFrequency, "frequency", true, "channel frequency in MHz"},
+    {CsvField::kSignal, "signal", true, "signal in dBm (empty when the capture carries none)"},
+    {CsvField::kRate, "rate", true, "data rate in Mb/s"},
+    {CsvField::kRetry, "retry", true, "1 for a retransmission, else 0"},
+    {CsvField::kFcsStatus, "fcs_status", true, "the FCS verdict: good, bad, or none when the frame has no FCS"},
+    {CsvField::kLength, "length", true, "original length in bytes"},
+    {CsvField::kCaptured, "captured", false, "captured length in bytes"},
+    {CsvField::kNoise, "noise", false, "noise in dBm (empty when the capture carries none)"},
+    {CsvField::kSequence, "sequence", false, "sequence number"},
+    {CsvField::kSsidHex, "ssid_hex", false, "the SSID's bytes in hex"},
+};
+
+// A MAC address, its octets in transmission order.
+using MacAddress = std::array<uint8_t, 6>;
+
 struct Options {
   Command command = Command::kNone;
-  std::string input;
-  std::string output;  // empty: standard output
+  std::string input;                // the first of inputs
+  std::vector<std::string> inputs;  // one FILE, several for report
+  std::string output;               // empty: standard output
   FrameRanges frames;
-  unsigned jobs = 0;   // 0: all cores
+  unsigned jobs = 0;  // 0: all cores
   FcsPolicy fcs = FcsPolicy::kAuto;
-  bool raw = false;    // --kind given
+  bool raw = false;  // --kind given
   int kind = 0;
   int trailer_mode = 0;
   bool stats_json = false;
@@ -41,6 +108,28 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool version = false;
+
+  // csv: the columns in order (the default ones unless --fields was given).
+  std::vector<CsvField> csv_fields;
+  // stats: the access point and station tables as CSV files (empty: none).
+  std::string csv_aps;
+  std::string csv_stations;
+
+  // Selections: a frame is kept when it matches one value of every
+  // selection given (and --frames). Empty: no selection of that kind.
+  std::vector<int> types;               // 0 management .. 3 extension
+  std::vector<uint16_t> subtype_codes;  // 0x8000 | type << 8 | subtype, as GetSubtypeName takes them
+  std::vector<MacAddress> bssids;
+  std::vector<MacAddress> addresses;  // in any address slot
+  std::vector<std::string> ssids;     // the SSID's bytes
+  std::string bpf;                    // a libpcap filter expression
+  // A part of a file (the capture library's readers of an index's parts):
+  // records from start_offset to end_offset (0: the end), numbered from
+  // start_frame; the FCS verdicts of the whole file ('y'/'n' per interface).
+  uint64_t start_offset = 0;
+  uint64_t end_offset = 0;
+  uint64_t start_frame = 1;
+  std::string fcs_verdicts;
 };
 
 // Parses argv; false with a message in *error on a usage error.
@@ -48,5 +137,36 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 // The --help text.
 std::string HelpText();
+
+// The option and command tables, for tests and documentation checks.
+struct ParseState;
+using OptionHandler = bool (*)(ParseState* state, const std::string& value, std::string* error);
+
+struct OptionSpec {
+  const char* long_name;  // without its two dashes
+  char short_name;        // '\0': none
+  const char* argument;   // nullptr: a flag, which takes no value
+  unsigned commands;      // the commands it goes with, a bit per Command
+  const char* help;
+  OptionHandler handler;
+};
+
+struct CommandSpec {
+  const char* name;
+  Command command;
+  bool several_files;
+  const char* help;
+};
+
+template <class T>
+struct TableView {
+  const T* first;
+  std::size_t size;
+  const T* begin() const { return first; }
+  const T* end() const { return first + size; }
+};
+
+TableView<OptionSpec> OptionTable();
+TableView<CommandSpec> CommandTable();
 
 }  // namespace wlandec_tool

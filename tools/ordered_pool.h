@@ -6,123 +6,166 @@
 // statistics) and every finished batch behind it, one collector at a time,
 // strictly in reading order. At most a fixed number of batches is in
 // flight, so memory stays bounded however long the capture is.
+//
+// The pool is generic over its batch B (which has an unsigned owner, a done
+// flag and Clear()) and each thread's scratch memory S (set up by
+// PrepareScratch(S*), found by argument-dependent lookup); capture_batch.h
+// gives the capture's.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <thread>
 #include <vector>
-
-#include "capture_reader.h"
-#include "grow_buffer.h"
-#include "wlandec/wlandec.h"
-#include "link_adapter.h"
 
 namespace wlandec_tool {
 
-struct PacketRef {
-  uint64_t number = 0;  // 1-based frame number in the file
-  PacketHeader header;
-  const uint8_t* data = nullptr;  // its bytes where the reader keeps them, or
-  std::size_t offset = 0;         // where they are in the batch's arena
-};
-
-// What a job keeps with a batch from its Work to its Collect.
-struct BatchState {
-  virtual ~BatchState() = default;
-};
-
-struct Batch {
-  std::vector<PacketRef> packets;
-  ByteBuffer arena;
-  uint64_t read_position = 0;  // bytes of the file read when it was submitted
-  // Filled by the worker.
-  TextBuffer text;
-  std::unique_ptr<BatchState> state;  // the job's, kept from batch to batch
-  std::vector<std::string> damage;  // "frame N: why", in frame order
-  // Records the reader walked over but did not unpack into packets yet,
-  // the first of them numbered first_number; packets is empty until then.
-  std::vector<RecordSpan> spans;
-  uint64_t first_number = 0;
-  unsigned owner = 0;  // the thread whose batches it is one of
-  bool done = false;
-
-  void Clear() {
-    packets.clear();
-    arena.clear();
-    text.clear();
-    spans.clear();
-    damage.clear();
-    done = false;
-  }
-  const uint8_t* bytes(const PacketRef& p) const { return p.data != nullptr ? p.data : arena.data() + p.offset; }
-};
-
-// Per-thread working memory: the adapted frame.
-struct Scratch {
-  std::vector<uint8_t> frame;
-};
-
-class Job {
+template <class B, class S>
+class PoolJob {
  public:
-  virtual ~Job() = default;
+  virtual ~PoolJob() = default;
   // Runs on any thread, on one batch at a time.
-  virtual void Work(Batch* batch, Scratch* scratch) = 0;
+  virtual void Work(B* batch, S* scratch) = 0;
   // Runs batch after batch in reading order, on one thread at a time.
-  virtual void Collect(Batch* batch) = 0;
+  virtual void Collect(B* batch) = 0;
 };
 
 // Where batches come from; called by one thread at a time.
-class BatchSource {
+template <class B>
+class PoolSource {
  public:
-  virtual ~BatchSource() = default;
-  // Fills an empty batch with the next packets; false when there are none.
-  virtual bool Fill(Batch* batch) = 0;
+  virtual ~PoolSource() = default;
+  // Fills an empty batch with the next items; false when there are none.
+  virtual bool Fill(B* batch) = 0;
   // Finishes what Fill began; called by the thread that decodes the batch,
   // beside the next Fill.
-  virtual void Unpack(Batch* /*batch*/) {}
+  virtual void Unpack(B* /*batch*/) {}
   // The batch has been collected; called by one thread at a time.
-  virtual void Collected(const Batch& /*batch*/) {}
+  virtual void Collected(const B& /*batch*/) {}
+  // No batch is to be read after this call (the output failed); called by
+  // any thread.
+  virtual void Stop() {}
 };
 
-class OrderedPool {
+template <class B, class S>
+class Pool {
  public:
-  OrderedPool(unsigned threads, Job* job, BatchSource* source);
-  OrderedPool(const OrderedPool&) = delete;
-  OrderedPool& operator=(const OrderedPool&) = delete;
+  Pool(unsigned threads, PoolJob<B, S>* job, PoolSource<B>* source)
+      : job_(job),
+        source_(source),
+        threads_(threads == 0 ? 1 : threads),
+        limit_(2 * static_cast<std::size_t>(threads_) + 2),
+        free_(threads_) {}
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
 
-  // Reads, decodes and collects everything the source has, on the calling
+  // Reads, works and collects everything the source has, on the calling
   // thread and threads - 1 more.
-  void Run();
+  void Run() {
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads_ - 1);
+    for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this, i] { ThreadLoop(i); });
+    ThreadLoop(0);
+    for (std::thread& t : helpers) t.join();
+  }
 
  private:
-  void ThreadLoop(unsigned thread);
-  Batch* TakeFreeBatch(unsigned thread);
-  // Collects the finished batches at the front; called with the lock held
-  // by a thread that finished one, it returns with the lock held.
-  void CollectFinished(std::unique_lock<std::mutex>& lock);
+  B* TakeFreeBatch(unsigned thread) {
+    // Its own batch last used first (its memory is the most likely to be in
+    // this core's cache), then one another thread left free: new batches
+    // only while fewer exist than may be in flight, so that their memory,
+    // which is touched page by page and handed back at the end, stays that
+    // small.
+    for (unsigned i = 0; i < threads_; ++i) {
+      std::vector<B*>& list = free_[(thread + i) % threads_];
+      if (list.empty()) continue;
+      B* b = list.back();
+      list.pop_back();
+      b->owner = thread;
+      return b;
+    }
+    batches_.push_back(std::make_unique<B>());
+    batches_.back()->owner = thread;
+    return batches_.back().get();
+  }
 
-  Job* job_;
-  BatchSource* source_;
+  // Collects the finished batches at the front; called with the lock held
+  // by a thread that finished one, it returns with the lock held. Whoever
+  // finishes the front batch collects; a batch that finishes while another
+  // thread collects is picked up by that thread's next look.
+  void CollectFinished(std::unique_lock<std::mutex>& lock) {
+    if (collecting_) return;
+    collecting_ = true;
+    bool collected = false;
+    while (!in_flight_.empty() && in_flight_.front()->done) {
+      B* front = in_flight_.front();
+      lock.unlock();
+      job_->Collect(front);
+      source_->Collected(*front);
+      front->Clear();
+      lock.lock();
+      in_flight_.pop_front();
+      free_[front->owner].push_back(front);
+      collected = true;
+    }
+    collecting_ = false;
+    if (collected) room_.notify_all();
+  }
+
+  void ThreadLoop(unsigned thread) {
+    S scratch;
+    PrepareScratch(&scratch);
+    for (;;) {
+      B* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Past the limit a thread waits for the oldest batch to go out.
+        room_.wait(lock, [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; });
+        if (source_ended_) return;
+        ++reading_;
+        batch = TakeFreeBatch(thread);
+      }
+      {
+        // Batches join the flight in the order they are read.
+        std::lock_guard<std::mutex> read(read_mutex_);
+        const bool filled = source_->Fill(batch);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --reading_;
+        if (!filled) {
+          free_[thread].push_back(batch);
+          source_ended_ = true;
+          room_.notify_all();
+          return;
+        }
+        batch->done = false;
+        in_flight_.push_back(batch);
+      }
+      source_->Unpack(batch);
+      job_->Work(batch, &scratch);
+      std::unique_lock<std::mutex> lock(mutex_);
+      batch->done = true;
+      CollectFinished(lock);
+    }
+  }
+
+  PoolJob<B, S>* job_;
+  PoolSource<B>* source_;
   unsigned threads_;
   std::size_t limit_;
   std::mutex read_mutex_;  // held while a thread fills a batch
   std::mutex mutex_;       // guards everything below
   std::condition_variable room_;
-  std::vector<std::unique_ptr<Batch>> batches_;
+  std::vector<std::unique_ptr<B>> batches_;
   // Each thread fills its own batches again and again: their memory stays
   // in its cache instead of moving between cores.
-  std::vector<std::vector<Batch*>> free_;  // by owner
-  std::deque<Batch*> in_flight_;  // read, not yet collected, in reading order
-  std::size_t reading_ = 0;       // batches being filled
+  std::vector<std::vector<B*>> free_;  // by owner
+  std::deque<B*> in_flight_;           // read, not yet collected, in reading order
+  std::size_t reading_ = 0;            // batches being filled
   bool source_ended_ = false;
   bool collecting_ = false;  // a thread is collecting
 };
-
-void PrepareScratch(Scratch* scratch);
 
 }  // namespace wlandec_tool

@@ -41,20 +41,20 @@ void Progress::Clear() {
 void DamageReport::Frame(const std::string& note) {
   if (frames_++ < kShown) {
     progress_->Clear();
-    std::fprintf(stderr, "wlandec: %s: %s\n", path_.c_str(), note.c_str());
+    std::fprintf(stream_, "wlandec: %s: %s\n", path_.c_str(), note.c_str());
   }
 }
 
 void DamageReport::File(const std::string& note) {
   file_ = true;
   progress_->Clear();
-  std::fprintf(stderr, "wlandec: %s: %s\n", path_.c_str(), note.c_str());
+  std::fprintf(stream_, "wlandec: %s: %s\n", path_.c_str(), note.c_str());
 }
 
 void DamageReport::Finish() {
   if (frames_ > kShown) {
     progress_->Clear();
-    std::fprintf(stderr, "wlandec: %s: %llu damaged frames in all\n", path_.c_str(),
+    std::fprintf(stream_, "wlandec: %s: %llu damaged frames in all\n", path_.c_str(),
                  static_cast<unsigned long long>(frames_));
   }
 }

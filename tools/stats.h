@@ -1,28 +1,50 @@
-// What a monitoring host builds from the records: access points, stations,
-// and frame and byte counts by type and subtype, receiver class, retries and
-// FCS errors. Bytes are the frames' original lengths as the capture file
-// records them (capture header included, as tshark's frame.len); the records
-// decide which counters a frame goes to.
+// What a monitoring host builds from a capture: access points (and mesh
+// points and IBSS networks), stations, and frame and byte counts by type and
+// subtype, destination class, retries and FCS errors. Bytes are the frames'
+// original lengths as the capture file records them (capture header
+// included, as tshark's frame.len).
+//
+// The library's records decide which counters a frame goes to, and give an
+// access point's channel, security, signal and SSID texts; the frame's own
+// bytes (frame_facts.h) give who sent and who received it, the SSID's bytes
+// and the events of an exchange: deauthentications and disassociations by
+// reason, authentication and association by status, EAPOL frames and the
+// SSIDs a station probed for.
+//
+// An access point is listed by the BSSID of its beacons and probe responses
+// (a mesh point by its own address), of data frames, and of the frames of
+// exchanges; its first and last seen are of those frames. A station is any
+// other individual address a frame names as its transmitter or receiver.
+//
+// A frame whose FCS check failed counts in the frame counts only: its
+// addresses and fields cannot be trusted, so it names no access point or
+// station and adds no event.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "ordered_pool.h"
+#include "capture_batch.h"
+#include "frame_facts.h"
+#include "oui.h"
 
 namespace wlandec_tool {
 
-// What the statistics take from one frame: the packet's figures and the
-// MessageInfo fields they count, copied out of the record.
+// What the statistics take from one frame: the packet's figures, the
+// MessageInfo fields they count, copied out of the record, and the frame's
+// facts.
 struct FrameSummary {
   uint64_t number = 0;
-  int64_t seconds = 0;
+  uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
   uint32_t original = 0;
   bool damaged = false;
+  int linktype = 0;          // of the frame's interface (or, behind PPI, of what PPI names)
+  bool skipped = false;      // of a link type the tool does not decode
   bool has_signal = false;   // the capture header carries a signal level
   bool has_channel = false;  // and a channel
   uint32_t type_subtype_code = 0;
@@ -36,9 +58,37 @@ struct FrameSummary {
   int32_t security_type = 0;
   int32_t privacy = 0;
   int32_t signal_dbm = 0;
-  uint8_t bssid[6] = {};
-  uint8_t transmitter[6] = {};
-  uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};
+  uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};  // the library's text of the SSID
+  FrameFacts facts;
+};
+
+// How many SSIDs an access point and a station's probes list at most.
+constexpr std::size_t kSsidsPerAp = 8;
+constexpr std::size_t kProbedSsidsPerStation = 16;
+
+// Positions of access points or stations by address (the 48 bits as a
+// number). Most frames name the same few addresses as the frames just
+// before them (a data frame and its ACK, a burst to one station): the last
+// four found are looked at first, which took the two lookups of every frame
+// from 11% of `stats -j1` on the bench capture (scripts/bench) to 4%.
+class AddressIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Where key is, or kNone.
+  std::size_t Find(uint64_t key) const;
+  // Where key is; when it is not there yet, at position and true.
+  std::pair<std::size_t, bool> Add(uint64_t key, std::size_t position);
+  void clear();
+
+ private:
+  struct Recent {
+    uint64_t key = ~uint64_t{0};  // no address has all 64 bits set
+    std::size_t position = 0;
+  };
+  void Remember(uint64_t key, std::size_t position);
+  std::unordered_map<uint64_t, std::size_t> map_;
+  Recent recent_[4];
+  std::size_t next_ = 0;
 };
 
 class StatsCollector {
@@ -48,10 +98,24 @@ class StatsCollector {
   // What a collector of the frames that follow this one's gathered: the
   // same as adding those frames here.
   void Merge(const StatsCollector& later);
+  // Frames counted.
+  uint64_t frames() const { return total_.frames; }
   // Empty again, keeping the memory.
   void Clear();
+  // Manufacturer names for the tables and JSON; OuiTable::Default() (read
+  // when the first one is written) unless set.
+  void UseManufacturers(const OuiTable* table) { oui_ = table; }
+
   void WriteTable(std::string* out, const std::string& file, int linktype, const std::string& linktype_name) const;
   void WriteJson(std::string* out, const std::string& file, int linktype, const std::string& linktype_name) const;
+  // The access point and station tables as CSV (RFC 4180, a header row).
+  void WriteApsCsv(std::string* out) const;
+  void WriteStationsCsv(std::string* out) const;
+
+  // Everything the collector holds as bytes, and back (stats_archive.cpp),
+  // so that statistics gathered in one process merge in another.
+  void Save(std::string* out) const;
+  bool Load(const uint8_t* data, std::size_t size, std::string* error);
 
  private:
   struct Counter {
@@ -67,14 +131,60 @@ class StatsCollector {
     }
   };
   struct Time {
-    int64_t seconds = 0;
+    uint64_t seconds = 0;
     uint32_t nanoseconds = 0;
   };
+  // Frames by a reason or status code, in code order.
+  class CodeCounts {
+   public:
+    void Add(uint16_t code, uint64_t frames);
+    void Merge(const CodeCounts& later);
+    const std::vector<std::pair<uint16_t, uint64_t>>& entries() const { return entries_; }
+
+   private:
+    friend class StatsCollector;  // its archive
+    std::vector<std::pair<uint16_t, uint64_t>> entries_;
+  };
+  // Deauthentication or disassociation frames, by reason code where the
+  // frame shows one (not protected, long enough).
+  struct Notices {
+    uint64_t frames = 0;
+    CodeCounts reasons;
+  };
+  // Authentication or association: requests, and responses by status code.
+  // An authentication frame is a response when the access point sent it
+  // (its transmitter is the BSSID), a request otherwise.
+  struct Exchange {
+    uint64_t requests = 0;
+    uint64_t responses = 0;
+    CodeCounts statuses;
+  };
+  struct Events {
+    Notices deauthentication;
+    Notices disassociation;
+    Exchange authentication;
+    Exchange association;
+    uint64_t eapol = 0;
+    void Merge(const Events& later);
+    bool any() const;
+  };
+  // An SSID as seen in one frame: the element's bytes (none when the frame
+  // had no whole SSID element) and the library's text of it.
+  struct SsidSeen {
+    bool element = false;
+    std::string bytes;
+    std::string library;
+    bool operator==(const SsidSeen& o) const {
+      return element == o.element && bytes == o.bytes && library == o.library;
+    }
+  };
+  enum class NetworkKind : uint8_t { kUnknown, kAp, kMesh, kIbss };
   struct AccessPoint {
     uint8_t bssid[6] = {};
-    std::vector<std::string> ssids;  // in the order seen; "" for a hidden SSID
+    NetworkKind kind = NetworkKind::kUnknown;  // of the last beacon or probe response
+    std::vector<SsidSeen> ssids;               // in the order seen
     int32_t channel = 0;
-    int32_t security_type = 0;  // of the last frame seen
+    int32_t security_type = 0;  // of the last beacon or probe response
     int32_t privacy = 0;
     uint64_t beacons = 0;
     uint64_t probe_responses = 0;
@@ -82,35 +192,77 @@ class StatsCollector {
     uint64_t signal_count = 0;
     Time first;
     Time last;
+    Events events;
   };
   struct Station {
     uint8_t address[6] = {};
     uint8_t bssid[6] = {};
     bool has_bssid = false;
-    uint64_t frames = 0;
-    uint64_t bytes = 0;
-    uint64_t retries = 0;
+    uint64_t tx_frames = 0;  // frames whose transmitter it is
+    uint64_t tx_bytes = 0;
+    uint64_t rx_frames = 0;  // frames whose receiver it is
+    uint64_t rx_bytes = 0;
+    uint64_t retries = 0;  // of the frames it transmitted
+    Time first;
+    Time last;
+    Events events;
+    std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
   };
 
+  template <class Archive>
+  void Serialize(Archive& a);
+
+  AccessPoint* ApAt(const uint8_t* bssid, const FrameSummary& f);
+  Station* StationAt(const uint8_t* address, const FrameSummary& f);
   void AddAccessPoint(const FrameSummary& f, int subtype);
-  void AddStation(const FrameSummary& f);
+  void AddStations(const FrameSummary& f);
+  void AddEvents(const FrameSummary& f);
   std::vector<const Station*> Stations() const;
-  std::string PrimarySsid(const AccessPoint& ap) const;
+  const OuiTable& Manufacturers() const { return oui_ != nullptr ? *oui_ : OuiTable::Default(); }
 
   Counter total_;
   Counter damaged_;
   Counter undecoded_;
+  // Frames by the link type of their interface, in the order first seen;
+  // skipped ones are of link types the tool does not decode.
+  struct Link {
+    int linktype = 0;
+    bool skipped = false;
+    Counter frames;
+  };
+  std::vector<Link> links_;
+  void AddLink(int linktype, bool skipped, const Counter& frames);
   Counter by_type_[4];
   Counter by_subtype_[4][16];
   Counter unicast_;
   Counter multicast_;
   Counter broadcast_;
+  Counter no_destination_class_;
   Counter retries_;
   Counter fcs_errors_;
-  std::unordered_map<uint64_t, std::size_t> ap_index_;
+  AddressIndex ap_index_;
   std::vector<AccessPoint> aps_;
-  std::unordered_map<uint64_t, std::size_t> station_index_;
+  AddressIndex station_index_;
   std::vector<Station> stations_;
+  const OuiTable* oui_ = nullptr;
+
+ public:
+  // Read-only, for the HTML report (report.h), which lays out the same
+  // figures: the entries as this class keeps them.
+  const Counter& total() const { return total_; }
+  const Counter& damaged() const { return damaged_; }
+  const Counter& undecoded() const { return undecoded_; }
+  const Counter& by_subtype(int type, int subtype) const { return by_subtype_[type & 3][subtype & 15]; }
+  const Counter& retries() const { return retries_; }
+  const Counter& fcs_errors() const { return fcs_errors_; }
+  const std::vector<AccessPoint>& access_points() const { return aps_; }
+  // Without the access points themselves, busiest first, as the tables list them.
+  std::vector<const Station*> stations() const { return Stations(); }
+  const OuiTable& manufacturers() const { return Manufacturers(); }
+  // An access point's security and kind as the tables write them; empty
+  // when nothing announced them.
+  static std::string SecurityOf(const AccessPoint& ap);
+  static std::string KindOf(const AccessPoint& ap);
 };
 
 }  // namespace wlandec_tool

@@ -2,9 +2,9 @@
 // addresses, JSON strings and XML attribute values appended to a string.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -115,14 +115,8 @@ void AppendHalfUnits(Out* out, int64_t half_units) {
 
 // Capture time as seconds since the epoch with nine decimals.
 template <class Out>
-void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
-  if (seconds < 0 && nanoseconds > 0) {
-    // -0.25 s is seconds -1 plus 750000000 ns.
-    out->push_back('-');
-    seconds = -(seconds + 1);
-    nanoseconds = 1000000000u - nanoseconds;
-  }
-  AppendI64(out, seconds);
+void AppendTime(Out* out, uint64_t seconds, uint32_t nanoseconds) {
+  AppendU64(out, seconds);
   char frac[10];
   frac[0] = '.';
   uint32_t ns = nanoseconds % 1000000000u;
@@ -202,8 +196,47 @@ template <class Out>
 void AppendJsonString(Out* out, const std::string& s) {
   AppendJsonString(out, reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
-// Text escaped for a double-quoted XML attribute value.
+namespace detail {
+// Length of the well-formed UTF-8 sequence of an XML character at p (at most
+// n bytes, p[0] >= 0x80), 0 when there is none: the library's rule for the
+// SSIDs of its XML text.
+std::size_t Utf8XmlCharLength(const uint8_t* p, std::size_t n);
+}  // namespace detail
+
+// Most characters one byte becomes in AppendEscapedText ("\xHH").
+constexpr std::size_t kMaxEscapedTextPerByte = 4;
+
+// Bytes from outside (a file name, an SSID) as text by the rule of the
+// library's XML without its entities: printable ASCII and well-formed UTF-8
+// characters as they are, every other byte as \xHH in upper-case hex. Into
+// a std::string or a CharOut with room for kMaxEscapedTextPerByte
+// characters per byte.
+template <class Out>
+void AppendEscapedText(Out* out, const uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const uint8_t b = bytes[i];
+    if (b >= 0x20 && b <= 0x7E) {
+      out->push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    const std::size_t len = b >= 0x80 ? detail::Utf8XmlCharLength(bytes + i, n - i) : 0;
+    if (len != 0) {
+      out->append(reinterpret_cast<const char*>(bytes + i), len);
+      i += len;
+      continue;
+    }
+    const char escaped[4] = {'\\', 'x', detail::kHexDigits[b >> 4], detail::kHexDigits[b & 0xF]};
+    out->append(escaped, sizeof escaped);
+    ++i;
+  }
+}
+// Text escaped for a double-quoted XML attribute value, its bytes as
+// AppendEscapedText shows them.
 void AppendXmlAttribute(std::string* out, const std::string& value);
+// A JSON string of bytes from outside, as AppendEscapedText shows them.
+void AppendJsonText(std::string* out, const std::string& value);
 
 // The bytes of a NUL-padded SSID record field up to its first NUL.
 std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size);

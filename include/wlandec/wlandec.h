@@ -65,62 +65,62 @@ extern "C" {
 /* Per-frame statistics record. All integers little-endian; addresses are the
  * six octets in transmission order. */
 typedef struct MessageInfo {
-  uint64_t CaptureTimestamp;   /*   0 */
-  int32_t TypeSubtypeCode;     /*   8: (0x8000 + type*256 + subtype) << 16 */
-  uint32_t PhyFlags;           /*  12 */
-  int32_t DsChannelFrequency;  /*  16 */
-  int32_t DsChannel;           /*  20 */
+  uint64_t CaptureTimestamp;       /*   0 */
+  int32_t TypeSubtypeCode;         /*   8: (0x8000 + type*256 + subtype) << 16 */
+  uint32_t PhyFlags;               /*  12 */
+  int32_t DsChannelFrequency;      /*  16 */
+  int32_t DsChannel;               /*  20 */
   int32_t CaptureChannelFrequency; /* 24 */
-  int32_t CaptureChannelNumber; /* 28 */
-  int32_t CaptureRate;         /*  32: 500 kbit/s units */
-  uint8_t SourceAddress[6];    /*  36 */
-  uint8_t DestinationAddress[6]; /* 42 */
-  int32_t ReasonCode;          /*  48 */
-  int32_t Reserved;            /*  52: always 0 */
-  int32_t UnicastFlag;         /*  56 */
-  int32_t MulticastFlag;       /*  60 */
-  int32_t BroadcastFlag;       /*  64 */
-  int32_t RetryFlag;           /*  68 */
-  int32_t ValidRetryFlag;      /*  72 */
-  int32_t FcsStatus;           /*  76 */
-  int32_t ManagementFlag;      /*  80 */
-  int32_t ControlFlag;         /*  84 */
-  int32_t DataFlag;            /*  88 */
-  int32_t UnicastBytes;        /*  92 */
-  int32_t MulticastBytes;      /*  96 */
-  int32_t BroadcastBytes;      /* 100 */
-  int32_t RetryBytes;          /* 104 */
-  int32_t FcsErrorBytes;       /* 108 */
-  int32_t ValidRetryBytes;     /* 112 */
-  int32_t ManagementBytes;     /* 116 */
-  int32_t ControlBytes;        /* 120 */
-  int32_t DataBytes;           /* 124 */
-  int32_t TotalBytes;          /* 128 */
-  int32_t DataSubtype;         /* 132 */
-  int32_t EssBeaconFlag;       /* 136 */
-  int32_t IbssBeaconFlag;      /* 140 */
-  int32_t UplinkFlag;          /* 144 */
-  uint8_t TransmitterAddress[6]; /* 148 */
-  uint8_t Bssid[6];            /* 154 */
-  uint8_t Ssid[33];            /* 160 */
-  int32_t SignalDbm;           /* 193 */
-  int32_t NoiseDbm;            /* 197 */
-  int32_t SignalToNoise;       /* 201 */
-  int32_t NetworkType;         /* 205 */
-  int32_t PrivacyFlag;         /* 209 */
-  int32_t SecurityType;        /* 213 */
-  int32_t BeaconInterval;      /* 217 */
-  int32_t ShortPreambleFlag;   /* 221 */
-  int32_t CfParameterSetFlag;  /* 225 */
-  int32_t WdsFlag;             /* 229 */
-  int32_t RateCount;           /* 233 */
-  uint8_t Rates[22];           /* 237 */
-  int32_t HtChannelWidth;      /* 259 */
-  int32_t HtShortGi20;         /* 263 */
-  int32_t HtShortGi40;         /* 267 */
-  int32_t HtMaxAmpduFactor;    /* 271 */
-  int32_t HtMinMpduSpacing;    /* 275 */
-  uint8_t HtRxMcsBitmask[10];  /* 279 */
+  int32_t CaptureChannelNumber;    /* 28 */
+  int32_t CaptureRate;             /*  32: 500 kbit/s units */
+  uint8_t SourceAddress[6];        /*  36 */
+  uint8_t DestinationAddress[6];   /* 42 */
+  int32_t ReasonCode;              /*  48 */
+  int32_t Reserved;                /*  52: always 0 */
+  int32_t UnicastFlag;             /*  56 */
+  int32_t MulticastFlag;           /*  60 */
+  int32_t BroadcastFlag;           /*  64 */
+  int32_t RetryFlag;               /*  68 */
+  int32_t ValidRetryFlag;          /*  72 */
+  int32_t FcsStatus;               /*  76 */
+  int32_t ManagementFlag;          /*  80 */
+  int32_t ControlFlag;             /*  84 */
+  int32_t DataFlag;                /*  88 */
+  int32_t UnicastBytes;            /*  92 */
+  int32_t MulticastBytes;          /*  96 */
+  int32_t BroadcastBytes;          /* 100 */
+  int32_t RetryBytes;              /* 104 */
+  int32_t FcsErrorBytes;           /* 108 */
+  int32_t ValidRetryBytes;         /* 112 */
+  int32_t ManagementBytes;         /* 116 */
+  int32_t ControlBytes;            /* 120 */
+  int32_t DataBytes;               /* 124 */
+  int32_t TotalBytes;              /* 128 */
+  int32_t DataSubtype;             /* 132 */
+  int32_t EssBeaconFlag;           /* 136 */
+  int32_t IbssBeaconFlag;          /* 140 */
+  int32_t UplinkFlag;              /* 144 */
+  uint8_t TransmitterAddress[6];   /* 148 */
+  uint8_t Bssid[6];                /* 154 */
+  uint8_t Ssid[33];                /* 160 */
+  int32_t SignalDbm;               /* 193 */
+  int32_t NoiseDbm;                /* 197 */
+  int32_t SignalToNoise;           /* 201 */
+  int32_t NetworkType;             /* 205 */
+  int32_t PrivacyFlag;             /* 209 */
+  int32_t SecurityType;            /* 213 */
+  int32_t BeaconInterval;          /* 217 */
+  int32_t ShortPreambleFlag;       /* 221 */
+  int32_t CfParameterSetFlag;      /* 225 */
+  int32_t WdsFlag;                 /* 229 */
+  int32_t RateCount;               /* 233 */
+  uint8_t Rates[22];               /* 237 */
+  int32_t HtChannelWidth;          /* 259 */
+  int32_t HtShortGi20;             /* 263 */
+  int32_t HtShortGi40;             /* 267 */
+  int32_t HtMaxAmpduFactor;        /* 271 */
+  int32_t HtMinMpduSpacing;        /* 275 */
+  uint8_t HtRxMcsBitmask[10];      /* 279 */
 } MessageInfo;
 
 /* Per-frame station and access point record. */
@@ -233,16 +233,22 @@ WLANDEC_STATIC_ASSERT(offsetof(AirpInfo, DataTextSize) == 87, "AirpInfo layout")
  * the whole text. Returns 1 when a management, control or data frame was
  * decoded, else 0. xml or text_length may be null.
  */
-WLANDEC_API int32_t WLANDEC_CALL WLAN_Decode(int32_t decode_flags, int32_t captured_length,
-                                             const uint8_t* captured, int32_t* text_length, char* xml);
+WLANDEC_API int32_t WLANDEC_CALL WLAN_Decode(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                             int32_t* text_length, char* xml);
 
 /* Fills *info (289 bytes) for one frame; builds no text. 0 when captured is null. */
-WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t captured_length,
-                                                const uint8_t* captured, MessageInfo* info);
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                                MessageInfo* info);
 
 /* Fills *info (91 bytes) for one frame; builds no text. 0 when captured or info is null. */
-WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captured_length,
-                                             const uint8_t* captured, AirpInfo* info);
+WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                             AirpInfo* info);
+
+/* GetMessageInfo and GetAirpInfo from one decode: both records exactly as
+ * the two calls fill them, for hosts that keep statistics and station lists
+ * of the same frames. 0 when captured, info or airp is null. */
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndAirpInfo(int32_t decode_flags, int32_t captured_length,
+                                                           const uint8_t* captured, MessageInfo* info, AirpInfo* airp);
 
 /* The message name of a type/subtype code (type in bits 8..11, subtype in
  * bits 0..7); *length receives its length. The text is constant. */
@@ -250,17 +256,16 @@ WLANDEC_API const char* WLANDEC_CALL GetSubtypeName(int32_t type_subtype_code, i
 
 /* WLAN_Decode and GetMessageInfo in one call. 0 when captured is null. */
 WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXML(int32_t decode_flags, int32_t captured_length,
-                                                      const uint8_t* captured, int32_t* text_length,
-                                                      char* xml, MessageInfo* info);
+                                                      const uint8_t* captured, int32_t* text_length, char* xml,
+                                                      MessageInfo* info);
 
 /* As WLAN_Decode and GetMessageInfoAndXML, for a text buffer of the given
  * capacity in bytes (NUL and text already in the buffer included). */
-WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t captured_length,
-                                               const uint8_t* captured, int32_t* text_length, char* xml,
-                                               int32_t capacity);
+WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                               int32_t* text_length, char* xml, int32_t capacity);
 WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXMLEx(int32_t decode_flags, int32_t captured_length,
-                                                        const uint8_t* captured, int32_t* text_length,
-                                                        char* xml, int32_t capacity, MessageInfo* info);
+                                                        const uint8_t* captured, int32_t* text_length, char* xml,
+                                                        int32_t capacity, MessageInfo* info);
 
 #ifdef __cplusplus
 }

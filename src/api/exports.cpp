@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/message_names.h"
-#include "core/wlan_decoder.h"
+#include "message_names.h"
+#include "wlan_decoder.h"
 #include "wlandec/wlandec.h"
 
 using wlandec::WlanDecoder;
@@ -55,22 +55,21 @@ int32_t DecodeToText(int32_t flags, int32_t length, const uint8_t* captured, int
 
 extern "C" {
 
-WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t captured_length,
-                                               const uint8_t* captured, int32_t* text_length, char* xml,
-                                               int32_t capacity) {
+WLANDEC_API int32_t WLANDEC_CALL WLAN_DecodeEx(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                               int32_t* text_length, char* xml, int32_t capacity) {
   if (captured == nullptr) return 0;
   LocalRecords local;
   ClearRecord<sizeof local.mi>(local.mi);
   return DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, local.mi, local.ai);
 }
 
-WLANDEC_API int32_t WLANDEC_CALL WLAN_Decode(int32_t decode_flags, int32_t captured_length,
-                                             const uint8_t* captured, int32_t* text_length, char* xml) {
+WLANDEC_API int32_t WLANDEC_CALL WLAN_Decode(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                             int32_t* text_length, char* xml) {
   return WLAN_DecodeEx(decode_flags, captured_length, captured, text_length, xml, WLANDEC_TEXT_CAPACITY);
 }
 
-WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t captured_length,
-                                                const uint8_t* captured, MessageInfo* info) {
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                                MessageInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
   auto* mi = reinterpret_cast<uint8_t*>(info);
@@ -81,8 +80,8 @@ WLANDEC_API int32_t WLANDEC_CALL GetMessageInfo(int32_t decode_flags, int32_t ca
   return 1;
 }
 
-WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captured_length,
-                                             const uint8_t* captured, AirpInfo* info) {
+WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captured_length, const uint8_t* captured,
+                                             AirpInfo* info) {
   if (captured == nullptr || info == nullptr) return 0;
   LocalRecords local;
   ClearRecord<sizeof local.mi>(local.mi);
@@ -94,27 +93,37 @@ WLANDEC_API int32_t WLANDEC_CALL GetAirpInfo(int32_t decode_flags, int32_t captu
   return 1;
 }
 
+WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndAirpInfo(int32_t decode_flags, int32_t captured_length,
+                                                           const uint8_t* captured, MessageInfo* info, AirpInfo* airp) {
+  if (captured == nullptr || info == nullptr || airp == nullptr) return 0;
+  // The decoders never read AirpInfo back and start MessageInfo at zero:
+  // one decode into both gives each record as its own call does.
+  auto* mi = reinterpret_cast<uint8_t*>(info);
+  auto* ai = reinterpret_cast<uint8_t*>(airp);
+  ClearRecord<sizeof(MessageInfo)>(mi);
+  ClearRecord<sizeof(AirpInfo)>(ai);
+  XmlText none;
+  WlanDecoder decoder(mi, ai);
+  decoder.Decode(decode_flags, captured_length, captured, none);
+  return 1;
+}
+
 WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXMLEx(int32_t decode_flags, int32_t captured_length,
-                                                        const uint8_t* captured, int32_t* text_length,
-                                                        char* xml, int32_t capacity, MessageInfo* info) {
+                                                        const uint8_t* captured, int32_t* text_length, char* xml,
+                                                        int32_t capacity, MessageInfo* info) {
   if (captured == nullptr) return 0;
-  try {
-    LocalRecords local;
-    uint8_t* mi = local.mi;
-    if (info != nullptr) mi = reinterpret_cast<uint8_t*>(info);
-    ClearRecord<sizeof(MessageInfo)>(mi);
-    DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, mi, local.ai);
-    return 1;
-  } catch (...) {
-    return 0;
-  }
+  LocalRecords local;
+  uint8_t* mi = local.mi;
+  if (info != nullptr) mi = reinterpret_cast<uint8_t*>(info);
+  ClearRecord<sizeof(MessageInfo)>(mi);
+  DecodeToText(decode_flags, captured_length, captured, text_length, xml, capacity, mi, local.ai);
+  return 1;
 }
 
 WLANDEC_API int32_t WLANDEC_CALL GetMessageInfoAndXML(int32_t decode_flags, int32_t captured_length,
-                                                      const uint8_t* captured, int32_t* text_length,
-                                                      char* xml, MessageInfo* info) {
-  return GetMessageInfoAndXMLEx(decode_flags, captured_length, captured, text_length, xml,
-                                WLANDEC_TEXT_CAPACITY, info);
+                                                      const uint8_t* captured, int32_t* text_length, char* xml,
+                                                      MessageInfo* info) {
+  return GetMessageInfoAndXMLEx(decode_flags, captured_length, captured, text_length, xml, WLANDEC_TEXT_CAPACITY, info);
 }
 
 WLANDEC_API const char* WLANDEC_CALL GetSubtypeName(int32_t type_subtype_code, int32_t* length) {

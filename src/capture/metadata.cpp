@@ -2,14 +2,13 @@
 // (NDIS 6) capture puts in front of each received IEEE 802.11-2020 MAC frame.
 // Its fields are packed, so the 32-bit ones start at odd offsets; the length
 // field is shown but the layout never varies.
-#include "capture/capture_headers.h"
-#include "core/wlan_decoder.h"
-#include "xml/number_format.h"
+#include "capture_decoders.h"
+#include "number_format.h"
 
 namespace wlandec {
 
-int32_t DecodeMetadataHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml) {
-  MessageInfoRecord& mi = decoder.mi();
+void DecodeMetadataHeader(FieldCursor& cursor, XmlText& xml, const Records& rec) {
+  const MessageInfoRecord mi = rec.mi;
 
   xml.Open("MetaData");
   xml.Number("Version", ReadField(&cursor, 1));
@@ -29,11 +28,10 @@ int32_t DecodeMetadataHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText&
 
   const uint64_t timestamp = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(timestamp).view());
+  xml.Compose("TimeStamp", timestamp);
   mi.Put64(mi::CaptureTimestamp, timestamp);
 
   xml.Close("MetaData");
-  return 1;
 }
 
 }  // namespace wlandec

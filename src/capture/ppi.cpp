@@ -5,10 +5,9 @@
 // shown but never steer the layout.
 #include <string_view>
 
-#include "capture/capture_headers.h"
-#include "core/wlan_decoder.h"
-#include "xml/bit_fields.h"
-#include "xml/number_format.h"
+#include "bit_fields.h"
+#include "capture_decoders.h"
+#include "number_format.h"
 
 namespace wlandec {
 namespace {
@@ -82,9 +81,9 @@ int32_t PpiChannelNumber(int32_t frequency_mhz) {
   return kUnknownChannel;
 }
 
-int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml) {
-  MessageInfoRecord& mi = decoder.mi();
-  AirpInfoRecord& ai = decoder.ai();
+void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, const Records& rec) {
+  const MessageInfoRecord mi = rec.mi;
+  const AirpInfoRecord ai = rec.ai;
 
   xml.Open("PPIHeader");
   xml.Number("HeaderVersion", ReadField(&cursor, 1));
@@ -98,7 +97,7 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
 
   const uint64_t tsft = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  if (xml.live()) xml.Text("TSFT", TextBuilder().AddU64(tsft).view());
+  xml.Compose("TSFT", tsft);
   mi.Put64(mi::CaptureTimestamp, tsft);
 
   const int32_t flags = ReadField(&cursor, 2);
@@ -107,11 +106,11 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
     xml.Text(f.name, GetBits(flags, bit, 1) ? f.set : f.clear);
   }
   const int32_t fcs_invalid = GetBits(flags, kFcsInvalidBit, 1);
-  decoder.header.fcs_present = GetBits(flags, kFcsPresentBit, 1);
-  decoder.header.fcs_invalid = fcs_invalid;
+  header.fcs_present = GetBits(flags, kFcsPresentBit, 1);
+  header.fcs_invalid = fcs_invalid;
   mi.Put32(mi::FcsStatus, fcs_invalid);
   ai.Put32(ai::FcsInvalid, fcs_invalid);
-  if (fcs_invalid == 1) mi.Put32(mi::FcsErrorBytes, decoder.header.captured_length);
+  if (fcs_invalid == 1) mi.Put32(mi::FcsErrorBytes, header.captured_length);
 
   // Above 128 the value carries bit 7 as a marker, as the rate bytes of the
   // Supported Rates element do, and the rate is shown without it; 128 itself
@@ -119,8 +118,7 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   const int32_t rate = ReadField(&cursor, 2);
   mi.Put32(mi::CaptureRate, rate);
   const int32_t shown_rate = rate > 128 ? rate - 128 : rate;
-  if (xml.live())
-    xml.Text("Rate", TextBuilder().AddHalfUnits(static_cast<uint32_t>(shown_rate)).Add(" Mbps").view());
+  xml.Compose("Rate", HalfUnits{static_cast<uint32_t>(shown_rate)}, " Mbps");
 
   const int32_t frequency = ReadField(&cursor, 2);
   if (InRun(kUpperBand, frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
@@ -128,8 +126,7 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   mi.Put32(mi::CaptureChannelFrequency, frequency);
   mi.Put32(mi::CaptureChannelNumber, channel);
   ai.Put32(ai::ChannelNumber, channel);
-  if (xml.live())
-    xml.Text("ChannelFrequency", TextBuilder().AddI32(frequency).Add(", ChannelNo ").AddI32(channel).view());
+  xml.Compose("ChannelFrequency", frequency, ", ChannelNo ", channel);
 
   const int32_t channel_flags = ReadField(&cursor, 2);
   if (GetBits(channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
@@ -141,16 +138,15 @@ int32_t DecodePpiHeader(WlanDecoder& decoder, FieldCursor& cursor, XmlText& xml)
   xml.Number("FHSSPattern", ReadField(&cursor, 1));
 
   const int32_t signal = static_cast<int8_t>(ReadField(&cursor, 1));
-  if (xml.live()) xml.Text("AntennaSignal", TextBuilder().AddI32(signal).Add(" dBm").view());
+  xml.Compose("AntennaSignal", signal, " dBm");
   mi.Put32(mi::SignalDbm, signal);
   const int32_t noise = static_cast<int8_t>(ReadField(&cursor, 1));
-  if (xml.live()) xml.Text("AntennaNoise", TextBuilder().AddI32(noise).Add(" dBm").view());
+  xml.Compose("AntennaNoise", noise, " dBm");
   mi.Put32(mi::NoiseDbm, noise);
   mi.Put32(mi::SignalToNoise, signal - noise);
 
   xml.Close("Common_802.11");
   xml.Close("PPIHeader");
-  return 1;
 }
 
 }  // namespace wlandec

@@ -3,10 +3,9 @@
 // capture tool hands over: version, pad, length, one present-flags word,
 // TSFT, the flags byte and 9 further bytes that are not rendered. The
 // present flags are shown bit by bit but do not steer the layout.
-#include "capture/capture_headers.h"
-#include "core/wlan_decoder.h"
-#include "xml/bit_fields.h"
-#include "xml/number_format.h"
+#include "bit_fields.h"
+#include "capture_decoders.h"
+#include "number_format.h"
 
 namespace wlandec {
 namespace {
@@ -38,7 +37,7 @@ constexpr int32_t kUnrenderedBytes = 9;
 
 }  // namespace
 
-int32_t DecodeRadiotapHeader(WlanDecoder&, FieldCursor& cursor, XmlText& xml) {
+void DecodeRadiotapHeader(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Radiotap");
   xml.Number("Version", ReadField(&cursor, 1));
   xml.Number("pad", ReadField(&cursor, 1));
@@ -51,12 +50,11 @@ int32_t DecodeRadiotapHeader(WlanDecoder&, FieldCursor& cursor, XmlText& xml) {
 
   const uint64_t mac_time = cursor.view.le64(cursor.pos);
   cursor.pos += 8;
-  if (xml.live()) xml.Text("MACTimeStamp", TextBuilder().AddU64(mac_time).view());
+  xml.Compose("MACTimeStamp", mac_time);
 
   xml.Number("CFP", GetBits(ReadField(&cursor, 1), kCfpBit, 1));
   cursor.pos += kUnrenderedBytes;
   xml.Close("Radiotap");
-  return 1;
 }
 
 }  // namespace wlandec

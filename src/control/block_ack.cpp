@@ -2,11 +2,11 @@
 // frames: Duration, RA, TA, the BAR/BA Control field and the Starting
 // Sequence Control of one TID or of each TID of a Multi-TID variant. The
 // Block Ack bitmap is not rendered.
-#include "control/control_decoder.h"
+#include "control_decoder.h"
 
-#include "core/frame_items.h"
-#include "core/records.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "frame_items.h"
+#include "records.h"
 
 namespace wlandec {
 namespace {
@@ -43,11 +43,11 @@ void StartingSequenceControl(FieldCursor& cursor, XmlText& xml) {
 
 void ControlFrameDecoder::DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml, std::string_view control_tag) {
   xml.Number("Duration", ReadField(&cursor, 2));
-  const MacAddress ra = AddressItem(cursor, xml, "RA", *rec_, kDestinationSlot);
-  ClassifyReceiver(rec_->mi, ra, captured_length_);
-  AddressItem(cursor, xml, "TA", *rec_, kSourceSlot | kTransmitterSlot);
+  const MacAddress ra = AddressItem(cursor, xml, "RA", rec_, kDestinationSlot);
+  ClassifyReceiver(rec_.mi, ra, header_.captured_length);
+  AddressItem(cursor, xml, "TA", rec_, kSourceSlot | kTransmitterSlot);
 
-  auto remaining = static_cast<int32_t>(end() - cursor.pos);
+  auto remaining = static_cast<int32_t>(header_.end() - cursor.pos);
   if (remaining <= kControlNeeds) return;
   const int32_t control = ReadField(&cursor, 2);
   xml.Open(control_tag);
@@ -69,28 +69,27 @@ void ControlFrameDecoder::DecodeBlockAckCommon(FieldCursor& cursor, XmlText& xml
     xml.Number("MutilTIDValue", GetBits(ReadField(&cursor, 2), kTidShift, kTidWidth));
     StartingSequenceControl(cursor, xml);
     xml.Close("PerTIDInfo");
-    remaining = static_cast<int32_t>(end() - cursor.pos);
+    remaining = static_cast<int32_t>(header_.end() - cursor.pos);
   }
 }
 
 // Request and Block Ack differ in their names and, through the trailer
 // table, in where their FCS sits and whether a trailer follows.
-int32_t ControlFrameDecoder::DecodeBlockAckFrame(FieldCursor& cursor, XmlText& xml, std::string_view element,
-                                                 std::string_view control) {
+void ControlFrameDecoder::DecodeBlockAckFrame(FieldCursor& cursor, XmlText& xml, std::string_view element,
+                                              std::string_view control) {
   xml.Open(element);
   DecodeBlockAckCommon(cursor, xml, control);
   FcsItem(cursor, xml);
   xml.Close(element);
   TrailerItem(cursor, xml);
-  return 1;
 }
 
-int32_t ControlFrameDecoder::DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml) {
-  return DecodeBlockAckFrame(cursor, xml, "Block_Ack_Request_Frame", "BlockAckRequestControl");
+void ControlFrameDecoder::DecodeBlockAckRequest(FieldCursor& cursor, XmlText& xml) {
+  DecodeBlockAckFrame(cursor, xml, "Block_Ack_Request_Frame", "BlockAckRequestControl");
 }
 
-int32_t ControlFrameDecoder::DecodeBlockAck(FieldCursor& cursor, XmlText& xml) {
-  return DecodeBlockAckFrame(cursor, xml, "Block_Ack_Frame", "BlockAckControl");
+void ControlFrameDecoder::DecodeBlockAck(FieldCursor& cursor, XmlText& xml) {
+  DecodeBlockAckFrame(cursor, xml, "Block_Ack_Frame", "BlockAckControl");
 }
 
 }  // namespace wlandec

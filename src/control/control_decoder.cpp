@@ -3,11 +3,11 @@
 // PS-Poll (9.3.1.5), RTS (9.3.1.2), CTS (9.3.1.3), ACK (9.3.1.4), CF-End
 // (9.3.1.6) and CF-End + CF-Ack. Block Ack Request and Block Ack are in
 // block_ack.cpp.
-#include "control/control_decoder.h"
+#include "control_decoder.h"
 
-#include "core/frame_items.h"
-#include "core/records.h"
-#include "xml/number_format.h"
+#include "frame_items.h"
+#include "number_format.h"
+#include "records.h"
 
 namespace wlandec {
 namespace {
@@ -23,13 +23,20 @@ struct TrailerRow {
 constexpr TrailerRow kNoTrailer = {-1, -1};  // no TrailerMode (0..255) is -1
 // Indexed by subtype (4 bits).
 constexpr TrailerRow kTrailers[16] = {
-    kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer, kNoTrailer,
+    kNoTrailer,  // 0
+    kNoTrailer,  // 1
+    kNoTrailer,  // 2
+    kNoTrailer,  // 3
+    kNoTrailer,  // 4
+    kNoTrailer,  // 5
+    kNoTrailer,  // 6
+    kNoTrailer,  // 7 Control Wrapper
     {3, 3},      // 8 Block Ack Request
-    kNoTrailer,  // 9
+    kNoTrailer,  // 9 Block Ack
     {4, 4},      // 10 PS-Poll
-    kNoTrailer,  // 11
+    kNoTrailer,  // 11 RTS
     {4, 4},      // 12 CTS
-    kNoTrailer,  // 13
+    kNoTrailer,  // 13 ACK
     {4, 4},      // 14 CF-End
     {3, 3},      // 15 CF-End + CF-Ack
 };
@@ -59,6 +66,8 @@ struct SimpleLayout {
 };
 
 constexpr int32_t kFirstSimpleSubtype = 10;
+// One row per subtype, its address fields on it.
+// clang-format off
 constexpr SimpleLayout kSimpleFrames[] = {
     {10, "PS_Poll_Frame", "AID",
      {{"BSSID", kDestinationSlot | kBssidSlot, true}, {"TA", kSourceSlot | kTransmitterSlot, false}},
@@ -75,6 +84,7 @@ constexpr SimpleLayout kSimpleFrames[] = {
      {{"RA", kDestinationSlot, true}, {"BSSID", kSourceSlot | kBssidSlot, false}},
      UplinkRule::kUnlessBroadcastReceiver},
 };
+// clang-format on
 
 constexpr bool SimpleFramesInSubtypeOrder() {
   int32_t expected = kFirstSimpleSubtype;
@@ -86,8 +96,12 @@ static_assert(SimpleFramesInSubtypeOrder(), "one layout per subtype 10 to 15, in
 
 }  // namespace
 
-int32_t ControlFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
-  return Dispatch(cursor, xml) != 0 ? 1 : 0;
+void ControlFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
+  xml.Open("Control_Frame");
+  const SubtypeDecoder decode = DecoderFor(header_.subtype);
+  if (decode == nullptr) return DecodeUnknownSubtype(cursor, xml);
+  (this->*decode)(cursor, xml);
+  xml.Close("Control_Frame");
 }
 
 ControlFrameDecoder::SubtypeDecoder ControlFrameDecoder::DecoderFor(int32_t subtype) {
@@ -95,7 +109,13 @@ ControlFrameDecoder::SubtypeDecoder ControlFrameDecoder::DecoderFor(int32_t subt
   // Subtypes 0 to 6 (reserved, or later frames such as the VHT NDP
   // Announcement) have no decoder.
   static constexpr SubtypeDecoder kDecoders[16] = {
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
       &D::DecodeFcsOnly,          // 7
       &D::DecodeBlockAckRequest,  // 8
       &D::DecodeBlockAck,         // 9
@@ -106,46 +126,32 @@ ControlFrameDecoder::SubtypeDecoder ControlFrameDecoder::DecoderFor(int32_t subt
       &D::DecodeSimpleFrame<14>,  // CF-End
       &D::DecodeSimpleFrame<15>,  // CF-End + CF-Ack
   };
-  if (subtype < 0 || subtype > 15) return nullptr;
-  return kDecoders[subtype];
+  return kDecoders[subtype & 0x0F];
 }
 
-int32_t ControlFrameDecoder::Dispatch(FieldCursor& cursor, XmlText& xml) {
-  xml.Open("Control_Frame");
-  const SubtypeDecoder decode = DecoderFor(subtype_);
-  if (decode == nullptr) return DecodeUnknownSubtype(cursor, xml);
-  (this->*decode)(cursor, xml);
+void ControlFrameDecoder::DecodeUnknownSubtype(FieldCursor& cursor, XmlText& xml) {
+  cursor.pos = header_.end();
+  xml.Compose("Unknown_Subtype", "the unknown control subtype ", header_.subtype);
   xml.Close("Control_Frame");
-  return 1;
 }
 
-int32_t ControlFrameDecoder::DecodeUnknownSubtype(FieldCursor& cursor, XmlText& xml) {
-  cursor.pos = end();
-  xml.Text("Unknown_Subtype", TextBuilder().Add("the unknown control subtype ").AddI32(subtype_).view());
-  xml.Close("Control_Frame");
-  return 0;
-}
-
-int32_t ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
-  return FcsOnlyDecode(cursor, xml, fcs_present_, fcs_position_, body_start_);
+void ControlFrameDecoder::DecodeFcsOnly(FieldCursor& cursor, XmlText& xml) {
+  FcsOnlyDecode(cursor, xml, header_.fcs_present, fcs_position(), header_.body_start);
 }
 
 template <int32_t Subtype>
-int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
+void ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml) {
   // Copies of the row, so that its slots and rules are constant expressions.
   constexpr SimpleLayout layout = kSimpleFrames[Subtype - kFirstSimpleSubtype];
   constexpr AddressField first = layout.addresses[0];
   constexpr AddressField second = layout.addresses[1];
   static_assert(first.receiver && !second.receiver, "the first address is the receiver");
-  // Local handles: record bytes may alias anything, so handles reached
-  // through members would be reloaded after every store.
-  MessageInfoRecord mi = rec_->mi;
-  AirpInfoRecord ai = rec_->ai;
-  Records rec{mi, ai};
+  const Records rec = rec_;
+  const MessageInfoRecord mi = rec.mi;
   xml.Open(layout.element);
   xml.Number(layout.first_field, ReadField(&cursor, 2));
   const ReceiverClass receiver =
-      ClassifyReceiver(mi, AddressItem(cursor, xml, first.name, rec, first.slots), captured_length_);
+      ClassifyReceiver(mi, AddressItem(cursor, xml, first.name, rec, first.slots), header_.captured_length);
   if constexpr (!second.name.empty()) AddressItem(cursor, xml, second.name, rec, second.slots);
   if constexpr (layout.uplink == UplinkRule::kWhileFcsValid) {
     if (mi.Get32(mi::FcsStatus) == 0) mi.Put32(mi::UplinkFlag, 1);
@@ -155,28 +161,27 @@ int32_t ControlFrameDecoder::DecodeSimpleFrame(FieldCursor& cursor, XmlText& xml
   FcsItem(cursor, xml);
   xml.Close(layout.element);
   TrailerItem(cursor, xml);
-  return 1;
 }
 
 void ControlFrameDecoder::FcsItem(FieldCursor& cursor, XmlText& xml) const {
-  if (fcs_present_ != 1) return;
-  const bool before_trailer = TrailerOf(subtype_).fcs_before_trailer_mode == trailer_mode_;
-  FcsLine(xml, cursor.view, before_trailer ? fcs_position_ - 4 : fcs_position_, body_start_);
+  if (header_.fcs_present != 1) return;
+  const bool before_trailer = TrailerOf(header_.subtype).fcs_before_trailer_mode == header_.trailer_mode;
+  FcsLine(xml, cursor.view, before_trailer ? fcs_position() - 4 : fcs_position(), header_.body_start);
   cursor.pos += 4;
 }
 
-void ControlFrameDecoder::TrailerItem(const FieldCursor& cursor, XmlText& xml) {
+void ControlFrameDecoder::TrailerItem(const FieldCursor& cursor, XmlText& xml) const {
   // Most frames carry no trailer: that test stays inline, the read does not.
-  if (TrailerOf(subtype_).trailer_mode == trailer_mode_) ReadTrailer(cursor, xml);
+  if (TrailerOf(header_.subtype).trailer_mode == header_.trailer_mode) ReadTrailer(cursor, xml);
 }
 
-void ControlFrameDecoder::ReadTrailer(const FieldCursor& cursor, XmlText& xml) {
+void ControlFrameDecoder::ReadTrailer(const FieldCursor& cursor, XmlText& xml) const {
   int32_t data_text_size = 0;
-  if (!ReadDataTextSize(cursor.view, fcs_position_, body_start_, &data_text_size)) return;
+  if (!ReadDataTextSize(cursor.view, fcs_position(), header_.body_start, &data_text_size)) return;
   xml.Number("DataTextSize", data_text_size);
-  TrailerUpdate(rec_->mi, data_text_size, mi::ControlBytes, rec_->mi.Get32(mi::FcsStatus) == 1);
+  TrailerUpdate(rec_.mi, data_text_size, mi::ControlBytes, rec_.mi.Get32(mi::FcsStatus) == 1);
   // The trailer counts the host's text, not a data payload of this frame.
-  rec_->ai.Put32(ai::DataTextSize, 0);
+  rec_.ai.Put32(ai::DataTextSize, 0);
 }
 
 }  // namespace wlandec

@@ -1,11 +1,8 @@
-// What the driver hands every frame decoder: the frame-kind fields of the
-// decoder context, in the order the driver passes them, and the records.
+// What the capture header and frame control found out about the frame, as
+// every frame decoder reads it.
 #pragma once
 
 #include <cstdint>
-
-#include "core/records.h"
-#include "xml/field_reader.h"
 
 namespace wlandec {
 
@@ -14,20 +11,15 @@ struct FrameHeader {
   int32_t subtype = 0;
   int32_t from_ds = 0;
   int32_t to_ds = 0;
-  int32_t body_start = 0;          // offset right after frame control
-  int32_t length_after_fc = 0;     // captured length less capture header and frame control
-  int32_t captured_length = 0;     // the length argument: header, frame, FCS and trailer
-  int32_t fcs_invalid = 0;         // PPI flags bit 2
-  int32_t fcs_present = 0;         // PPI flags bit 0
-  int32_t trailer_mode = 0;        // bits 4..11 of DecodeFlags
+  int32_t body_start = 0;       // offset right after frame control
+  int32_t length_after_fc = 0;  // captured length less capture header and frame control
+  int32_t captured_length = 0;  // the length argument: header, frame, FCS and trailer
+  int32_t fcs_invalid = 0;      // PPI flags bit 2
+  int32_t fcs_present = 0;      // PPI flags bit 0
+  int32_t trailer_mode = 0;     // bits 4..11 of DecodeFlags
 
   // End of the captured data.
   int32_t end() const { return body_start + length_after_fc; }
-};
-
-struct Records {
-  MessageInfoRecord& mi;
-  AirpInfoRecord& ai;
 };
 
 }  // namespace wlandec

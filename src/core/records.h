@@ -1,6 +1,6 @@
 // The two summary records as the decoders write them: packed little-endian
 // bytes at the offsets of the public structs, written through helpers that
-// assemble each value byte by byte (no pointer casts at odd offsets).
+// store each value with memcpy (no pointer casts at odd offsets).
 #pragma once
 
 #include <cstddef>
@@ -11,21 +11,24 @@
 
 namespace wlandec {
 
+// A handle to the caller's record bytes: copying it copies the pointer, and
+// its const methods still write the record, as a span's would.
+//
+// Decoders copy the handles they store through into locals first. Record
+// bytes may alias anything, so a handle reached through memory (a member, a
+// reference) is loaded again after every store; a local one stays in a
+// register.
 template <std::size_t N>
 class Record {
  public:
-  static constexpr std::size_t kSize = N;
-
   explicit Record(uint8_t* bytes) : bytes_(bytes) {}
 
-  void Clear() { std::memset(bytes_, 0, N); }
-  uint8_t* bytes() { return bytes_; }
-  const uint8_t* bytes() const { return bytes_; }
+  uint8_t* bytes() const { return bytes_; }
 
   // Records are little-endian; so are all hosts we build for, where one
   // memcpy is one unaligned load or store (byte-wise stores followed by a
   // word load of the same field would stall store forwarding).
-  void Put32(std::size_t off, int32_t v) {
+  void Put32(std::size_t off, int32_t v) const {
     const uint32_t u = ToLittle(static_cast<uint32_t>(v));
     std::memcpy(bytes_ + off, &u, 4);
   }
@@ -34,19 +37,18 @@ class Record {
     std::memcpy(&u, bytes_ + off, 4);
     return static_cast<int32_t>(ToLittle(u));
   }
-  void Add32(std::size_t off, int32_t d) {
+  void Add32(std::size_t off, int32_t d) const {
     Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) + static_cast<uint32_t>(d)));
   }
-  void Or32(std::size_t off, uint32_t bits) {
+  void Or32(std::size_t off, uint32_t bits) const {
     Put32(off, static_cast<int32_t>(static_cast<uint32_t>(Get32(off)) | bits));
   }
-  void Put64(std::size_t off, uint64_t v) {
+  void Put64(std::size_t off, uint64_t v) const {
     Put32(off, static_cast<int32_t>(static_cast<uint32_t>(v)));
     Put32(off + 4, static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
   }
-  void PutBytes(std::size_t off, const uint8_t* src, std::size_t n) { std::memcpy(bytes_ + off, src, n); }
-  void Fill(std::size_t off, uint8_t value, std::size_t n) { std::memset(bytes_ + off, value, n); }
-  void PutByte(std::size_t off, uint8_t v) { bytes_[off] = v; }
+  void PutBytes(std::size_t off, const uint8_t* src, std::size_t n) const { std::memcpy(bytes_ + off, src, n); }
+  void Fill(std::size_t off, uint8_t value, std::size_t n) const { std::memset(bytes_ + off, value, n); }
 
  private:
   static uint32_t ToLittle(uint32_t v) {
@@ -62,6 +64,15 @@ class Record {
 
 using MessageInfoRecord = Record<sizeof(MessageInfo)>;
 using AirpInfoRecord = Record<sizeof(AirpInfo)>;
+
+// The two records of one decoding call. Whoever keeps them beyond a call
+// holds them by reference: a copy of the pair is one 16-byte load of the two
+// 8-byte stores that made it, a stalled store forward on every frame (bench
+// ACK, GetMessageInfo 28.7 ns with a copy in the frame decoder, 26.9 without).
+struct Records {
+  MessageInfoRecord mi;
+  AirpInfoRecord ai;
+};
 
 // Field offsets, named as the public structs name them.
 #define WLANDEC_FIELD(rec, name) inline constexpr std::size_t name = offsetof(rec, name);

@@ -2,13 +2,13 @@
 // addresses whose meaning the To DS and From DS bits give (Table 9-30),
 // Sequence Control, then the FCS and the host's DataTextSize trailer. The
 // body, QoS Control included, is not decoded.
-#include "data/data_decoder.h"
+#include "data_decoder.h"
 
 #include <string_view>
 
-#include "core/frame_items.h"
-#include "core/records.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "frame_items.h"
+#include "records.h"
 
 namespace wlandec {
 namespace {
@@ -49,7 +49,7 @@ constexpr BitField kSequenceBits[] = {
     {"SequenceNumber", 4, 12},
 };
 
-void AddressLine(FieldCursor& cursor, XmlText& xml, const AddressField& field, Records& rec,
+void AddressLine(FieldCursor& cursor, XmlText& xml, const AddressField& field, const Records& rec,
                  int32_t captured_length) {
   const MacAddress address = AddressItem(cursor, xml, field.name, rec, field.slots);
   if (field.destination) ClassifyReceiver(rec.mi, address, captured_length);
@@ -57,45 +57,44 @@ void AddressLine(FieldCursor& cursor, XmlText& xml, const AddressField& field, R
 
 }  // namespace
 
-int32_t DataFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
+void DataFrameDecoder::Decode(FieldCursor& cursor, XmlText& xml) {
   DecodeHeader(cursor, xml);
   // A frame to the AP counts as uplink traffic, but only with a sound FCS.
-  if (to_ds_ == 1 && from_ds_ == 0 && rec_->mi.Get32(mi::FcsStatus) == 0) rec_->mi.Put32(mi::UplinkFlag, 1);
+  if (header_.to_ds == 1 && header_.from_ds == 0 && rec_.mi.Get32(mi::FcsStatus) == 0) rec_.mi.Put32(mi::UplinkFlag, 1);
   DecodeTrailer(cursor, xml);
-  return 1;
 }
 
-int32_t DataFrameDecoder::DecodeHeader(FieldCursor& cursor, XmlText& xml) {
-  const AddressingCase& addressing = kAddressingCases[((to_ds_ & 1) << 1) | (from_ds_ & 1)];
+void DataFrameDecoder::DecodeHeader(FieldCursor& cursor, XmlText& xml) {
+  const AddressingCase& addressing = kAddressingCases[((header_.to_ds & 1) << 1) | (header_.from_ds & 1)];
   xml.Open("Data_Frame");
   xml.Number("Duration", ReadField(&cursor, 2));
   for (const AddressField& field : addressing.before_sequence)
-    AddressLine(cursor, xml, field, *rec_, captured_length_);
+    AddressLine(cursor, xml, field, rec_, header_.captured_length);
 
   xml.Open("SequenceControl");
   const int32_t sequence_control = ReadField(&cursor, 2);
-  rec_->ai.Put32(ai::SequenceNumber, GetBits(sequence_control, 4, 12));
-  rec_->ai.Put32(ai::FragmentNumber, GetBits(sequence_control, 0, 4));
+  rec_.ai.Put32(ai::SequenceNumber, GetBits(sequence_control, 4, 12));
+  rec_.ai.Put32(ai::FragmentNumber, GetBits(sequence_control, 0, 4));
   RenderBits(xml, sequence_control, kSequenceBits);
   xml.Close("SequenceControl");
 
-  AddressLine(cursor, xml, addressing.after_sequence, *rec_, captured_length_);
+  AddressLine(cursor, xml, addressing.after_sequence, rec_, header_.captured_length);
   xml.Close("Data_Frame");
-  return 1;
 }
 
-int32_t DataFrameDecoder::DecodeTrailer(FieldCursor& cursor, XmlText& xml) {
-  // Every captured data frame ends in FCS (when captured) and DataTextSize.
-  if (fcs_present_ == 1) FcsLine(xml, cursor.view, fcs_position_ - 4, body_start_);
-  cursor.pos = fcs_position_;
+void DataFrameDecoder::DecodeTrailer(FieldCursor& cursor, XmlText& xml) {
+  // Every captured data frame ends in FCS (when captured) and DataTextSize,
+  // its last 4 bytes.
+  const int32_t trailer_position = header_.end() - 4;
+  if (header_.fcs_present == 1) FcsLine(xml, cursor.view, trailer_position - 4, header_.body_start);
+  cursor.pos = trailer_position;
   int32_t data_text_size = 0;
-  const bool read = ReadDataTextSize(cursor.view, cursor.pos, body_start_, &data_text_size);
+  const bool read = ReadDataTextSize(cursor.view, cursor.pos, header_.body_start, &data_text_size);
   cursor.pos += 4;
-  if (!read) return 1;
+  if (!read) return;
   xml.Number("DataTextSize", data_text_size);
-  TrailerUpdate(rec_->mi, data_text_size, mi::DataBytes, fcs_invalid_ == 1);
-  rec_->ai.Put32(ai::DataTextSize, data_text_size);
-  return 1;
+  TrailerUpdate(rec_.mi, data_text_size, mi::DataBytes, header_.fcs_invalid == 1);
+  rec_.ai.Put32(ai::DataTextSize, data_text_size);
 }
 
 }  // namespace wlandec

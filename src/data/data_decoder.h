@@ -7,44 +7,26 @@
 
 #include <cstdint>
 
-#include "core/frame_header.h"
-#include "xml/field_reader.h"
-#include "xml/xml_text.h"
+#include "bytes.h"
+#include "frame_header.h"
+#include "records.h"
+#include "xml_text.h"
 
 namespace wlandec {
 
 class DataFrameDecoder {
  public:
-  // Built for one frame: every field is set once, here.
-  DataFrameDecoder(const FrameHeader& header, Records& records)
-      : rec_(&records),
-        length_after_fc_(header.length_after_fc),
-        body_start_(header.body_start),
-        subtype_(header.subtype),
-        to_ds_(header.to_ds),
-        from_ds_(header.from_ds),
-        fcs_present_(header.fcs_present),
-        captured_length_(header.captured_length),
-        fcs_invalid_(header.fcs_invalid),
-        fcs_position_(header.end() - 4) {}
+  // Built for one frame.
+  DataFrameDecoder(const FrameHeader& header, const Records& rec) : header_(header), rec_(rec) {}
 
-  int32_t Decode(FieldCursor& cursor, XmlText& xml);
+  void Decode(FieldCursor& cursor, XmlText& xml);
 
  private:
-  int32_t DecodeHeader(FieldCursor& cursor, XmlText& xml);
-  int32_t DecodeTrailer(FieldCursor& cursor, XmlText& xml);
-  int32_t end() const { return body_start_ + length_after_fc_; }
+  void DecodeHeader(FieldCursor& cursor, XmlText& xml);
+  void DecodeTrailer(FieldCursor& cursor, XmlText& xml);
 
-  Records* rec_;
-  int32_t length_after_fc_;
-  int32_t body_start_;
-  int32_t subtype_;
-  int32_t to_ds_;
-  int32_t from_ds_;
-  int32_t fcs_present_;
-  int32_t captured_length_;
-  int32_t fcs_invalid_;
-  int32_t fcs_position_;
+  const FrameHeader& header_;
+  const Records& rec_;
 };
 
 }  // namespace wlandec

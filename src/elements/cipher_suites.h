@@ -6,12 +6,10 @@
 
 namespace wlandec {
 
-// Which list a suite comes from: the two lists name the same type byte differently.
-inline constexpr int32_t kCipherSuiteTable = 1;
-inline constexpr int32_t kAkmSuiteTable = 2;
-
-// The text of suite type `type` (0..255) in `table`. Only the type byte
-// counts: a vendor OUI in front of it does not change the name.
-std::string_view CipherSuiteName(int32_t table, int32_t type);
+// The text of a cipher suite type and of an AKM suite type (0..255). Only the
+// type byte counts: a vendor OUI in front of it does not change the name, and
+// the two lists name the same type byte differently.
+std::string_view CipherSuiteName(int32_t type);
+std::string_view AkmSuiteName(int32_t type);
 
 }  // namespace wlandec

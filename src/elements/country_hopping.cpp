@@ -2,37 +2,30 @@
 // 9.4.2.10). Hopping Pattern Parameters (ID 8) and Hopping Pattern Table
 // (ID 9) went with the FH PHY and are reserved in IEEE 802.11-2020; they are
 // decoded as IEEE 802.11-2007 7.3.2.10 and 7.3.2.11 define them.
-#include "elements/element_common.h"
-#include "elements/fixed_layout.h"
-#include "management/management_decoder.h"
+#include "element_common.h"
+#include "element_decoders.h"
+#include "fixed_layout.h"
 
 namespace wlandec {
 
 // The country string and the channel triplets, as one hex text.
-int32_t ManagementFrameDecoder::DecodeCountry(FieldCursor pos, XmlText& xml, int32_t length) {
-  // Text only: nothing for the records.
-  if (!xml.live()) return 1;
-  ElementHeader(xml, "Country", length);
-  xml.Hex("CountryString", pos.view, pos.pos, length);
-  xml.Close("Country");
-  return 1;
+bool DecodeCountry(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  if (RecordsOnly(ctx)) return true;
+  HexElement(ctx.xml, "Country", "CountryString", pos, length);
+  return true;
 }
 
 namespace {
 
 constexpr FixedField kHoppingFields[] = {{"PrimeRadix", 1}, {"NumberOfChannels", 1}};
-constexpr FixedLayout kHoppingPatternParameters = MakeLayout("HoppingPatternParamters", 2, kHoppingFields);
-static_assert(FieldsFillElement(kHoppingPatternParameters));
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeHoppingPatternParameters(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kHoppingPatternParameters);
-}
+constexpr FixedLayout kHoppingPatternParameters = MakeLayout("HoppingPatternParamters", 2, kHoppingFields);
+static_assert(FieldsFillElement(kHoppingPatternParameters));
 
-int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlText& xml, int32_t length) {
-  // Text only: nothing for the records.
-  if (!xml.live()) return 1;
+bool DecodeHoppingPatternTable(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
   ElementHeader(xml, "HoppingPatternTable", length);
   const int32_t flag = ReadField(&pos, 1);
   xml.Number("Flag", flag);
@@ -43,16 +36,12 @@ int32_t ManagementFrameDecoder::DecodeHoppingPatternTable(FieldCursor pos, XmlTe
   // to hold one still shows its (empty) line.
   if (flag != 0) xml.Hex("RandomTable", pos.view, pos.pos, length > 4 ? length - 4 : 0);
   xml.Close("HoppingPatternTable");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeRequest(FieldCursor pos, XmlText& xml, int32_t length) {
-  // Text only: nothing for the records.
-  if (!xml.live()) return 1;
-  ElementHeader(xml, "Request", length);
-  xml.Hex("RequestedElementID", pos.view, pos.pos, length);
-  xml.Close("Request");
-  return 1;
+bool DecodeRequest(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  HexElement(ctx.xml, "Request", "RequestedElementID", pos, length);
+  return true;
 }
 
 }  // namespace wlandec

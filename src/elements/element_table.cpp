@@ -1,79 +1,75 @@
-#include "elements/element_table.h"
-
-#include <array>
-#include <cstddef>
-#include <iterator>
-#include <utility>
+#include "element_table.h"
 
 namespace wlandec {
 namespace {
 
-using D = ManagementFrameDecoder;
-
 struct ElementRow {
   uint8_t id;
-  D::ElementMember decode;
+  ElementDecoder decode;
 };
 
-// Every Element ID with a decoder of its own; all others are unknown elements.
-constexpr ElementRow kRows[] = {
-    {0, &D::DecodeSsid},
-    {1, &D::DecodeSupportedRates},
-    {2, &D::DecodeFhParameterSet},
-    {3, &D::DecodeDsParameterSet},
-    {4, &D::DecodeCfParameterSet},
-    {5, &D::DecodeTim},
-    {6, &D::DecodeIbssParameterSet},
-    {7, &D::DecodeCountry},
-    {8, &D::DecodeHoppingPatternParameters},
-    {9, &D::DecodeHoppingPatternTable},
-    {10, &D::DecodeRequest},
-    {11, &D::DecodeBssLoad},
-    {12, &D::DecodeEdcaParameterSet},
-    {13, &D::DecodeTspec},
-    {14, &D::DecodeTclas},
-    {15, &D::DecodeSchedule},
-    {16, &D::DecodeChallengeText},
-    {32, &D::DecodePowerConstraint},
-    {33, &D::DecodePowerCapability},
-    {34, &D::DecodeTpcRequest},
-    {35, &D::DecodeTpcReport},
-    {36, &D::DecodeSupportedChannels},
-    {37, &D::DecodeChannelSwitchAnnouncement},
-    {38, &D::DecodeMeasurementRequest},
-    {39, &D::DecodeMeasurementReport},
-    {40, &D::DecodeQuiet},
-    {41, &D::DecodeIbssDfs},
-    {42, &D::DecodeErpInformation},
-    {43, &D::DecodeTsDelay},
-    {44, &D::DecodeTclasProcessing},
-    {45, &D::DecodeHtCapabilities},
-    {46, &D::DecodeQosCapability},
-    {48, &D::DecodeRsn},
-    {50, &D::DecodeExtendedSupportedRates},
-    {61, &D::DecodeHtInformation},
-    {62, &D::DecodeSecondaryChannelOffset},
-    {68, &D::DecodeWapi},
-    {127, &D::DecodeExtendedCapabilities},
-    {221, &D::DecodeVendorSpecific},
+// Every Element ID with a decoder of its own, in ID order; all others are
+// unknown elements.
+constexpr ElementRow kElementRows[] = {
+    {0, DecodeSsid},
+    {1, DecodeSupportedRates},
+    {2, FixedElement<kFhParameterSet>},
+    {3, DecodeDsParameterSet},
+    {4, DecodeCfParameterSet},
+    {5, DecodeTim},
+    {6, FixedElement<kIbssParameterSet>},
+    {7, DecodeCountry},
+    {8, FixedElement<kHoppingPatternParameters>},
+    {9, DecodeHoppingPatternTable},
+    {10, DecodeRequest},
+    {11, FixedElement<kBssLoad>},
+    {12, DecodeEdcaParameterSet},
+    {13, FixedElement<kTspec>},
+    {14, DecodeTclas},
+    {15, DecodeSchedule},
+    {16, DecodeChallengeText},
+    {32, FixedElement<kPowerConstraint>},
+    {33, FixedElement<kPowerCapability>},
+    {34, FixedElement<kTpcRequest>},
+    {35, FixedElement<kTpcReport>},
+    {36, FixedElement<kSupportedChannels>},
+    {37, FixedElement<kChannelSwitch>},
+    {38, DecodeMeasurementRequest},
+    {39, DecodeMeasurementReport},
+    {40, FixedElement<kQuiet>},
+    {41, DecodeIbssDfs},
+    {42, DecodeErpInformation},
+    {43, FixedElement<kTsDelay>},
+    {44, FixedElement<kTclasProcessing>},
+    {45, DecodeHtCapabilities},
+    {46, DecodeQosCapability},
+    {48, DecodeRsn},
+    {50, DecodeExtendedSupportedRates},
+    {61, DecodeHtInformation},
+    {62, DecodeSecondaryChannelOffset},
+    {68, DecodeWapi},
+    {127, DecodeExtendedCapabilities},
+    {221, DecodeVendorSpecific},
 };
 
-// The plain-function form of one row's member: a jump to the member, so the
-// table stays one list of {id, member} rows.
-template <std::size_t Row>
-int32_t CallRow(D& decoder, FieldCursor pos, XmlText& xml, int32_t length) {
-  return (decoder.*kRows[Row].decode)(pos, xml, length);
+constexpr bool RowsInIdOrder() {
+  int previous = -1;
+  for (const ElementRow& row : kElementRows) {
+    if (row.id <= previous) return false;
+    previous = row.id;
+  }
+  return true;
 }
+static_assert(RowsInIdOrder(), "one row per Element ID, in ID order");
 
-template <std::size_t... Row>
-constexpr std::array<D::ElementDecoder, 256> BuildIndex(std::index_sequence<Row...>) {
-  std::array<D::ElementDecoder, 256> index{};
-  ((index[kRows[Row].id] = &CallRow<Row>), ...);
+constexpr std::array<ElementDecoder, 256> IndexById() {
+  std::array<ElementDecoder, 256> index{};
+  for (const ElementRow& row : kElementRows) index[row.id] = row.decode;
   return index;
 }
 
 }  // namespace
 
-const std::array<D::ElementDecoder, 256> kElementDecoders = BuildIndex(std::make_index_sequence<std::size(kRows)>());
+const std::array<ElementDecoder, 256> kElementIndex = IndexById();
 
 }  // namespace wlandec

@@ -1,15 +1,16 @@
-// Element dispatch: the decoder of every Element ID, or none (unknown element).
+// Element dispatch: the decoder of every Element ID that has one.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
-#include "management/management_decoder.h"
+#include "element_decoders.h"
 
 namespace wlandec {
 
-// Indexed by Element ID; null for an unknown element.
-extern const std::array<ManagementFrameDecoder::ElementDecoder, 256> kElementDecoders;
+// Indexed by Element ID; null for an element without a decoder of its own.
+extern const std::array<ElementDecoder, 256> kElementIndex;
 
-inline ManagementFrameDecoder::ElementDecoder ElementDecoderFor(uint8_t id) { return kElementDecoders[id]; }
+inline ElementDecoder ElementDecoderFor(uint8_t id) { return kElementIndex[id]; }
 
 }  // namespace wlandec

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "elements/element_common.h"
-#include "xml/field_reader.h"
-#include "xml/xml_text.h"
+#include "bytes.h"
+#include "element_common.h"
+#include "element_context.h"
+#include "xml_text.h"
 
 namespace wlandec {
 
@@ -50,16 +51,22 @@ constexpr bool FieldsFillElement(const FixedLayout& layout) {
 // An element without an information field.
 constexpr FixedLayout MakeEmptyLayout(std::string_view tag) { return FixedLayout{tag, tag, 0, nullptr, 0}; }
 
-// The whole element: nothing written and 0 (the walk ends) when length is not
-// the layout's; else its lines and 1.
-inline int32_t RenderFixedElement(FieldCursor pos, XmlText& xml, int32_t length, const FixedLayout& layout) {
-  if (length != layout.length) return 0;
-  if (!xml.live()) return 1;
+// The whole element: nothing written and false (the walk ends) when length is
+// not the layout's; else its lines.
+inline bool RenderFixedElement(const ElementContext& ctx, FieldCursor pos, int32_t length, const FixedLayout& layout) {
+  if (length != layout.length) return false;
+  XmlText& xml = ctx.xml;
   ElementHeader(xml, layout.tag, layout.id_text, length);
   for (std::size_t i = 0; i < layout.count; ++i)
     xml.Number(layout.fields[i].name, ReadField(&pos, layout.fields[i].bytes));
   xml.Close(layout.tag);
-  return 1;
+  return true;
+}
+
+// The decoder of an element that is nothing but its layout.
+template <const FixedLayout& Layout>
+bool FixedElement(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  return RenderFixedElement(ctx, pos, length, Layout);
 }
 
 }  // namespace wlandec

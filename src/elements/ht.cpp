@@ -3,9 +3,9 @@
 // Offset (62, 9.4.2). HT Capabilities is the one that feeds MessageInfo: the
 // station's channel width, short guard intervals, A-MPDU limits and receive
 // MCS bitmask.
-#include "elements/element_common.h"
-#include "management/management_decoder.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "element_common.h"
+#include "element_decoders.h"
 
 namespace wlandec {
 namespace {
@@ -57,11 +57,7 @@ constexpr BitField kTxMcs[] = {
 };
 
 constexpr BitField kHtExtendedCapabilities[] = {
-    {"PCO", 0, 1},
-    {"PCOTransitionTime", 1, 2},
-    {"MCSFeedback", 8, 2},
-    {"HTC_Support", 10, 1},
-    {"RDResponder", 11, 1},
+    {"PCO", 0, 1}, {"PCOTransitionTime", 1, 2}, {"MCSFeedback", 8, 2}, {"HTC_Support", 10, 1}, {"RDResponder", 11, 1},
 };
 
 // Bits 15-16 and 29-31 have no line.
@@ -87,21 +83,15 @@ constexpr BitField kTxBeamforming[] = {
 };
 
 constexpr BitField kAntennaSelection[] = {
-    {"AntennaSelectionCapable", 0, 1},
-    {"ExplicitCSIBFTxASELCapable", 1, 1},
-    {"AntennaIndicesBFTxASELCapable", 2, 1},
-    {"ExplicitCSIFBCapable", 3, 1},
-    {"AntennaIndicesFBCapable", 4, 1},
-    {"RxASELCapable", 5, 1},
+    {"AntennaSelectionCapable", 0, 1},       {"ExplicitCSIBFTxASELCapable", 1, 1},
+    {"AntennaIndicesBFTxASELCapable", 2, 1}, {"ExplicitCSIFBCapable", 3, 1},
+    {"AntennaIndicesFBCapable", 4, 1},       {"RxASELCapable", 5, 1},
     {"TransmitSoundingPPDusCapable", 6, 1},
 };
 
 // HT Operation information, its three parts in frame order.
 constexpr BitField kHtInfoSubset1[] = {
-    {"SecondaryChannelOffset", 0, 2},
-    {"STAChannelWidth", 2, 1},
-    {"RIFSMode", 3, 1},
-    {"PSMPSTAsOnly", 4, 1},
+    {"SecondaryChannelOffset", 0, 2},     {"STAChannelWidth", 2, 1}, {"RIFSMode", 3, 1}, {"PSMPSTAsOnly", 4, 1},
     {"ServiceIntervalGranularity", 5, 3},
 };
 constexpr BitField kHtInfoSubset2[] = {
@@ -111,12 +101,9 @@ constexpr BitField kHtInfoSubset2[] = {
     {"OBSSNonHTSTAsPresent", 4, 1},
 };
 constexpr BitField kHtInfoSubset3[] = {
-    {"DualBeacon", 6, 1},
-    {"DualCTSProtection", 7, 1},
-    {"SecondaryBeacon", 8, 1},
-    {"L_SIGTxOPProtectionFullSupport", 9, 1},
-    {"PCOActive", 10, 1},
-    {"PCOPhase", 11, 1},
+    {"DualBeacon", 6, 1},      {"DualCTSProtection", 7, 1},
+    {"SecondaryBeacon", 8, 1}, {"L_SIGTxOPProtectionFullSupport", 9, 1},
+    {"PCOActive", 10, 1},      {"PCOPhase", 11, 1},
 };
 
 int32_t Bits(int32_t value, const BitField& field) { return GetBits(value, field.shift, field.width); }
@@ -131,22 +118,24 @@ void BitGroup(XmlText& xml, std::string_view group, int32_t value, const BitFiel
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeHtCapabilities(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kHtCapabilitiesLength) return 0;
+bool DecodeHtCapabilities(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kHtCapabilitiesLength) return false;
   const int32_t info = ReadField(&pos, 2);
   const int32_t ampdu = ReadField(&pos, 1);
   uint8_t rx_mcs[kRxMcsBitmaskBytes];
   pos.view.copy(pos.pos, rx_mcs, kRxMcsBitmaskBytes);
 
-  mi().Or32(mi::PhyFlags, kPhyFlagHt);
-  mi().PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
-  mi().Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
-  mi().Put32(mi::HtShortGi20, Bits(info, kShortGi20));
-  mi().Put32(mi::HtShortGi40, Bits(info, kShortGi40));
-  mi().Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
+  const MessageInfoRecord mi = ctx.rec.mi;
+  mi.Or32(mi::PhyFlags, kPhyFlagHt);
+  mi.PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
+  mi.Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
+  mi.Put32(mi::HtShortGi20, Bits(info, kShortGi20));
+  mi.Put32(mi::HtShortGi40, Bits(info, kShortGi40));
+  mi.Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
   // The field codes spacings from "no restriction" up; the record counts from 1.
-  mi().Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
-  if (!xml.live()) return 1;
+  mi.Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
+  if (RecordsOnly(ctx)) return true;
 
   ElementHeader(xml, "HT_Capabilities", length);
   BitGroup(xml, "HT_Capabilities_Info", info, kHtCapabilityInfo);
@@ -164,12 +153,13 @@ int32_t ManagementFrameDecoder::DecodeHtCapabilities(FieldCursor pos, XmlText& x
   BitGroup(xml, "TxBF_Capabities", ReadField(&pos, 4), kTxBeamforming);
   BitGroup(xml, "ASEL_Capabities", ReadField(&pos, 1), kAntennaSelection);
   xml.Close("HT_Capabilities");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeHtInformation(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kHtInformationLength) return 0;
-  if (!xml.live()) return 1;
+bool DecodeHtInformation(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kHtInformationLength) return false;
+  if (RecordsOnly(ctx)) return true;
   ElementHeader(xml, "HT_Information", length);
   xml.Number("PrimaryChannel", ReadField(&pos, 1));
   RenderBits(xml, ReadField(&pos, 1), kHtInfoSubset1);
@@ -177,16 +167,16 @@ int32_t ManagementFrameDecoder::DecodeHtInformation(FieldCursor pos, XmlText& xm
   RenderBits(xml, ReadField(&pos, 2), kHtInfoSubset3);
   xml.Hex("BasicMCSSet", pos.view, pos.pos, kBasicMcsSetBytes);
   xml.Close("HT_Information");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeSecondaryChannelOffset(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kSecondaryChannelOffsetLength) return 0;
-  if (!xml.live()) return 1;
+bool DecodeSecondaryChannelOffset(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kSecondaryChannelOffsetLength) return false;
   ElementHeader(xml, "SecondaryChannelOffset", length);
   xml.Number("SecondaryChannelOffset", ReadField(&pos, 1));
   xml.Close("SecondaryChannelOffset");
-  return 1;
+  return true;
 }
 
 }  // namespace wlandec

@@ -3,10 +3,10 @@
 // 9.4.2.7) and ERP (ID 42, 9.4.2.12). The FH Parameter Set (ID 2) went with
 // the FH PHY and is reserved in IEEE 802.11-2020; it is decoded as
 // IEEE 802.11-2007 7.3.2.3 defines it, since old stations still send it.
-#include "elements/element_common.h"
-#include "elements/fixed_layout.h"
-#include "management/management_decoder.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "element_common.h"
+#include "element_decoders.h"
+#include "fixed_layout.h"
 
 namespace wlandec {
 
@@ -16,17 +16,14 @@ constexpr FixedField kFhFields[] = {{"Dwell_Time", 2}, {"Hop_set", 1}, {"Hop_Pat
 constexpr FixedField kCfFields[] = {
     {"CFP_Count", 1}, {"CFP_Period", 1}, {"CFP_MaxDuration", 2}, {"CFP_DurRemaining", 2}};
 constexpr FixedField kIbssFields[] = {{"ATIM_Window", 2}};
-constexpr FixedLayout kFhParameterSet = MakeLayout("FH_PARAM_SET", "FH Parameter Set element", 5, kFhFields);
 constexpr FixedLayout kCfParameterSet = MakeLayout("CF_PARAM_SET", "CF Parameter Set element", 6, kCfFields);
-constexpr FixedLayout kIbssParameterSet = MakeLayout("IBSS_PARAM_SET", "IBSS Parameter Set", 2, kIbssFields);
-static_assert(FieldsFillElement(kFhParameterSet) && FieldsFillElement(kCfParameterSet) &&
-              FieldsFillElement(kIbssParameterSet));
+static_assert(FieldsFillElement(kCfParameterSet));
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeFhParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kFhParameterSet);
-}
+constexpr FixedLayout kFhParameterSet = MakeLayout("FH_PARAM_SET", "FH Parameter Set element", 5, kFhFields);
+constexpr FixedLayout kIbssParameterSet = MakeLayout("IBSS_PARAM_SET", "IBSS Parameter Set", 2, kIbssFields);
+static_assert(FieldsFillElement(kFhParameterSet) && FieldsFillElement(kIbssParameterSet));
 
 namespace {
 
@@ -48,58 +45,61 @@ int32_t DsChannelFrequency(int32_t channel) {
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeDsParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 1) return 0;
+bool DecodeDsParameterSet(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != 1) return false;
   const int32_t channel = ReadField(&pos, 1);
-  mi_->Put32(mi::DsChannel, channel);
-  mi_->Put32(mi::DsChannelFrequency, DsChannelFrequency(channel));
-  if (!xml.live()) return 1;
+  const MessageInfoRecord mi = ctx.rec.mi;
+  mi.Put32(mi::DsChannel, channel);
+  mi.Put32(mi::DsChannelFrequency, DsChannelFrequency(channel));
   ElementHeader(xml, "DS_PARAM_SET", "DS Parameter Set", length);
   xml.Number("CurrentChannel", channel);
   xml.Close("DS_PARAM_SET");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeCfParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
+bool DecodeCfParameterSet(const ElementContext& ctx, FieldCursor pos, int32_t length) {
   // The record tells the host a contention-free period is announced, as soon
   // as the element's Length is right.
-  if (length == kCfParameterSet.length) mi_->Put32(mi::CfParameterSetFlag, 1);
-  return RenderFixedElement(pos, xml, length, kCfParameterSet);
+  if (length == kCfParameterSet.length) ctx.rec.mi.Put32(mi::CfParameterSetFlag, 1);
+  return RenderFixedElement(ctx, pos, length, kCfParameterSet);
 }
 
-int32_t ManagementFrameDecoder::DecodeTim(FieldCursor pos, XmlText& xml, int32_t length) {
-  // Text only: nothing for the records.
-  if (!xml.live()) return 1;
+bool DecodeTim(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (RecordsOnly(ctx)) return true;
   ElementHeader(xml, "TIM", length);
   xml.Number("DIM_Count", ReadField(&pos, 1));
   xml.Number("DIM_Period", ReadField(&pos, 1));
   xml.Number("BitmapControl", ReadField(&pos, 1));
   if (length > 3) xml.Hex("PartialVirtualBitmap", pos.view, pos.pos, length - 3);
   xml.Close("TIM");
-  return 1;
-}
-
-int32_t ManagementFrameDecoder::DecodeIbssParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kIbssParameterSet);
+  return true;
 }
 
 namespace {
 
 constexpr BitField kErpBits[] = {
-    {"NonERPPresent", 0, 1}, {"UseProtection", 1, 1}, {"BarkerPreamble", 2, 1}, {"r3", 3, 1},
-    {"r4", 4, 1},            {"r5", 5, 1},            {"r6", 6, 1},             {"r7", 7, 1},
+    {"NonERPPresent", 0, 1},
+    {"UseProtection", 1, 1},
+    {"BarkerPreamble", 2, 1},
+    {"r3", 3, 1},
+    {"r4", 4, 1},
+    {"r5", 5, 1},
+    {"r6", 6, 1},
+    {"r7", 7, 1},
 };
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeErpInformation(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != 1) return 0;
-  // Text only: nothing for the records.
-  if (!xml.live()) return 1;
+bool DecodeErpInformation(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != 1) return false;
+  if (RecordsOnly(ctx)) return true;
   ElementHeader(xml, "ERP_Information", "ERP Information", length);
   RenderBits(xml, ReadField(&pos, 1), kErpBits);
   xml.Close("ERP_Information");
-  return 1;
+  return true;
 }
 
 }  // namespace wlandec

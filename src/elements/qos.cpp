@@ -3,10 +3,10 @@
 // Schedule (15, 9.4.2.33), TS Delay (43, 9.4.2.31), TCLAS Processing (44,
 // 9.4.2.32) and QoS Capability (46, 9.4.2.34). Text only: no record field
 // comes from them.
-#include "elements/element_common.h"
-#include "elements/fixed_layout.h"
-#include "management/management_decoder.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "element_common.h"
+#include "element_decoders.h"
+#include "fixed_layout.h"
 
 namespace wlandec {
 namespace {
@@ -40,6 +40,8 @@ constexpr FixedField kTspecFields[] = {
 constexpr FixedField kTsDelayFields[] = {{"Delay", 4}};
 constexpr FixedField kTclasProcessingFields[] = {{"Processing", 1}};
 
+}  // namespace
+
 constexpr FixedLayout kBssLoad = MakeLayout("BSSLoad", 5, kBssLoadFields);
 constexpr FixedLayout kTspec = MakeLayout("TSPEC", 55, kTspecFields);
 constexpr FixedLayout kTsDelay = MakeLayout("TSDelay", 4, kTsDelayFields);
@@ -48,15 +50,12 @@ constexpr FixedLayout kTclasProcessing = MakeLayout("TCLASProcessing", 1, kTclas
 static_assert(FieldsFillElement(kBssLoad) && FieldsFillElement(kTspec) && FieldsFillElement(kTsDelay) &&
               FieldsFillElement(kTclasProcessing));
 
+namespace {
+
 // One AC parameter record read as a single 4-byte value: ACI/AIFSN byte,
 // ECWmin/ECWmax byte, 2-byte TXOP limit. Bit 7 of the first byte is reserved.
 constexpr BitField kAcRecord[] = {
-    {"AIFSN", 0, 4},
-    {"ACM", 4, 1},
-    {"ACI", 5, 2},
-    {"ECWMin", 8, 4},
-    {"ECWMax", 12, 4},
-    {"TXOPLimit", 16, 16},
+    {"AIFSN", 0, 4}, {"ACM", 4, 1}, {"ACI", 5, 2}, {"ECWMin", 8, 4}, {"ECWMax", 12, 4}, {"TXOPLimit", 16, 16},
 };
 
 // The records stand in the frame in this order.
@@ -84,25 +83,9 @@ constexpr int32_t kTclasFixedBytes = 3;
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeBssLoad(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kBssLoad);
-}
-
-int32_t ManagementFrameDecoder::DecodeTspec(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kTspec);
-}
-
-int32_t ManagementFrameDecoder::DecodeTsDelay(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kTsDelay);
-}
-
-int32_t ManagementFrameDecoder::DecodeTclasProcessing(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kTclasProcessing);
-}
-
-int32_t ManagementFrameDecoder::DecodeEdcaParameterSet(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kEdcaLength) return 0;
-  if (!xml.live()) return 1;
+bool DecodeEdcaParameterSet(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kEdcaLength) return false;
   ElementHeader(xml, "EDCAParam", length);
   xml.Number("QoSInfo", ReadField(&pos, 1));
   xml.Number("Reserved", ReadField(&pos, 1));
@@ -112,11 +95,11 @@ int32_t ManagementFrameDecoder::DecodeEdcaParameterSet(FieldCursor pos, XmlText&
     xml.Close(group);
   }
   xml.Close("EDCAParam");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeTclas(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (!xml.live()) return 1;
+bool DecodeTclas(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
   ElementHeader(xml, "TCLAS", length);
   xml.Number("UserPriority", ReadField(&pos, 1));
   xml.Open("FrameClassifier");
@@ -127,12 +110,12 @@ int32_t ManagementFrameDecoder::DecodeTclas(FieldCursor pos, XmlText& xml, int32
   xml.Hex("ClassifierParameters", pos.view, pos.pos, length - kTclasFixedBytes);
   xml.Close("FrameClassifier");
   xml.Close("TCLAS");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeSchedule(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kScheduleLength) return 0;
-  if (!xml.live()) return 1;
+bool DecodeSchedule(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kScheduleLength) return false;
   ElementHeader(xml, "Schedule", length);
   xml.Open("ScheduleInfo");
   RenderBits(xml, ReadField(&pos, 2), kScheduleInfo);
@@ -141,18 +124,18 @@ int32_t ManagementFrameDecoder::DecodeSchedule(FieldCursor pos, XmlText& xml, in
   xml.Number("ServiceInterval", ReadField(&pos, 4));
   xml.Number("SpecificationInterval", ReadField(&pos, 2));
   xml.Close("Schedule");
-  return 1;
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeQosCapability(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (length != kQosCapabilityLength) return 0;
-  if (!xml.live()) return 1;
+bool DecodeQosCapability(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (length != kQosCapabilityLength) return false;
   ElementHeader(xml, "QoSCapability", length);
   xml.Open("QoSInfo");
   RenderBits(xml, ReadField(&pos, 1), kQosInfo);
   xml.Close("QoSInfo");
   xml.Close("QoSCapability");
-  return 1;
+  return true;
 }
 
 }  // namespace wlandec

@@ -3,11 +3,11 @@
 // Report, Supported Channels, Channel Switch Announcement, Measurement
 // Request, Measurement Report, Quiet and IBSS DFS. Text only: no record field
 // comes from them.
-#include "elements/element_common.h"
-#include "elements/fixed_layout.h"
-#include "management/management_decoder.h"
-#include "xml/bit_fields.h"
-#include "xml/number_format.h"
+#include "bit_fields.h"
+#include "element_common.h"
+#include "element_decoders.h"
+#include "fixed_layout.h"
+#include "number_format.h"
 
 namespace wlandec {
 namespace {
@@ -33,6 +33,8 @@ constexpr FixedField kQuietFields[] = {
     {"QuietOffset", 2},
 };
 
+}  // namespace
+
 constexpr FixedLayout kPowerConstraint = MakeLayout("PowerConstraint", 1, kPowerConstraintFields);
 constexpr FixedLayout kPowerCapability = MakeLayout("PowerCapability", 2, kPowerCapabilityFields);
 constexpr FixedLayout kTpcRequest = MakeEmptyLayout("TPCRequest");
@@ -43,8 +45,9 @@ constexpr FixedLayout kQuiet = MakeLayout("Quiet", 6, kQuietFields);
 
 static_assert(FieldsFillElement(kPowerConstraint) && FieldsFillElement(kPowerCapability) &&
               FieldsFillElement(kTpcRequest) && FieldsFillElement(kTpcReport) &&
-              FieldsFillElement(kSupportedChannels) && FieldsFillElement(kChannelSwitch) &&
-              FieldsFillElement(kQuiet));
+              FieldsFillElement(kSupportedChannels) && FieldsFillElement(kChannelSwitch) && FieldsFillElement(kQuiet));
+
+namespace {
 
 // Bit 0 (parallel) and bits 4-7 of the request mode have no line.
 constexpr BitField kRequestMode[] = {
@@ -76,7 +79,7 @@ void MeasurementCommon(FieldCursor& pos, XmlText& xml) {
   xml.Number("ChannelNumber", ReadField(&pos, 1));
   const uint64_t start = pos.view.le64(pos.pos);
   pos.pos += 8;
-  xml.Text("MeasurementStartTime", TextBuilder().AddU64(start).Add(" microseconds").view());
+  xml.Compose("MeasurementStartTime", start, " microseconds");
   xml.Number("MeasurementDuration", ReadField(&pos, 2));
 }
 
@@ -89,18 +92,23 @@ struct MeasurementNames {
 };
 
 constexpr MeasurementNames kRequestNames = {
-    "MeasurementRequest", "MeasurementRequestMode", kRequestMode, "MeasurementRequests",
+    "MeasurementRequest",
+    "MeasurementRequestMode",
+    kRequestMode,
+    "MeasurementRequests",
     {"BasicRequest", "CCARequest", "RPIRequest"},
 };
 constexpr MeasurementNames kReportNames = {
-    "MeasurementReport", "MeasurementReportMode", kReportMode, "MeasurementReports",
+    "MeasurementReport",
+    "MeasurementReportMode",
+    kReportMode,
+    "MeasurementReports",
     {"BasicReport", "CCAReport", "RPIReport"},
 };
 
 // Request and report share their frame; only a report carries a result.
 // No Length test: a short element reads on into what follows it.
-void RenderMeasurement(FieldCursor pos, XmlText& xml, int32_t length, const MeasurementNames& names,
-                       bool report) {
+void RenderMeasurement(FieldCursor pos, XmlText& xml, int32_t length, const MeasurementNames& names, bool report) {
   ElementHeader(xml, names.element, length);
   xml.Number("MeasurementToken", ReadField(&pos, 1));
   xml.Open(names.mode);
@@ -125,46 +133,20 @@ void RenderMeasurement(FieldCursor pos, XmlText& xml, int32_t length, const Meas
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodePowerConstraint(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kPowerConstraint);
+bool DecodeMeasurementRequest(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  RenderMeasurement(pos, xml, length, kRequestNames, false);
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodePowerCapability(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kPowerCapability);
+bool DecodeMeasurementReport(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  RenderMeasurement(pos, xml, length, kReportNames, true);
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeTpcRequest(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kTpcRequest);
-}
-
-int32_t ManagementFrameDecoder::DecodeTpcReport(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kTpcReport);
-}
-
-int32_t ManagementFrameDecoder::DecodeSupportedChannels(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kSupportedChannels);
-}
-
-int32_t ManagementFrameDecoder::DecodeChannelSwitchAnnouncement(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kChannelSwitch);
-}
-
-int32_t ManagementFrameDecoder::DecodeQuiet(FieldCursor pos, XmlText& xml, int32_t length) {
-  return RenderFixedElement(pos, xml, length, kQuiet);
-}
-
-int32_t ManagementFrameDecoder::DecodeMeasurementRequest(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (xml.live()) RenderMeasurement(pos, xml, length, kRequestNames, false);
-  return 1;
-}
-
-int32_t ManagementFrameDecoder::DecodeMeasurementReport(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (xml.live()) RenderMeasurement(pos, xml, length, kReportNames, true);
-  return 1;
-}
-
-int32_t ManagementFrameDecoder::DecodeIbssDfs(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (!xml.live()) return 1;
+bool DecodeIbssDfs(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
   ElementHeader(xml, "IBSS_DFS", length);
   xml.Hex("OFSOwner", pos.view, pos.pos, 6);
   pos.pos += 6;
@@ -177,7 +159,7 @@ int32_t ManagementFrameDecoder::DecodeIbssDfs(FieldCursor pos, XmlText& xml, int
     xml.Number("Map", ReadField(&pos, 1));
   }
   xml.Close("IBSS_DFS");
-  return 1;
+  return true;
 }
 
 }  // namespace wlandec

@@ -3,14 +3,14 @@
 // Membership Selectors (ID 50, 9.4.2.13).
 #include <cstring>
 
-#include "elements/element_common.h"
-#include "management/management_decoder.h"
-#include "xml/escape.h"
-#include "xml/number_format.h"
+#include "element_common.h"
+#include "element_decoders.h"
+#include "escape.h"
+#include "number_format.h"
 
 namespace wlandec {
 
-int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_t length) {
+bool DecodeSsid(const ElementContext& ctx, FieldCursor pos, int32_t length) {
   // Room for the longest Length. The records take its first 33 bytes, zero
   // behind a shorter SSID; only those need clearing.
   uint8_t ssid[256];
@@ -31,23 +31,21 @@ int32_t ManagementFrameDecoder::DecodeSsid(FieldCursor pos, XmlText& xml, int32_
     const int32_t copied = length < 0 ? 0 : (length > 255 ? 255 : length);
     pos.view.copy(pos.pos, ssid, copied);
     shown = static_cast<std::size_t>(copied);
-    // The text ends at the first zero byte; the records keep all 33 bytes.
-    if (xml.live()) {
-      const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, shown));
-      if (zero != nullptr) shown = static_cast<std::size_t>(zero - ssid);
-    }
   }
-  mi_->PutBytes(mi::Ssid, ssid, mi::kSsidSize);
-  ai_->PutBytes(ai::Ssid, ssid, mi::kSsidSize);
+  const Records rec = ctx.rec;
+  rec.mi.PutBytes(mi::Ssid, ssid, mi::kSsidSize);
+  rec.ai.PutBytes(ai::Ssid, ssid, mi::kSsidSize);
 
+  XmlText& xml = ctx.xml;
+  if (RecordsOnly(ctx)) return true;
+  // The text ends at the first zero byte; the records keep all 33 bytes.
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(ssid, 0, shown));
+  if (zero != nullptr) shown = static_cast<std::size_t>(zero - ssid);
+  char escaped[kMaxEscapedPerByte * sizeof ssid];
   ElementHeader(xml, "SSID", length);
-  if (xml.live()) {
-    char escaped[kMaxEscapedPerByte * sizeof ssid];
-    const std::size_t n = EscapeText(ssid, shown, escaped);
-    xml.Text("SSID", std::string_view(escaped, n));
-  }
+  xml.Text("SSID", std::string_view(escaped, EscapeText(ssid, shown, escaped)));
   xml.Close("SSID");
-  return 1;
+  return true;
 }
 
 namespace {
@@ -55,28 +53,9 @@ namespace {
 // Drops the basic-rate bit; a lone 0x80 stays 128.
 uint8_t RateValue(uint8_t rate) { return rate > 128 ? static_cast<uint8_t>(rate - 128) : rate; }
 
-// The rate lines, and the rates that still fit in the list.
-void RenderRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
-  int32_t count = mi.Get32(mi::RateCount);
-  for (int32_t i = 0; i < length; ++i) {
-    const uint8_t rate = RateValue(static_cast<uint8_t>(ReadField(&pos, 1)));
-    if (count >= 0 && count < mi::kMaxRates) {
-      mi.PutByte(mi::Rates + static_cast<std::size_t>(count), rate);
-      ++count;
-    }
-    xml.Text("Rate", TextBuilder().AddHalfUnits(rate).Add(" Mb/s").view());
-  }
-  mi.Put32(mi::RateCount, count);
-}
-
-// Both rate elements fill one list of at most 22 rates, in frame order.
-// Small and inline: the records-only path is one loop, the text path a call.
-inline void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageInfoRecord& mi) {
-  if (xml.live()) {
-    RenderRates(pos, xml, length, mi);
-    return;
-  }
-  // Records only: just the rates that still fit in the list, in one pass.
+// Both rate elements fill one list of at most 22 rates, in frame order: the
+// rates that still fit, copied in one pass.
+inline void CopyRates(FieldCursor pos, int32_t length, MessageInfoRecord mi) {
   const int32_t count = mi.Get32(mi::RateCount);
   if (count < 0 || count >= mi::kMaxRates || length <= 0) return;
   const int32_t taken = length < mi::kMaxRates - count ? length : mi::kMaxRates - count;
@@ -91,20 +70,28 @@ inline void DecodeRates(FieldCursor pos, XmlText& xml, int32_t length, MessageIn
   mi.Put32(mi::RateCount, count + taken);
 }
 
-}  // namespace
-
-int32_t ManagementFrameDecoder::DecodeSupportedRates(FieldCursor pos, XmlText& xml, int32_t length) {
-  ElementHeader(xml, "SupportedRates", length);
-  DecodeRates(pos, xml, length, *mi_);
-  xml.Close("SupportedRates");
-  return 1;
+// The element with a line for every rate, whether or not it fit in the list.
+void RenderRates(XmlText& xml, std::string_view tag, FieldCursor pos, int32_t length) {
+  ElementHeader(xml, tag, length);
+  for (int32_t i = 0; i < length; ++i)
+    xml.Compose("Rate", HalfUnits{RateValue(static_cast<uint8_t>(ReadField(&pos, 1)))}, " Mb/s");
+  xml.Close(tag);
 }
 
-int32_t ManagementFrameDecoder::DecodeExtendedSupportedRates(FieldCursor pos, XmlText& xml, int32_t length) {
-  ElementHeader(xml, "ExtendedSupportedRates", length);
-  DecodeRates(pos, xml, length, *mi_);
-  xml.Close("ExtendedSupportedRates");
-  return 1;
+}  // namespace
+
+bool DecodeSupportedRates(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  CopyRates(pos, length, ctx.rec.mi);
+  if (RecordsOnly(ctx)) return true;
+  RenderRates(ctx.xml, "SupportedRates", pos, length);
+  return true;
+}
+
+bool DecodeExtendedSupportedRates(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  CopyRates(pos, length, ctx.rec.mi);
+  if (RecordsOnly(ctx)) return true;
+  RenderRates(ctx.xml, "ExtendedSupportedRates", pos, length);
+  return true;
 }
 
 }  // namespace wlandec

@@ -1,8 +1,8 @@
 // Extended Capabilities (Element ID 127, IEEE 802.11-2020 9.4.2.26) and
 // Vendor Specific (Element ID 221, 9.4.2.25): shown as raw bytes, since
 // their meaning depends on bits and OUIs this decoder does not interpret.
-#include "elements/element_common.h"
-#include "management/management_decoder.h"
+#include "element_common.h"
+#include "element_decoders.h"
 
 namespace wlandec {
 namespace {
@@ -11,22 +11,21 @@ constexpr int32_t kOuiBytes = 3;
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeExtendedCapabilities(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (!xml.live()) return 1;
-  ElementHeader(xml, "ExtendedCapabilities", length);
-  xml.Hex("Capabilities", pos.view, pos.pos, length);
-  xml.Close("ExtendedCapabilities");
-  return 1;
+bool DecodeExtendedCapabilities(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  if (RecordsOnly(ctx)) return true;
+  HexElement(ctx.xml, "ExtendedCapabilities", "Capabilities", pos, length);
+  return true;
 }
 
-int32_t ManagementFrameDecoder::DecodeVendorSpecific(FieldCursor pos, XmlText& xml, int32_t length) {
-  if (!xml.live()) return 1;
+bool DecodeVendorSpecific(const ElementContext& ctx, FieldCursor pos, int32_t length) {
+  XmlText& xml = ctx.xml;
+  if (RecordsOnly(ctx)) return true;
   ElementHeader(xml, "Vendor_Specific", length);
   // The OUI is shown whole even when the element is shorter than one.
   xml.Hex("OUI", pos.view, pos.pos, kOuiBytes);
   xml.Hex("Vendor_Specific_Content", pos.view, pos.pos + kOuiBytes, length - kOuiBytes);
   xml.Close("Vendor_Specific");
-  return 1;
+  return true;
 }
 
 }  // namespace wlandec

@@ -1,23 +1,21 @@
 // Management frame bodies (IEEE 802.11-2020, 9.3.3.2 to 9.3.3.12): the fixed
 // fields of each subtype, then its elements.
-#include "core/frame_items.h"
-#include "management/management_decoder.h"
-#include "management/status_reason.h"
-#include "xml/number_format.h"
+#include "management_decoder.h"
+#include "number_format.h"
+#include "status_reason.h"
 
 namespace wlandec {
 
-int32_t ManagementFrameDecoder::DecodeAssociationRequest(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeAssociationRequest(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Association_Request_Frame");
   DecodeCapability(cursor, xml);
   xml.Number("Listen_Interval", ReadField(&cursor, 2));
   WalkRest(cursor, xml);
   xml.Close("Association_Request_Frame");
-  return 1;
 }
 
 // Association and reassociation responses carry the same fields.
-int32_t ManagementFrameDecoder::DecodeResponseBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
+void ManagementFrameDecoder::DecodeResponseBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
   xml.Open(element);
   DecodeCapability(cursor, xml);
   xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
@@ -25,14 +23,9 @@ int32_t ManagementFrameDecoder::DecodeResponseBody(FieldCursor& cursor, XmlText&
   xml.Number("Association_ID", ReadField(&cursor, 2));
   WalkRest(cursor, xml);
   xml.Close(element);
-  return 1;
 }
 
-int32_t ManagementFrameDecoder::DecodeAssociationResponse(FieldCursor& cursor, XmlText& xml) {
-  return DecodeResponseBody(cursor, xml, "Association_Response_Frame");
-}
-
-int32_t ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Reassociation_Request_Frame");
   DecodeCapability(cursor, xml);
   xml.Number("Listen_interval", ReadField(&cursor, 2));
@@ -40,73 +33,57 @@ int32_t ManagementFrameDecoder::DecodeReassociationRequest(FieldCursor& cursor, 
   cursor.pos += 6;
   WalkRest(cursor, xml);
   xml.Close("Reassociation_Request_Frame");
-  return 1;
 }
 
-int32_t ManagementFrameDecoder::DecodeReassociationResponse(FieldCursor& cursor, XmlText& xml) {
-  return DecodeResponseBody(cursor, xml, "Reassociation_Response_Frame");
-}
-
-int32_t ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeProbeRequest(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Probe_Request_Frame");
   WalkRest(cursor, xml);
   xml.Close("Probe_Request_Frame");
-  return 1;
 }
 
 // Beacons and probe responses carry the same fields.
-int32_t ManagementFrameDecoder::DecodeBeaconBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
+void ManagementFrameDecoder::DecodeBeaconBody(FieldCursor& cursor, XmlText& xml, std::string_view element) {
   xml.Open(element);
   // The timestamp is only shown.
-  if (xml.live()) xml.Text("TimeStamp", TextBuilder().AddU64(cursor.view.le64(cursor.pos)).Add(" microseconds").view());
+  xml.Compose("TimeStamp", cursor.view.le64(cursor.pos), " microseconds");
   cursor.pos += 8;
   // Shown and stored in time units as sent, though labelled milliseconds.
   const int32_t interval = ReadField(&cursor, 2);
-  if (xml.live()) xml.Text("BeaconInterval", TextBuilder().AddI32(interval).Add(" ms").view());
-  ai_->Put32(ai::BeaconInterval, interval);
-  mi_->Put32(mi::BeaconInterval, interval);
+  xml.Compose("BeaconInterval", interval, " ms");
+  rec_.ai.Put32(ai::BeaconInterval, interval);
+  rec_.mi.Put32(mi::BeaconInterval, interval);
   DecodeCapability(cursor, xml);
   WalkRest(cursor, xml);
   xml.Close(element);
-  return 1;
-}
-
-int32_t ManagementFrameDecoder::DecodeProbeResponse(FieldCursor& cursor, XmlText& xml) {
-  return DecodeBeaconBody(cursor, xml, "Probe_Response_Frame");
-}
-
-int32_t ManagementFrameDecoder::DecodeBeacon(FieldCursor& cursor, XmlText& xml) {
-  return DecodeBeaconBody(cursor, xml, "Beacon_Frame");
 }
 
 // Disassociation and deauthentication show no elements and no FCS.
-int32_t ManagementFrameDecoder::DecodeDisassociation(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeDisassociation(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Disassociation_Frame");
   const int32_t reason = ReadField(&cursor, 2);
   xml.Text("ReasonCode", ReasonCodeText(reason));
-  mi_->Put32(mi::ReasonCode, reason);
+  rec_.mi.Put32(mi::ReasonCode, reason);
   xml.Close("Disassociation_Frame");
-  return 1;
 }
 
-int32_t ManagementFrameDecoder::DecodeAuthentication(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeAuthentication(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Authentication_Frame");
   const int32_t algorithm = ReadField(&cursor, 2);
-  if (algorithm == 0) xml.Text("AuthenticationAlgorithmNumber", "Open System");
-  else if (algorithm == 1) xml.Text("AuthenticationAlgorithmNumber", "Shared Key");
+  if (algorithm == 0)
+    xml.Text("AuthenticationAlgorithmNumber", "Open System");
+  else if (algorithm == 1)
+    xml.Text("AuthenticationAlgorithmNumber", "Shared Key");
   xml.Number("AuthenticationTransactionSequenceNumber", ReadField(&cursor, 2));
   xml.Text("StatusCode", StatusCodeText(ReadField(&cursor, 2)));
   // Shared-key authentication carries its challenge text as an element.
   WalkRest(cursor, xml);
   xml.Close("Authentication_Frame");
-  return 1;
 }
 
-int32_t ManagementFrameDecoder::DecodeDeauthentication(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeDeauthentication(FieldCursor& cursor, XmlText& xml) {
   xml.Open("Deauthentication_Frame");
   xml.Text("ReasonCode", ReasonCodeText(ReadField(&cursor, 2)));
   xml.Close("Deauthentication_Frame");
-  return 1;
 }
 
 }  // namespace wlandec

@@ -1,7 +1,7 @@
 // Capability Information field (IEEE 802.11-2020, 9.4.1.4) of association,
 // reassociation, probe response and beacon bodies.
-#include "management/management_decoder.h"
-#include "xml/bit_fields.h"
+#include "bit_fields.h"
+#include "management_decoder.h"
 
 namespace wlandec {
 namespace {
@@ -26,15 +26,15 @@ constexpr BitField kCapabilityBits[] = {
 
 }  // namespace
 
-int32_t ManagementFrameDecoder::DecodeCapability(FieldCursor& cursor, XmlText& xml) {
+void ManagementFrameDecoder::DecodeCapability(FieldCursor& cursor, XmlText& xml) {
   const int32_t value = ReadField(&cursor, 2);
   xml.Open("Capability");
   RenderBits(xml, value, kCapabilityBits);
   xml.Close("Capability");
 
-  MessageInfoRecord mi = *mi_;  // a local handle, not reloaded after each store
+  const MessageInfoRecord mi = rec_.mi;
   // Only beacons and probe responses say what kind of network the sender runs.
-  if (subtype_ == 8 || subtype_ == 5) {
+  if (header_.subtype == 8 || header_.subtype == 5) {
     const int32_t ess = GetBits(value, 0, 1);
     const int32_t ibss = GetBits(value, 1, 1);
     if (ess == 0 && ibss == 1) {
@@ -45,11 +45,10 @@ int32_t ManagementFrameDecoder::DecodeCapability(FieldCursor& cursor, XmlText& x
       mi.Put32(mi::EssBeaconFlag, 1);
     }
     // The SSID of a frame that failed its FCS check is not to be trusted.
-    if (fcs_invalid_ == 1) mi.Fill(mi::Ssid, 0, mi::kSsidSize);
+    if (header_.fcs_invalid == 1) mi.Fill(mi::Ssid, 0, mi::kSsidSize);
   }
   mi.Put32(mi::PrivacyFlag, GetBits(value, 4, 1));
   mi.Put32(mi::ShortPreambleFlag, GetBits(value, 5, 1));
-  return 1;
 }
 
 }  // namespace wlandec

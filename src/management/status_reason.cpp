@@ -1,4 +1,4 @@
-#include "management/status_reason.h"
+#include "status_reason.h"
 
 #include <array>
 #include <cstddef>
@@ -31,32 +31,37 @@ constexpr CodeText kStatusRows[] = {
     {11, "Reassociation denied due to inability to confirm that association exists"},
     {12, "Association denied due to reason outside the scope of this standard"},
     {13, "Responding station does not support the specified authentication algorithm"},
-    {14, "Received an Authentication frame with authentication transaction sequence number out of expected "
-         "sequence"},
+    {14,
+     "Received an Authentication frame with authentication transaction sequence number out of expected "
+     "sequence"},
     {15, "Authentication rejected because of challenge failure"},
     {16, "Authentication rejected due to timeout waiting for next frame in sequence"},
     {17, "Association denied because AP is unable to handle additional associated stations"},
-    {18, "Association denied due to requesting station not supporting all of the data rates int the "
-         "BSSBasicRateSet parameter"},
+    {18,
+     "Association denied due to requesting station not supporting all of the data rates int the "
+     "BSSBasicRateSet parameter"},
     {19, "Association denied due to requesting STA not supporting the short preamble option"},
     {20, "Association denied due to requesting STA not supporting the PBCC modulation option"},
     {21, "Association denied due to requesting STA not supporting the Channel Agility option"},
     {22, "Association request rejected because Spectrum Management capability is required"},
     {23, "Association request rejected because the information in the Power Capability element is unacceptable"},
-    {24, "Association request rejected because the information in the Supported Channels element is "
-         "unacceptable"},
+    {24,
+     "Association request rejected because the information in the Supported Channels element is "
+     "unacceptable"},
     {25, "Association denied due to requesting STA not supporting the Short Slot Time option"},
     {26, "Association denied due to requesting STA not supporting the DSSS-OFDM option"},
     {32, "Unspecified, QoS-related failure"},
     {33, "Association denied because QoS AP has insufficient bandwidth to handle another QoS STA"},
-    {34, "Association denied due to excessive frame loss rates and/or poor conditions on current operating "
-         "channel"},
+    {34,
+     "Association denied due to excessive frame loss rates and/or poor conditions on current operating "
+     "channel"},
     {35, "Association (with QoS BSS) denied because the requesting STA does not support the QoS facility"},
     {37, "The request has been declined"},
     {38, "The request has not been successful as one or more parameters have invalid values"},
-    {39, "The TS has not been created because the request cannot be honored; however, a suggested TSPEC is "
-         "provided so that the initiating STA may attempt to set another TS with the suggested changes to the "
-         "TSPEC"},
+    {39,
+     "The TS has not been created because the request cannot be honored; however, a suggested TSPEC is "
+     "provided so that the initiating STA may attempt to set another TS with the suggested changes to the "
+     "TSPEC"},
     {40, kInvalidElement},
     {41, kInvalidGroupCipher},
     {42, kInvalidPairwiseCipher},
@@ -64,8 +69,9 @@ constexpr CodeText kStatusRows[] = {
     {44, kUnsupportedRsnVersion},
     {45, kInvalidRsnCapabilities},
     {46, "Cipher suite rejected because of security policy"},
-    {47, "The TS has not been created; however, the HC may be capable of creating a TS, in response to a "
-         "request, after the time indicated in the TS Delay element"},
+    {47,
+     "The TS has not been created; however, the HC may be capable of creating a TS, in response to a "
+     "request, after the time indicated in the TS Delay element"},
     {48, "Direct link is not allowed in the BSS by policy"},
     {49, "The Destination STA is not present within this BSS"},
     {50, "The Destination STA is not a QoS STA"},
@@ -89,8 +95,9 @@ constexpr CodeText kReasonRows[] = {
     {14, "Message integrity code (MIC) failure"},
     {15, "4-Way Handshake timeout"},
     {16, "Group Key Handshake timeout"},
-    {17, "Information element in 4-Way Handshake different from (Re)Association Request/Probe Response/Beacon "
-         "frame"},
+    {17,
+     "Information element in 4-Way Handshake different from (Re)Association Request/Probe Response/Beacon "
+     "frame"},
     {18, kInvalidGroupCipher},
     {19, kInvalidPairwiseCipher},
     {20, kInvalidAkmp},
@@ -100,8 +107,9 @@ constexpr CodeText kReasonRows[] = {
     {24, "Cipher suite rejected because of the security policy"},
     {32, "Disassociated for unspecified, QoS-related reason"},
     {33, "Disassociated because QoS AP lacks sufficient bandwidth for this QoS STA"},
-    {34, "Disassociated because excessive number of frames need to be acknowledged, but are not acknowledged "
-         "due to AP transmissions and/or poor channel conditions"},
+    {34,
+     "Disassociated because excessive number of frames need to be acknowledged, but are not acknowledged "
+     "due to AP transmissions and/or poor channel conditions"},
     {35, "Disassociated because STA is transmitting outside the limits of its TXOPs"},
     {36, "Requested from peer STA as the STA is leaving the BSS (or resetting)"},
     {37, "Requested from peer STA as it does not want to use the mechanism"},

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "xml/field_reader.h"
-#include "xml/xml_text.h"
+#include "bytes.h"
+#include "xml_text.h"
 
 namespace wlandec {
 
@@ -17,6 +17,8 @@ struct BitField {
   uint8_t width;
 };
 
+// The null sink would drop every row, but the loop would still run: bench
+// block ack, GetMessageInfo 24.2 ns with the return, 25.7 without.
 template <std::size_t N>
 void RenderBits(XmlText& xml, int32_t value, const BitField (&rows)[N]) {
   if (!xml.live()) return;

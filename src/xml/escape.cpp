@@ -1,4 +1,4 @@
-#include "xml/escape.h"
+#include "escape.h"
 
 #include <cstring>
 
@@ -28,9 +28,9 @@ std::size_t Utf8XmlChar(const uint8_t* in, std::size_t n) {
     cp = (cp << 6) | (in[i] & 0x3Fu);
   }
   static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF) return 0;     // overlong or out of range
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;        // surrogates
-  if (cp == 0xFFFE || cp == 0xFFFF) return 0;        // not XML characters
+  if (cp < kMin[len] || cp > 0x10FFFF) return 0;  // overlong or out of range
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;     // surrogates
+  if (cp == 0xFFFE || cp == 0xFFFF) return 0;     // not XML characters
   return len;
 }
 

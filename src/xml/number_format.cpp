@@ -1,4 +1,4 @@
-#include "xml/number_format.h"
+#include "number_format.h"
 
 #include <cstring>
 
@@ -65,21 +65,19 @@ TextBuilder& TextBuilder::Add(std::string_view s) {
   return *this;
 }
 
-TextBuilder& TextBuilder::AddI32(int32_t v) {
-  // Larger than kMaxI32Chars: GCC cannot bound the digit count and would
-  // warn about the 8-byte pieces of the sink.
-  char tmp[32];
+TextBuilder& TextBuilder::Add(int32_t v) {
+  char tmp[kI32Room];
   return Add(std::string_view(tmp, FormatI32(tmp, v)));
 }
 
-TextBuilder& TextBuilder::AddU64(uint64_t v) {
+TextBuilder& TextBuilder::Add(uint64_t v) {
   char tmp[kMaxU64Chars];
   return Add(std::string_view(tmp, FormatU64(tmp, v)));
 }
 
-TextBuilder& TextBuilder::AddHalfUnits(uint32_t units) {
+TextBuilder& TextBuilder::Add(HalfUnits v) {
   char tmp[kMaxU64Chars + 3];
-  return Add(std::string_view(tmp, FormatHalfUnits(tmp, units)));
+  return Add(std::string_view(tmp, FormatHalfUnits(tmp, v.units)));
 }
 
 }  // namespace wlandec

@@ -1,8 +1,8 @@
-#include "xml/xml_text.h"
+#include "xml_text.h"
 
 #include <cstring>
 
-#include "xml/number_format.h"
+#include "number_format.h"
 
 namespace wlandec {
 namespace {
@@ -47,9 +47,7 @@ bool XmlText::RoomSlow(std::size_t add, std::size_t closer_add) {
 }
 
 void XmlText::NumberSlow(std::string_view name, int32_t value) {
-  // Larger than kMaxI32Chars: GCC cannot bound the digit count and would
-  // warn about the 8-byte pieces of Put.
-  char digits[32];
+  char digits[kI32Room];
   Text(name, std::string_view(digits, FormatI32(digits, value)));
 }
 
@@ -63,7 +61,6 @@ void XmlText::CutHere() {
   len_ = static_cast<std::size_t>(p - buf_);
   depth_ = 0;
   closers_ = 0;
-  cut_ = true;
   live_ = false;
   fast_cap_ = 0;
 }
@@ -75,8 +72,6 @@ void XmlText::CloseLive() {
   *p++ = '\n';
   len_ = static_cast<std::size_t>(p - buf_);
 }
-
-
 
 void XmlText::HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
   if (count < 0) count = 0;
@@ -100,12 +95,6 @@ void XmlText::HexLive(std::string_view name, const ByteView& view, int64_t pos, 
   p = PutClose(p, name);
   *p++ = '\n';
   len_ = static_cast<std::size_t>(p - buf_);
-}
-
-void XmlText::Raw(std::string_view text) {
-  if (!live_) return;
-  if (!Room(text.size(), 0)) return;
-  len_ = static_cast<std::size_t>(Put(Tail(), text) - buf_);
 }
 
 }  // namespace wlandec

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "xml/field_reader.h"
-#include "xml/number_format.h"
+#include "bytes.h"
+#include "number_format.h"
 
 namespace wlandec {
 
@@ -39,14 +39,13 @@ class XmlText {
   XmlText(char* buf, std::size_t capacity);
 
   bool live() const { return live_; }
-  bool was_cut() const { return cut_; }
   // Length of the whole text (what the buffer held before included).
   std::size_t length() const { return len_; }
   // Terminates the text with its NUL.
   void Finish();
 
   // "<name>\n" and "</name>\n". Names are written as given: they are literals
-  // without blanks (see xml_writer.h for the trimming form).
+  // already in tag form.
   void Open(std::string_view name) {
     if (!live_) return;
     if (!Room(name.size() + 3, name.size() + 4)) return;
@@ -84,13 +83,19 @@ class XmlText {
     *p++ = '\n';
     len_ = static_cast<std::size_t>(p - buf_);
   }
+  // "<name>pieces</name>\n" with the pieces (texts, int32_t and uint64_t
+  // numbers, HalfUnits) one after another; a null sink formats nothing.
+  template <class... Pieces>
+  void Compose(std::string_view name, const Pieces&... pieces) {
+    if (!live_) return;
+    TextBuilder text;
+    (text.Add(pieces), ...);
+    Text(name, text.view());
+  }
   // Field line whose text is count bytes of the view at pos in upper-case hex.
   void Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
     if (live_) HexLive(name, view, pos, count);
   }
-  // Appends raw characters that are not a line of their own (WriteTag with a
-  // suffix other than a line feed); counted against capacity like a line.
-  void Raw(std::string_view text);
 
  private:
   struct Name {
@@ -120,25 +125,26 @@ class XmlText {
     const std::size_t n = s.size();
     const char* src = s.data();
     if (n >= 8 && n <= 16) {
-      uint64_t head;
-      uint64_t tail;
-      std::memcpy(&head, src, 8);
-      std::memcpy(&tail, src + n - 8, 8);
-      std::memcpy(p, &head, 8);
-      std::memcpy(p + n - 8, &tail, 8);
+      CopyEnds<uint64_t>(p, src, n);
     } else if (n >= 4 && n < 8) {
-      uint32_t head;
-      uint32_t tail;
-      std::memcpy(&head, src, 4);
-      std::memcpy(&tail, src + n - 4, 4);
-      std::memcpy(p, &head, 4);
-      std::memcpy(p + n - 4, &tail, 4);
+      CopyEnds<uint32_t>(p, src, n);
     } else if (n < 4) {
       for (std::size_t i = 0; i < n; ++i) p[i] = src[i];
     } else {
       std::memcpy(p, src, n);
     }
     return p + n;
+  }
+  // The first and the last sizeof(Word) of n (sizeof(Word) to 2 sizeof(Word))
+  // bytes; both loads come before both stores.
+  template <class Word>
+  static void CopyEnds(char* p, const char* src, std::size_t n) {
+    Word head;
+    Word tail;
+    std::memcpy(&head, src, sizeof head);
+    std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
   }
   static char* PutOpen(char* p, std::string_view name) {
     *p++ = '<';
@@ -162,7 +168,6 @@ class XmlText {
   std::size_t len_ = 0;
   std::size_t closers_ = 0;  // bytes the closing lines of the open elements need
   bool live_ = false;
-  bool cut_ = false;
   int depth_ = 0;
   // Names of the open elements. Left uninitialised: only [0, depth_) is read.
   Name stack_[kMaxDepth];

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_fixtures.h"
+#include "frames.h"
+#include "golden.h"
 #include "test_support.h"
 
 namespace wlandec::test {
@@ -17,111 +18,19 @@ namespace {
 // Record fields are compared by value (+d.mi.Field): the records are packed,
 // and a reference to a field at an odd offset would be misaligned.
 
-PpiFields PpiWithFlags(uint16_t flags) {
-  PpiFields f;
-  f.flags = flags;
-  return f;
-}
-
 int32_t Size(const std::string& hex) { return static_cast<int32_t>(Hex(hex).size()); }
 
-// Beacon from 001122334455 to broadcast, sequence 1, timestamp 10000000000,
-// interval 100, capability ESS + short slot time, elements SSID "test",
-// Supported Rates 1/2/5.5/11 (basic), DS Parameter Set channel 6; 51 bytes.
-const std::string kBeacon =
-    "80 00 0000 FFFFFFFFFFFF 001122334455 001122334455 1000 00E40B5402000000 6400 0104 "
-    "0004 74657374 0104 82848B96 030106";
-const std::string kBeaconFcs = "FB89E7D0";  // its CRC-32, in stored byte order
-
-
-const std::vector<std::string> kBeaconHeaderAndFixedFields = {
-    "<Management_Frame>",
-    "<Duration>0</Duration>",
-    "<Destination>FFFFFFFFFFFF</Destination>",
-    "<Source>001122334455</Source>",
-    "<BSSID>001122334455</BSSID>",
-    "<SequenceControl>",
-    "<FragmentNumber>0</FragmentNumber>",
-    "<SequenceNumber>1</SequenceNumber>",
-    "</SequenceControl>",
-    "</Management_Frame>",
-    "<Beacon_Frame>",
-    "<TimeStamp>10000000000 microseconds</TimeStamp>",
-    "<BeaconInterval>100 ms</BeaconInterval>",
-    "<Capability>",
-    "<ESS>1</ESS>",
-    "<IBSS>0</IBSS>",
-    "<CF_Pollable>0</CF_Pollable>",
-    "<CF_PollRequest>0</CF_PollRequest>",
-    "<Privacy>0</Privacy>",
-    "<Short_Preamble>0</Short_Preamble>",
-    "<PBCC>0</PBCC>",
-    "<ChannelAgility>0</ChannelAgility>",
-    "<SpectrumManagement>0</SpectrumManagement>",
-    "<ShortSlotTime>1</ShortSlotTime>",
-    "<AutoPowerSaveDelivery>0</AutoPowerSaveDelivery>",
-    "<DSSS_OFDM>0</DSSS_OFDM>",
-    "<DelayedBlockAck>0</DelayedBlockAck>",
-    "<ImmediateBlockAck>0</ImmediateBlockAck>",
-    "</Capability>",
-};
-
-const std::vector<std::string> kBeaconElements = {
-    "<InformationElements>",
-    "<SSID>",
-    "<Element_ID>SSID</Element_ID>",
-    "<Length>4</Length>",
-    "<SSID>test</SSID>",
-    "</SSID>",
-    "<SupportedRates>",
-    "<Element_ID>SupportedRates</Element_ID>",
-    "<Length>4</Length>",
-    "<Rate>1.00 Mb/s</Rate>",
-    "<Rate>2.00 Mb/s</Rate>",
-    "<Rate>5.50 Mb/s</Rate>",
-    "<Rate>11.00 Mb/s</Rate>",
-    "</SupportedRates>",
-    "<DS_PARAM_SET>",
-    "<Element_ID>DS Parameter Set</Element_ID>",
-    "<Length>1</Length>",
-    "<CurrentChannel>6</CurrentChannel>",
-    "</DS_PARAM_SET>",
-    "</InformationElements>",
-};
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// Everything after the PPI header, which its own tests cover line by line.
-std::vector<std::string> AfterPpi(const std::string& text) {
-  const std::vector<std::string> lines = Lines(text);
-  std::vector<std::string> out;
-  bool after = false;
-  for (const std::string& line : lines) {
-    if (after) out.push_back(line);
-    if (line == "</PPIHeader>") after = true;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- management
+// The beacon of the golden frames ppi-beacon-*: 51 bytes behind the PPI
+// header, then its FCS (and under TrailerMode 2 a DataTextSize); their texts
+// are golden_test.cpp's to check.
 
 TEST(PpiBeacon, FcsPresentAndValidFollowsTheElements) {
-  const std::string hex = PpiHex(PpiWithFlags(0x0001)) + kBeacon + kBeaconFcs;
-  const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
-  const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
-  const std::vector<std::string> expected =
-      Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields, kBeaconElements, tail});
-  EXPECT_EQ(expected, AfterPpi(d.text));
-  // The FCS is never walked as an element and comes right after them.
-  EXPECT_EQ(std::string::npos, d.text.find("UnkownType"));
-  EXPECT_NE(std::string::npos, d.text.find("</InformationElements>\n<FCS>" + kBeaconFcs + "</FCS>\n</Beacon_Frame>\n"));
+  const Golden g = LoadGolden("capture", "ppi-beacon-fcs-valid");
+  const Decoded d = Decode(g.flags, g.bytes);
   EXPECT_EQ(1, d.result);
 
-  const int32_t captured = Size(hex);
+  const auto captured = static_cast<int32_t>(g.bytes.size());
   EXPECT_EQ(87, captured);
   EXPECT_EQ(0, +d.mi.FcsStatus);
   EXPECT_EQ(0, +d.ai.FcsInvalid);
@@ -137,21 +46,12 @@ TEST(PpiBeacon, FcsPresentAndValidFollowsTheElements) {
 }
 
 TEST(PpiBeacon, FcsInvalidWithTrailerShowsInvaildAndFailsTheEndCheck) {
-  // PPI flags 0x0005 (FCS present, invalid), TrailerMode 2: FCS, then a
-  // DataTextSize of 200
-  const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kBeacon + kBeaconFcs + "C8000000";
-  const Decoded d = Decode(WLANDEC_FLAGS(WLANDEC_KIND_PPI, 2), hex);
-  const std::vector<std::string> expected =
-      Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields,
-              {"<InformationElements>Invaild</InformationElements>", "<DataTextSize>200</DataTextSize>",
-               "<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"}});
-  EXPECT_EQ(expected, AfterPpi(d.text));
-  EXPECT_EQ("Invalid", Field(d.text, "FCSValidity"));
-
+  const Golden g = LoadGolden("capture", "ppi-beacon-fcs-invalid-trailer");
+  const Decoded d = Decode(g.flags, g.bytes);
   // The walk stops in front of the trailer, short of the captured length.
   EXPECT_EQ(2, +d.mi.FcsStatus);
   EXPECT_EQ(1, +d.ai.FcsInvalid);
-  const int32_t counted = Size(hex) + 200 - 4;
+  const int32_t counted = static_cast<int32_t>(g.bytes.size()) + 200 - 4;
   EXPECT_EQ(counted, +d.mi.FcsErrorBytes);
   EXPECT_EQ(counted, +d.mi.ManagementBytes);
   EXPECT_EQ(counted, +d.mi.BroadcastBytes);
@@ -166,15 +66,11 @@ TEST(PpiBeacon, FcsInvalidWithTrailerShowsInvaildAndFailsTheEndCheck) {
 }
 
 TEST(PpiBeacon, FcsInvalidWithoutTrailerShowsOnlyTheFcs) {
-  // PPI flags 0x0005, TrailerMode 0: the FCS is the last 4 bytes
-  const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kBeacon + kBeaconFcs;
-  const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
-  const std::vector<std::string> tail = {"<FCS>" + kBeaconFcs + "</FCS>", "</Beacon_Frame>", "</Message>"};
-  const std::vector<std::string> expected = Concat({kBeaconFrameControlLines, kBeaconHeaderAndFixedFields, tail});
-  EXPECT_EQ(expected, AfterPpi(d.text));
+  const Golden g = LoadGolden("capture", "ppi-beacon-fcs-invalid");
+  const Decoded d = Decode(g.flags, g.bytes);
   EXPECT_EQ(2, +d.mi.FcsStatus);
-  EXPECT_EQ(Size(hex), +d.mi.FcsErrorBytes);
-  EXPECT_EQ(Size(hex), +d.mi.TotalBytes);
+  EXPECT_EQ(static_cast<int32_t>(g.bytes.size()), +d.mi.FcsErrorBytes);
+  EXPECT_EQ(static_cast<int32_t>(g.bytes.size()), +d.mi.TotalBytes);
 }
 
 // ---------------------------------------------------------------- control
@@ -194,7 +90,7 @@ class PpiControl : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(PpiControl, FcsLineAndStatus) {
   const ControlCase& c = GetParam();
-  const std::string hex = PpiHex(PpiWithFlags(c.ppi_flags)) + c.frame;
+  const std::string hex = PpiHeader(c.ppi_flags) + c.frame;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   EXPECT_EQ(c.fcs, Field(d.text, "FCS"));
   EXPECT_EQ(c.fcs_status, +d.mi.FcsStatus);
@@ -216,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0, 0},
         ControlCase{"ack_fcs_invalid_not_captured", 0x0004, "D4 00 0000 001122334455", "<missing>", 1, 0, 0},
         ControlCase{"ack_no_fcs_flags", 0x0000, "D4 00 0000 001122334455 71EAF24B", "<missing>", 0, 0, 0},
-        ControlCase{"retry_with_valid_fcs_is_a_valid_retry", 0x0001, "D4 08 0000 001122334455 71EAF24B", "71EAF24B",
-                    0, 1, 0},
+        ControlCase{"retry_with_valid_fcs_is_a_valid_retry", 0x0001, "D4 08 0000 001122334455 71EAF24B", "71EAF24B", 0,
+                    1, 0},
         ControlCase{"retry_with_invalid_fcs_is_not", 0x0005, "D4 08 0000 001122334455 71EAF24B", "71EAF24B", 1, 0, 0},
         ControlCase{"ps_poll_fcs_valid_is_uplink", 0x0001, "A4 00 01C0 001122334455 00AABBCCDDEE C2AF8307", "C2AF8307",
                     0, 0, 1},
@@ -226,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<ControlCase>);
 
 TEST(PpiControl, AckLinesWithFcs) {
-  const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(PpiWithFlags(0x0001)) + "D4 00 0000 001122334455 71EAF24B");
+  const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHeader(0x0001) + "D4 00 0000 001122334455 71EAF24B");
   const std::vector<std::string> expected = {
-      "<Control_Frame>", "<ACK_Frame>", "<Duration>0</Duration>", "<RA>001122334455</RA>",
+      "<Control_Frame>",     "<ACK_Frame>",  "<Duration>0</Duration>", "<RA>001122334455</RA>",
       "<FCS>71EAF24B</FCS>", "</ACK_Frame>", "</Control_Frame>",
   };
   EXPECT_EQ(expected, Section(d.text, "<Control_Frame>", "</Control_Frame>"));
@@ -262,7 +158,7 @@ const std::vector<std::string> kDataLines = {
 TEST(PpiData, FcsInvalidKeepsStatusOne) {
   // PPI flags 0x0005: the data decoder always ends at the end of the
   // captured data, and the end check leaves data frames alone anyway
-  const std::string hex = PpiHex(PpiWithFlags(0x0005)) + kData + kDataTrailer;
+  const std::string hex = PpiHeader(0x0005) + kData + kDataTrailer;
   const Decoded d = Decode(WLANDEC_KIND_PPI, hex);
   EXPECT_EQ(kDataLines, Section(d.text, "<Data_Frame>", "</Message>"));
   EXPECT_EQ(1, +d.mi.FcsStatus);
@@ -278,7 +174,7 @@ TEST(PpiData, FcsInvalidKeepsStatusOne) {
 }
 
 TEST(PpiData, FcsValidIsUplink) {
-  const std::string hex = PpiHex(PpiWithFlags(0x0001)) + kData + kDataTrailer;
+  const std::string hex = PpiHeader(0x0001) + kData + kDataTrailer;
   const Decoded d = Decode(WLANDEC_FLAGS(WLANDEC_KIND_PPI, 3), hex);
   EXPECT_EQ(kDataLines, Section(d.text, "<Data_Frame>", "</Message>"));
   EXPECT_EQ(0, +d.mi.FcsStatus);
@@ -290,7 +186,8 @@ TEST(PpiData, FcsValidIsUplink) {
 TEST(CaptureHeaders, DataTrailerIsTheLastFourBytesBehindEveryHeader) {
   // The driver deducts the header's fixed size: the DataTextSize comes from
   // the last 4 captured bytes whatever the header's own length field says.
-  PpiFields ppi = PpiWithFlags(0x0000);
+  PpiFields ppi;
+  ppi.flags = 0x0000;
   ppi.header_length = 48;
   RadiotapFields radiotap;
   radiotap.length = 36;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_headers.h"
-#include "capture_fixtures.h"
+#include "capture_decoders.h"
+#include "frames.h"
 #include "test_support.h"
 
 namespace wlandec::test {
@@ -147,17 +147,14 @@ TEST_P(PpiRate, ShownInMbpsStoredAsRead) {
   EXPECT_EQ(c.rate, +d.mi.CaptureRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PpiRate,
-                         ::testing::Values(RateCase{"zero", 0, "0.00 Mbps"},
-                                           RateCase{"one_mbps", 2, "1.00 Mbps"},
-                                           RateCase{"half_step", 11, "5.50 Mbps"},
-                                           RateCase{"ofdm_54", 108, "54.00 Mbps"},
-                                           RateCase{"exactly_128_kept", 128, "64.00 Mbps"},
-                                           RateCase{"just_above_128", 129, "0.50 Mbps"},
-                                           RateCase{"above_128_loses_128", 130, "1.00 Mbps"},
-                                           RateCase{"ht_600", 600, "236.00 Mbps"},
-                                           RateCase{"largest", 0xFFFF, "32703.50 Mbps"}),
-                         CaseName<RateCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PpiRate,
+    ::testing::Values(RateCase{"zero", 0, "0.00 Mbps"}, RateCase{"one_mbps", 2, "1.00 Mbps"},
+                      RateCase{"half_step", 11, "5.50 Mbps"}, RateCase{"ofdm_54", 108, "54.00 Mbps"},
+                      RateCase{"exactly_128_kept", 128, "64.00 Mbps"}, RateCase{"just_above_128", 129, "0.50 Mbps"},
+                      RateCase{"above_128_loses_128", 130, "1.00 Mbps"}, RateCase{"ht_600", 600, "236.00 Mbps"},
+                      RateCase{"largest", 0xFFFF, "32703.50 Mbps"}),
+    CaseName<RateCase>);
 
 struct FrequencyCase {
   const char* desc;
@@ -218,8 +215,8 @@ TEST_P(PpiChannelFlags, LinesAndPhyFlags) {
   f.frequency = c.mhz;
   f.channel_flags = c.channel_flags;
   const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
-  static const char* const kNames[] = {"Turbo",         "CCK",     "OFDM",            "Spectrum_2GHZ",
-                                       "Spectrum_5GHZ", "Passive", "DynamicCCK_OFDM", "GFSK"};
+  static const char* const kNames[] = {"Turbo",           "CCK", "OFDM", "Spectrum_2GHZ", "Spectrum_5GHZ", "Passive",
+                                       "DynamicCCK_OFDM", "GFSK"};
   std::vector<std::string> expected;
   for (int i = 0; i < 8; ++i)
     expected.push_back(std::string("<") + kNames[i] + ">" + c.lines[i] + "</" + kNames[i] + ">");
@@ -229,21 +226,20 @@ TEST_P(PpiChannelFlags, LinesAndPhyFlags) {
   EXPECT_EQ(c.phy_flags, +d.mi.PhyFlags);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PpiChannelFlags,
-    ::testing::Values(ChannelFlagCase{"none", 2437, 0x0000, "00000000", 0},
-                      ChannelFlagCase{"cck_2ghz", 2437, 0x00A0, "01010000", 2},
-                      ChannelFlagCase{"ofdm_2ghz", 2437, 0x00C0, "00110000", 4},
-                      ChannelFlagCase{"dynamic_cck_ofdm", 2437, 0x0460, "01100010", 6},
-                      ChannelFlagCase{"ofdm_5ghz_upper_band", 5745, 0x0140, "00101000", 5},
-                      ChannelFlagCase{"ofdm_5ghz_lower_band", 5180, 0x0140, "00101000", 5},
-                      ChannelFlagCase{"5ghz_flag_alone", 5180, 0x0100, "00001000", 1},
-                      ChannelFlagCase{"turbo", 2437, 0x0010, "10000000", 0},
-                      ChannelFlagCase{"passive", 2437, 0x0200, "00000100", 0},
-                      ChannelFlagCase{"gfsk", 2437, 0x0800, "00000001", 0},
-                      ChannelFlagCase{"bits_outside_4_to_11", 2437, 0xF00F, "00000000", 0},
-                      ChannelFlagCase{"every_flag", 5825, 0x0FF0, "11111111", 7}),
-    CaseName<ChannelFlagCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PpiChannelFlags,
+                         ::testing::Values(ChannelFlagCase{"none", 2437, 0x0000, "00000000", 0},
+                                           ChannelFlagCase{"cck_2ghz", 2437, 0x00A0, "01010000", 2},
+                                           ChannelFlagCase{"ofdm_2ghz", 2437, 0x00C0, "00110000", 4},
+                                           ChannelFlagCase{"dynamic_cck_ofdm", 2437, 0x0460, "01100010", 6},
+                                           ChannelFlagCase{"ofdm_5ghz_upper_band", 5745, 0x0140, "00101000", 5},
+                                           ChannelFlagCase{"ofdm_5ghz_lower_band", 5180, 0x0140, "00101000", 5},
+                                           ChannelFlagCase{"5ghz_flag_alone", 5180, 0x0100, "00001000", 1},
+                                           ChannelFlagCase{"turbo", 2437, 0x0010, "10000000", 0},
+                                           ChannelFlagCase{"passive", 2437, 0x0200, "00000100", 0},
+                                           ChannelFlagCase{"gfsk", 2437, 0x0800, "00000001", 0},
+                                           ChannelFlagCase{"bits_outside_4_to_11", 2437, 0xF00F, "00000000", 0},
+                                           ChannelFlagCase{"every_flag", 5825, 0x0FF0, "11111111", 7}),
+                         CaseName<ChannelFlagCase>);
 
 struct SignalCase {
   const char* desc;
@@ -277,17 +273,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PpiSignal,
                                            SignalCase{"noise_above_signal", 0x80, 0x7F, -128, 127}),
                          CaseName<SignalCase>);
 
-TEST(PpiHeader, TsftWithTopBitIsUnsigned) {
-  for (uint64_t tsft : {0x8000000000000001ull, ~0ull, 0ull}) {
-    SCOPED_TRACE(tsft);
-    PpiFields f;
-    f.tsft = tsft;
-    const Decoded d = Decode(WLANDEC_KIND_PPI, PpiHex(f) + kAck);
-    EXPECT_EQ(std::to_string(tsft), Field(d.text, "TSFT"));
-    EXPECT_EQ(tsft, +d.mi.CaptureTimestamp);
-  }
-}
-
 TEST(PpiHeader, DltIsSigned32Bit) {
   // DLT bytes FF FF FF FF
   std::vector<uint8_t> frame = Hex(PpiHex({}) + kAck);
@@ -297,9 +282,7 @@ TEST(PpiHeader, DltIsSigned32Bit) {
 
 // ---------------------------------------------------------------- Radiotap
 
-std::vector<std::string> RadiotapLines(const std::string& text) {
-  return Section(text, "<Radiotap>", "</Radiotap>");
-}
+std::vector<std::string> RadiotapLines(const std::string& text) { return Section(text, "<Radiotap>", "</Radiotap>"); }
 
 TEST(RadiotapHeader, RendersEveryLine) {
   // present flags 0x0000482F: TSFT, Flags, Rate, Channel, DBMAntennaSignal,
@@ -386,25 +369,15 @@ TEST_P(RadiotapPresent, OneLinePerNamedBit) {
   EXPECT_EQ(c.lines, values);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RadiotapPresent,
-    ::testing::Values(PresentCase{"none", 0x00000000, "00000000000000000"},
-                      PresentCase{"tsft_and_flags", 0x00000003, "11000000000000000"},
-                      PresentCase{"unnamed_bits_change_nothing", 0x7FFB8003, "11000000000000000"},
-                      PresentCase{"rx_flags_bit_14", 0x00004000, "00000000000000100"},
-                      PresentCase{"channel_ex_bit_18", 0x00040000, "00000000000000010"},
-                      PresentCase{"ext_bit_31", 0x80000000, "00000000000000001"},
-                      PresentCase{"every_bit", 0xFFFFFFFF, "11111111111111111"}),
-    CaseName<PresentCase>);
-
-TEST(RadiotapHeader, MacTimeStampIsUnsigned) {
-  for (uint64_t t : {0x8000000000000000ull, ~0ull}) {
-    SCOPED_TRACE(t);
-    RadiotapFields f;
-    f.mac_time = t;
-    EXPECT_EQ(std::to_string(t), Field(Decode(WLANDEC_KIND_RADIOTAP, RadiotapHex(f) + kAck).text, "MACTimeStamp"));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RadiotapPresent,
+                         ::testing::Values(PresentCase{"none", 0x00000000, "00000000000000000"},
+                                           PresentCase{"tsft_and_flags", 0x00000003, "11000000000000000"},
+                                           PresentCase{"unnamed_bits_change_nothing", 0x7FFB8003, "11000000000000000"},
+                                           PresentCase{"rx_flags_bit_14", 0x00004000, "00000000000000100"},
+                                           PresentCase{"channel_ex_bit_18", 0x00040000, "00000000000000010"},
+                                           PresentCase{"ext_bit_31", 0x80000000, "00000000000000001"},
+                                           PresentCase{"every_bit", 0xFFFFFFFF, "11111111111111111"}),
+                         CaseName<PresentCase>);
 
 TEST(RadiotapHeader, CfpIsBitZeroOfTheFlagsByte) {
   for (const auto& [flags, cfp] : {std::pair<uint8_t, const char*>{0x01, "1"}, {0xFE, "0"}, {0xFF, "1"}, {0x00, "0"}}) {
@@ -452,14 +425,6 @@ TEST(MetadataHeader, PhyTypeReplacesTheWholeWord) {
   const Decoded d = Decode(WLANDEC_KIND_METADATA, MetadataHex(f) + kAck);
   EXPECT_EQ("-1", Field(d.text, "PhyType"));
   EXPECT_EQ(0xFFFFFFFFu, +d.mi.PhyFlags);
-}
-
-TEST(MetadataHeader, TimeStampWithTopBitIsUnsigned) {
-  MetadataFields f;
-  f.timestamp = 0x8000000000000001ull;
-  const Decoded d = Decode(WLANDEC_KIND_METADATA, MetadataHex(f) + kAck);
-  EXPECT_EQ("9223372036854775809", Field(d.text, "TimeStamp"));
-  EXPECT_EQ(0x8000000000000001ull, +d.mi.CaptureTimestamp);
 }
 
 TEST(MetadataHeader, SetsNoFcsFlag) {
@@ -512,19 +477,16 @@ TEST_P(FrameControlOffset, RightBehindTheFixedHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameControlOffset,
-    ::testing::Values(OffsetCase{"ppi_32", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(32))},
-                      OffsetCase{"ppi_length_field_64", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(64))},
-                      OffsetCase{"ppi_length_field_8", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(8))},
-                      OffsetCase{"metadata_32", WLANDEC_KIND_METADATA, MetadataHex({})},
-                      OffsetCase{"metadata_length_field_48", WLANDEC_KIND_METADATA,
-                                 MetadataHex(MetadataWithLength(48))},
-                      OffsetCase{"metadata_length_field_0", WLANDEC_KIND_METADATA,
-                                 MetadataHex(MetadataWithLength(0))},
-                      OffsetCase{"radiotap_26", WLANDEC_KIND_RADIOTAP, RadiotapHex({})},
-                      OffsetCase{"radiotap_length_field_18", WLANDEC_KIND_RADIOTAP,
-                                 RadiotapHex(RadiotapWithLength(18))},
-                      OffsetCase{"radiotap_length_field_64", WLANDEC_KIND_RADIOTAP,
-                                 RadiotapHex(RadiotapWithLength(64))}),
+    ::testing::Values(
+        OffsetCase{"ppi_32", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(32))},
+        OffsetCase{"ppi_length_field_64", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(64))},
+        OffsetCase{"ppi_length_field_8", WLANDEC_KIND_PPI, PpiHex(PpiWithLength(8))},
+        OffsetCase{"metadata_32", WLANDEC_KIND_METADATA, MetadataHex({})},
+        OffsetCase{"metadata_length_field_48", WLANDEC_KIND_METADATA, MetadataHex(MetadataWithLength(48))},
+        OffsetCase{"metadata_length_field_0", WLANDEC_KIND_METADATA, MetadataHex(MetadataWithLength(0))},
+        OffsetCase{"radiotap_26", WLANDEC_KIND_RADIOTAP, RadiotapHex({})},
+        OffsetCase{"radiotap_length_field_18", WLANDEC_KIND_RADIOTAP, RadiotapHex(RadiotapWithLength(18))},
+        OffsetCase{"radiotap_length_field_64", WLANDEC_KIND_RADIOTAP, RadiotapHex(RadiotapWithLength(64))}),
     CaseName<OffsetCase>);
 
 TEST(CaptureHeaders, ShortCaptureReadsZerosPastTheEnd) {
@@ -541,6 +503,59 @@ TEST(CaptureHeaders, ShortCaptureReadsZerosPastTheEnd) {
   const Decoded metadata = Decode(WLANDEC_KIND_METADATA, "02");
   EXPECT_EQ("0", Field(metadata.text, "TimeStamp"));
 }
+
+// ---------------------------------------------------------------- timestamps
+
+// The 64-bit timestamp of each header, shown as an unsigned number; only the
+// PPI and metadata ones reach MessageInfo.CaptureTimestamp.
+struct TimestampCase {
+  const char* desc;
+  int32_t kind;
+  const char* line;
+  uint64_t value;
+  bool recorded;
+};
+void PrintTo(const TimestampCase& c, std::ostream* os) { *os << c.desc; }
+
+std::string HeaderWithTimestamp(int32_t kind, uint64_t value) {
+  switch (kind) {
+    case WLANDEC_KIND_PPI: {
+      PpiFields f;
+      f.tsft = value;
+      return PpiHex(f);
+    }
+    case WLANDEC_KIND_RADIOTAP: {
+      RadiotapFields f;
+      f.mac_time = value;
+      return RadiotapHex(f);
+    }
+    default: {
+      MetadataFields f;
+      f.timestamp = value;
+      return MetadataHex(f);
+    }
+  }
+}
+
+class CaptureTimestamp : public ::testing::TestWithParam<TimestampCase> {};
+
+TEST_P(CaptureTimestamp, ShownAndStoredUnsigned) {
+  const TimestampCase& c = GetParam();
+  const Decoded d = Decode(c.kind, HeaderWithTimestamp(c.kind, c.value) + kAck);
+  EXPECT_EQ(std::to_string(c.value), Field(d.text, c.line));
+  EXPECT_EQ(c.recorded ? c.value : 0, +d.mi.CaptureTimestamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, CaptureTimestamp,
+    ::testing::Values(
+        TimestampCase{"ppi_top_bit", WLANDEC_KIND_PPI, "TSFT", 0x8000000000000001ull, true},
+        TimestampCase{"ppi_all_ones", WLANDEC_KIND_PPI, "TSFT", ~0ull, true},
+        TimestampCase{"ppi_zero", WLANDEC_KIND_PPI, "TSFT", 0, true},
+        TimestampCase{"radiotap_top_bit", WLANDEC_KIND_RADIOTAP, "MACTimeStamp", 0x8000000000000000ull, false},
+        TimestampCase{"radiotap_all_ones", WLANDEC_KIND_RADIOTAP, "MACTimeStamp", ~0ull, false},
+        TimestampCase{"metadata_top_bit", WLANDEC_KIND_METADATA, "TimeStamp", 0x8000000000000001ull, true}),
+    CaseName<TimestampCase>);
 
 }  // namespace
 }  // namespace wlandec::test

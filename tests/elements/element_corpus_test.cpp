@@ -1,27 +1,30 @@
 // Beacons and probe responses of the capture corpus against tshark: the RSN
 // suite types and HT capability bits the decoder shows must be the ones
 // tshark reads from the same frames.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "element_frames.h"
+#include "tshark.h"
 
 namespace wlandec::test {
 namespace {
 
-constexpr const char* kTshark = "/usr/bin/tshark";
-
 // Frames of the corpus files that carry RSN or HT Capabilities elements.
 const char* const kFiles[] = {
-    "ac-pmkid-big-truncated.pcap",  "ac-test1-radiotap-fcs.pcap", "ac-wds.pcap",
-    "ac-wpa3-sae.pcap",             "scapy-bad-rsn-truncated.pcap", "td-radiotap-exthdr.pcap",
-    "wifite-handshake-1234.pcap",   "wiki-wpa2-linkup-5ghz.pcap", "wiki-wpsdata.pcap",
+    "ac-pmkid-big-truncated.pcap",
+    "ac-test1-radiotap-fcs.pcap",
+    "ac-wds.pcap",
+    "ac-wpa3-sae.pcap",
+    "scapy-bad-rsn-truncated.pcap",
+    "td-radiotap-exthdr.pcap",
+    "wifite-handshake-1234.pcap",
+    "wiki-wpa2-linkup-5ghz.pcap",
+    "wiki-wpsdata.pcap",
     "wiki-win10-radiotap.pcapng",
 };
 
@@ -79,46 +82,15 @@ std::vector<long> Numbers(const std::string& s) {
 }
 
 // tshark's rows for the beacons and probe responses of a file with RSN or HT.
-std::vector<std::vector<std::string>> TsharkRows(const std::string& path) {
-  std::string command = std::string(kTshark) + " -n -r '" + path +
-                        "' -Y '(wlan.fc.type_subtype == 8 || wlan.fc.type_subtype == 5) && "
-                        "(wlan.rsn.version || wlan.ht.capabilities)' -T fields -E occurrence=a -E aggregator=,"
-                        " -e frame.number -e wlan.tag.number -e wlan.rsn.gcs.type -e wlan.rsn.pcs.count"
-                        " -e wlan.rsn.pcs.type -e wlan.rsn.akms.count -e wlan.rsn.akms.type";
-  for (const HtField& f : kHtFields) command += std::string(" -e ") + f.tshark;
-  command += " 2>/dev/null";
-  std::vector<std::vector<std::string>> rows;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return rows;
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  for (const std::string& line : Split(out, '\n')) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      cells.push_back(line.substr(start, tab - start));
-    cells.push_back(line.substr(start));
-    cells.resize(kFirstHt + std::size(kHtFields));
-    rows.push_back(cells);
-  }
+std::vector<std::vector<std::string>> ElementRows(const std::string& path) {
+  std::string arguments =
+      "-Y '(wlan.fc.type_subtype == 8 || wlan.fc.type_subtype == 5) && (wlan.rsn.version || wlan.ht.capabilities)'"
+      " -T fields -E occurrence=a -E aggregator=, -e frame.number -e wlan.tag.number -e wlan.rsn.gcs.type"
+      " -e wlan.rsn.pcs.count -e wlan.rsn.pcs.type -e wlan.rsn.akms.count -e wlan.rsn.akms.type";
+  for (const HtField& f : kHtFields) arguments += std::string(" -e ") + f.tshark;
+  std::vector<std::vector<std::string>> rows = TsharkRows(path, arguments);
+  for (std::vector<std::string>& cells : rows) cells.resize(kFirstHt + std::size(kHtFields));
   return rows;
-}
-
-// The top-level elements the decoder shows, each as its lines.
-std::vector<std::vector<std::string>> ShownElements(const std::string& text) {
-  std::vector<std::vector<std::string>> elements;
-  int depth = 0;
-  for (const std::string& line : ElementLines(text)) {
-    if (depth == 0) elements.emplace_back();
-    elements.back().push_back(line);
-    const bool closing = line.compare(0, 2, "</") == 0;
-    const bool one_line = !closing && line.find("</") != std::string::npos;
-    if (closing) --depth;
-    else if (!one_line) ++depth;
-  }
-  return elements;
 }
 
 std::string FieldOf(const std::vector<std::string>& element, const std::string& name) {
@@ -140,23 +112,44 @@ std::vector<std::string> FieldsOf(const std::vector<std::string>& element, const
 // second SSID, and RSN and WAPI with a suite count above 4.
 bool MayEndWalk(long id) {
   switch (id) {
-    case 0: case 2: case 3: case 4: case 6: case 8: case 11: case 12: case 13: case 15: case 32: case 33:
-    case 34: case 35: case 36: case 37: case 40: case 42: case 43: case 44: case 45: case 46: case 48:
-    case 61: case 62: case 68:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 40:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 48:
+    case 61:
+    case 62:
+    case 68: return true;
+    default: return false;
   }
 }
 
 class CorpusElements : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusElements, RsnSuitesAndHtBitsMatchTshark) {
-  if (access(kTshark, X_OK) != 0) GTEST_SKIP() << "no tshark at " << kTshark;
+  if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
   const std::string path = CorpusPath(GetParam());
   const std::vector<CapturedFrame> frames = ReadCapture(path);
   ASSERT_FALSE(frames.empty()) << path;
-  const auto rows = TsharkRows(path);
+  const auto rows = ElementRows(path);
   ASSERT_FALSE(rows.empty()) << "tshark found no RSN or HT frame in " << path;
 
   int compared = 0;
@@ -237,13 +230,7 @@ TEST_P(CorpusElements, RsnSuitesAndHtBitsMatchTshark) {
   EXPECT_GT(compared, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, CorpusElements, ::testing::ValuesIn(kFiles),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name;
-                           for (const char* c = param.param; *c != '\0' && *c != '.'; ++c)
-                             name += (*c == '-') ? '_' : *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Captures, CorpusElements, ::testing::ValuesIn(kFiles), CaptureTestName);
 
 }  // namespace
 }  // namespace wlandec::test

@@ -1,6 +1,5 @@
-// Whole frames around the elements under test: a probe request (no capture
-// header) whose body is the given elements, and the table form every element
-// family's cases share.
+// The table form every element family's cases share: each element inside a
+// probe request (frames.h) with a marker element behind it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,25 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "frames.h"
 #include "test_support.h"
-#include "wlandec/wlandec.h"
 
 namespace wlandec::test {
-
-inline constexpr int32_t kProbeFlags = WLANDEC_FLAGS(WLANDEC_KIND_NONE, 0);
-
-// Frame control 40 00 (probe request), Duration 0, broadcast Destination,
-// Source and BSSID, sequence control 10 00, then the elements.
-inline std::string ProbeRequest(const std::string& elements) {
-  return "4000 0000 FFFFFFFFFFFF 020000000001 020000000002 1000 " + elements;
-}
 
 // Unknown element 17, Length 1, byte AA: put behind the element under test,
 // it shows only while the walk goes on.
 inline const std::string kMarker = " 11 01 AA";
 inline const std::vector<std::string> kMarkerLines = {
-    "<UnkownType>", "<Element_ID>UnkownType 17</Element_ID>", "<Length>1</Length>", "<text>AA</text>",
-    "</UnkownType>",
+    "<UnkownType>", "<Element_ID>UnkownType 17</Element_ID>", "<Length>1</Length>", "<text>AA</text>", "</UnkownType>",
 };
 
 // The lines inside the "InformationElements" group, its own tags left out.
@@ -53,12 +43,6 @@ inline std::ostream& operator<<(std::ostream& os, const ElementCase& c) { return
 
 // MessageInfo is packed: its fields are compared by value (int32_t{...}), never
 // bound to a reference at an odd address.
-
-// Test names from the cases' desc fields.
-template <class Case>
-std::string DescName(const ::testing::TestParamInfo<Case>& param) {
-  return param.param.desc;
-}
 
 class ElementTable : public ::testing::TestWithParam<ElementCase> {};
 

@@ -48,7 +48,7 @@ class FixedLengthElement : public ::testing::TestWithParam<FixedLength> {};
 TEST_P(FixedLengthElement, OnlyItsLengthIsShown) {
   const FixedLength& c = GetParam();
   // Its own Length: shown, and the marker behind it too.
-  const Decoded ok = Decode(kProbeFlags, ProbeRequest(Element(c.id, c.length) + kMarker));
+  const Decoded ok = Decode(kRaw, ProbeRequest(Element(c.id, c.length) + kMarker));
   const std::vector<std::string> lines = ElementLines(ok.text);
   ASSERT_GE(lines.size(), kMarkerLines.size() + 3) << ok.text;
   EXPECT_EQ("<Length>" + std::to_string(c.length) + "</Length>", lines[2]);
@@ -58,13 +58,12 @@ TEST_P(FixedLengthElement, OnlyItsLengthIsShown) {
     if (length < 0) continue;
     SCOPED_TRACE("Length " + std::to_string(length));
     // Behind an element that is shown, so that the walk is known to have run.
-    const Decoded d = Decode(kProbeFlags, ProbeRequest(kMarker + " " + Element(c.id, length) + kMarker));
+    const Decoded d = Decode(kRaw, ProbeRequest(kMarker + " " + Element(c.id, length) + kMarker));
     EXPECT_EQ(kMarkerLines, ElementLines(d.text)) << d.text;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Elements, FixedLengthElement, ::testing::ValuesIn(kFixedLengths),
-                         DescName<FixedLength>);
+INSTANTIATE_TEST_SUITE_P(Elements, FixedLengthElement, ::testing::ValuesIn(kFixedLengths), CaseName<FixedLength>);
 
 }  // namespace
 }  // namespace wlandec::test

@@ -7,7 +7,7 @@ namespace {
 
 TEST_P(ElementTable, ShowsTheElementAndKeepsTheWalk) {
   const ElementCase& c = GetParam();
-  const Decoded d = Decode(kProbeFlags, ProbeRequest(c.hex + kMarker));
+  const Decoded d = Decode(kRaw, ProbeRequest(c.hex + kMarker));
   std::vector<std::string> expected = c.lines;
   if (!c.ends_walk) expected.insert(expected.end(), kMarkerLines.begin(), kMarkerLines.end());
   EXPECT_EQ(expected, ElementLines(d.text)) << d.text;

@@ -10,14 +10,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Line(const std::string& name, long long value) {
-  return "<" + name + ">" + std::to_string(value) + "</" + name + ">";
-}
-
 Lines AcRecord(const std::string& group, int aifsn, int acm, int aci, int ecw_min, int ecw_max, int txop) {
-  return {"<" + group + ">",       Line("AIFSN", aifsn),   Line("ACM", acm),
-          Line("ACI", aci),        Line("ECWMin", ecw_min), Line("ECWMax", ecw_max),
-          Line("TXOPLimit", txop), "</" + group + ">"};
+  return {"<" + group + ">",       Line("AIFSN", aifsn),    Line("ACM", acm),        Line("ACI", aci),
+          Line("ECWMin", ecw_min), Line("ECWMax", ecw_max), Line("TXOPLimit", txop), "</" + group + ">"};
 }
 
 Lines Join(std::initializer_list<Lines> parts) {
@@ -31,12 +26,11 @@ const ElementCase kQosCases[] = {
     {"BssLoad",
      "0B 05 3412 7F 7856",
      {"<BSSLoad>", "<Element_ID>BSSLoad</Element_ID>", "<Length>5</Length>", "<StationCount>4660</StationCount>",
-      "<ChannelUtilization>127</ChannelUtilization>",
-      "<AvailableAdmissionCapacity>22136</AvailableAdmissionCapacity>", "</BSSLoad>"}},
+      "<ChannelUtilization>127</ChannelUtilization>", "<AvailableAdmissionCapacity>22136</AvailableAdmissionCapacity>",
+      "</BSSLoad>"}},
     // QoS info 0x81, reserved 0x02; BE 03 A4 0000, BK 32 43 5E00, VI 42 43 5E00,
     // VO E2 32 F081 (reserved bit 7 of the ACI/AIFSN byte set, TXOP 0x81F0).
-    {"EdcaParameterSet",
-     "0C 12 81 02 03A40000 32435E00 42435E00 E232F081",
+    {"EdcaParameterSet", "0C 12 81 02 03A40000 32435E00 42435E00 E232F081",
      Join({{"<EDCAParam>", "<Element_ID>EDCAParam</Element_ID>", "<Length>18</Length>", "<QoSInfo>129</QoSInfo>",
             "<Reserved>2</Reserved>"},
            AcRecord("AC_BE_Param", 3, 0, 0, 4, 10, 0),
@@ -48,16 +42,26 @@ const ElementCase kQosCases[] = {
     {"Tspec",
      "0D 37 010203 0405 0607 08090A0B 0C0D0E0F 10111213 FFFFFFFF 14151617 18191A1B 1C1D1E1F"
      " 20212223 24252627 28292A2B 2C2D2E2F 3031 3233",
-     {"<TSPEC>", "<Element_ID>TSPEC</Element_ID>", "<Length>55</Length>", "<TSInfo>197121</TSInfo>",
-      "<NorminalMSDUSize>1284</NorminalMSDUSize>", "<MaximumMSDUSize>1798</MaximumMSDUSize>",
+     {"<TSPEC>",
+      "<Element_ID>TSPEC</Element_ID>",
+      "<Length>55</Length>",
+      "<TSInfo>197121</TSInfo>",
+      "<NorminalMSDUSize>1284</NorminalMSDUSize>",
+      "<MaximumMSDUSize>1798</MaximumMSDUSize>",
       "<MinimumServiceInterval>185207048</MinimumServiceInterval>",
       "<MaximumServiceInterval>252579084</MaximumServiceInterval>",
-      "<InactivityInterval>319951120</InactivityInterval>", "<Suspension>-1</Suspension>",
-      "<ServiceStartTime>387323156</ServiceStartTime>", "<MinimumDataRate>454695192</MinimumDataRate>",
-      "<MeanDataRate>522067228</MeanDataRate>", "<PeakDataRate>589439264</PeakDataRate>",
-      "<BurstSize>656811300</BurstSize>", "<DelayBound>724183336</DelayBound>",
-      "<MinimumPHYRate>791555372</MinimumPHYRate>", "<SurplusBandwidthAllowance>12592</SurplusBandwidthAllowance>",
-      "<MediumTime>13106</MediumTime>", "</TSPEC>"}},
+      "<InactivityInterval>319951120</InactivityInterval>",
+      "<Suspension>-1</Suspension>",
+      "<ServiceStartTime>387323156</ServiceStartTime>",
+      "<MinimumDataRate>454695192</MinimumDataRate>",
+      "<MeanDataRate>522067228</MeanDataRate>",
+      "<PeakDataRate>589439264</PeakDataRate>",
+      "<BurstSize>656811300</BurstSize>",
+      "<DelayBound>724183336</DelayBound>",
+      "<MinimumPHYRate>791555372</MinimumPHYRate>",
+      "<SurplusBandwidthAllowance>12592</SurplusBandwidthAllowance>",
+      "<MediumTime>13106</MediumTime>",
+      "</TSPEC>"}},
     // User priority 5, classifier type 1, mask 0x1F, five parameter bytes.
     {"Tclas",
      "0E 08 05 01 1F C0A80001FF",
@@ -105,7 +109,7 @@ const ElementCase kQosCases[] = {
       "<QueueRequest>0</QueueRequest>", "<TXOPRequest>1</TXOPRequest>", "</QoSInfo>", "</QoSCapability>"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Qos, ElementTable, ::testing::ValuesIn(kQosCases), DescName<ElementCase>);
+INSTANTIATE_TEST_SUITE_P(Qos, ElementTable, ::testing::ValuesIn(kQosCases), CaseName<ElementCase>);
 
 }  // namespace
 }  // namespace wlandec::test

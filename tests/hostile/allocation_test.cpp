@@ -54,6 +54,7 @@ TEST(Allocation, NoExportAllocates) {
     GetMessageInfoAndXML(in.flags, length, bytes, &n, text.data(), &mi);
     GetMessageInfo(in.flags, length, bytes, &mi);
     GetAirpInfo(in.flags, length, bytes, &ai);
+    GetMessageInfoAndAirpInfo(in.flags, length, bytes, &mi, &ai);
     small[0] = '\0';
     WLAN_DecodeEx(in.flags, length, bytes, &n, small.data(), static_cast<int32_t>(small.size()));
     small[0] = '\0';

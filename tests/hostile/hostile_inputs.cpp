@@ -26,7 +26,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 // Management header: frame control, Duration, DA broadcast, SA, BSSID,
 // sequence control.
@@ -57,8 +59,10 @@ void FillElements(std::vector<uint8_t>& f, std::size_t room, uint8_t id, const s
     const std::size_t n = room - f.size() - 2;
     f.push_back(shorten_last ? id : uint8_t{222});
     f.push_back(static_cast<uint8_t>(n));
-    if (shorten_last) f.insert(f.end(), info.begin(), info.begin() + static_cast<std::ptrdiff_t>(n));
-    else f.insert(f.end(), n, 0x33);
+    if (shorten_last)
+      f.insert(f.end(), info.begin(), info.begin() + static_cast<std::ptrdiff_t>(n));
+    else
+      f.insert(f.end(), n, 0x33);
   }
   // One or two bytes: too few for an element, the walk ends on them.
   f.resize(room, 0);
@@ -106,8 +110,7 @@ std::vector<uint8_t> CaptureHeader(const Wrapper& w) {
       // version, length 32, mode, flags, PHY type 7, channel 6, RSSI -60,
       // rate, timestamp
       return test::Hex("01 2000 01000000 00000000 07000000 06000000 C4FFFFFF 6C 0102030405060708");
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -307,11 +310,13 @@ std::vector<Input> WorstCaseFrames() {
        test::Hex("0100 0400 00147201 00147202 00147201 00147202 0400 00147201 00147201 00147201 00147201 "
                  "00147201 FFFF"),
        false},
-      {"measurement_reports", 39, [] {
+      {"measurement_reports", 39,
+       [] {
          std::vector<uint8_t> v = test::Hex("01 00 02 06 0011223344556677 1027");
          Append(v, Pattern(255 - v.size(), 0x80, 1));
          return v;
-       }(), true},
+       }(),
+       true},
       {"measurement_requests", 38, Pattern(255, 0x00, 1), true},
       {"ibss_dfs", 41, Pattern(255, 0x11, 1), true},
       {"vendor", 221, Pattern(255, 0x00, 1), true},
@@ -347,7 +352,8 @@ std::vector<Input> WorstCaseFrames() {
     }
     // Four-address QoS data with HT control and the longest payload.
     out.push_back(Wrap("qos_data", w, [](std::size_t room) {
-      std::vector<uint8_t> f = test::Hex("8883 2C00 0013A3C0FF01 0013A3C0FF02 0013A3C0FF03 2000 0013A3C0FF04 0500 01020304");
+      std::vector<uint8_t> f =
+          test::Hex("8883 2C00 0013A3C0FF01 0013A3C0FF02 0013A3C0FF03 2000 0013A3C0FF04 0500 01020304");
       Append(f, Pattern(room - f.size(), 0x00, 1));
       return f;
     }));

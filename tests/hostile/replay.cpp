@@ -47,10 +47,22 @@ int main(int argc, char** argv) {
   std::vector<Input> raw;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--variants") { variants = true; continue; }
-    if (arg == "--timing") { timing = true; continue; }
-    if (arg == "--worst-case") { worst = true; continue; }
-    if (arg == "--prefixes") { prefixes = true; continue; }
+    if (arg == "--variants") {
+      variants = true;
+      continue;
+    }
+    if (arg == "--timing") {
+      timing = true;
+      continue;
+    }
+    if (arg == "--worst-case") {
+      worst = true;
+      continue;
+    }
+    if (arg == "--prefixes") {
+      prefixes = true;
+      continue;
+    }
     const fs::path p(arg);
     if (fs::is_directory(p)) {
       bool any_capture = false;

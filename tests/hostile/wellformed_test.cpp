@@ -25,12 +25,6 @@ using wlandec_check::FrameResult;
 using wlandec_check::kCutLine;
 using wlandec_check::kMinCapacity;
 
-std::string TestName(std::string name) {
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 const uint8_t* Bytes(const Input& in) {
   static const uint8_t kNone[1] = {0};
   return in.frame.empty() ? kNone : in.frame.data();
@@ -42,14 +36,15 @@ class ExportRunner {
  public:
   void Run(const Input& in, std::size_t capacity) {
     FrameResult r;
-    std::string failure =
-        CheckFrame(in.flags, Bytes(in), static_cast<int32_t>(in.frame.size()), capacity, false, &r);
+    std::string failure = CheckFrame(in.flags, Bytes(in), static_cast<int32_t>(in.frame.size()), capacity, false, &r);
     if (failure.empty()) failure = Strict("WLAN_Decode", r.text);
     if (failure.empty() && r.uncut != r.text) failure = Strict("uncut", r.uncut);
-    if (failure.empty() && !r.small_text.empty()) failure = Strict("capacity " + std::to_string(capacity), r.small_text);
+    if (failure.empty() && !r.small_text.empty())
+      failure = Strict("capacity " + std::to_string(capacity), r.small_text);
     ++runs_;
-    if (!failure.empty() && ++failures_ <= 10) ADD_FAILURE() << in.name << " flags 0x" << std::hex << in.flags << std::dec
-                                                             << ", " << in.frame.size() << " bytes: " << failure;
+    if (!failure.empty() && ++failures_ <= 10)
+      ADD_FAILURE() << in.name << " flags 0x" << std::hex << in.flags << std::dec << ", " << in.frame.size()
+                    << " bytes: " << failure;
   }
   int runs() const { return runs_; }
   int failures() const { return failures_; }
@@ -84,17 +79,16 @@ TEST_P(CheckerRejects, MalformedText) {
   EXPECT_NE("", ParseStrict(GetParam().text)) << "libxml2 agrees";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CheckerRejects,
-    ::testing::Values(BadText{"unclosed", "<Message>\n<A>\n</Message>\n"},
-                      BadText{"crossed", "<Message>\n<A>\n<B>\n</A>\n</B>\n</Message>\n"},
-                      BadText{"raw_ampersand", "<Message>\n<A>x & y</A>\n</Message>\n"},
-                      BadText{"raw_less_than", "<Message>\n<A>x < y</A>\n</Message>\n"},
-                      BadText{"control_character", "<Message>\n<A>\x01</A>\n</Message>\n"},
-                      BadText{"invalid_utf8", "<Message>\n<A>\xC3</A>\n</Message>\n"},
-                      BadText{"blank_in_name", "<Message>\n<A B>1</A B>\n</Message>\n"},
-                      BadText{"two_roots", "<Message>\n</Message>\n<Message>\n</Message>\n"}),
-    [](const auto& p) { return std::string(p.param.desc); });
+INSTANTIATE_TEST_SUITE_P(Texts, CheckerRejects,
+                         ::testing::Values(BadText{"unclosed", "<Message>\n<A>\n</Message>\n"},
+                                           BadText{"crossed", "<Message>\n<A>\n<B>\n</A>\n</B>\n</Message>\n"},
+                                           BadText{"raw_ampersand", "<Message>\n<A>x & y</A>\n</Message>\n"},
+                                           BadText{"raw_less_than", "<Message>\n<A>x < y</A>\n</Message>\n"},
+                                           BadText{"control_character", "<Message>\n<A>\x01</A>\n</Message>\n"},
+                                           BadText{"invalid_utf8", "<Message>\n<A>\xC3</A>\n</Message>\n"},
+                                           BadText{"blank_in_name", "<Message>\n<A B>1</A B>\n</Message>\n"},
+                                           BadText{"two_roots", "<Message>\n</Message>\n<Message>\n</Message>\n"}),
+                         [](const auto& p) { return std::string(p.param.desc); });
 
 TEST(Checker, CutTooEarlyOrMissingIsRejected) {
   const std::string a = "<A>" + std::string(100, 'x') + "</A>\n";
@@ -136,7 +130,7 @@ std::vector<std::string> CorpusFileNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, CorpusFile, ::testing::ValuesIn(CorpusFileNames()),
-                         [](const auto& p) { return TestName(p.param); });
+                         [](const auto& p) { return wlandec::test::TestNameOf(p.param); });
 
 TEST(Corpus, HoldsTheCaptures) {
   // Guards the tests above against an empty or misplaced corpus folder.
@@ -187,8 +181,9 @@ TEST_P(WorstCase, TextIsWellFormedAndCutOnlyWhenItDoesNotFit) {
   const std::size_t u = r.uncut.size();
   // Around the smallest usable buffer, a few lines, the uncut text's own
   // size (cut) and one more byte (not cut), and the default capacity.
-  const std::size_t capacities[] = {0, 1, kMinCapacity - 1, kMinCapacity, kMinCapacity + 1, kMinCapacity + 40,
-                                    1000, u - 1, u, u + 1, u + 100, WLANDEC_TEXT_CAPACITY};
+  const std::size_t capacities[] = {
+      0, 1,     kMinCapacity - 1, kMinCapacity,         kMinCapacity + 1, kMinCapacity + 40, 1000, u - 1,
+      u, u + 1, u + 100,          WLANDEC_TEXT_CAPACITY};
   for (std::size_t capacity : capacities) {
     SCOPED_TRACE("capacity " + std::to_string(capacity));
     std::vector<char> buf(capacity + 1, '#');  // one guard byte past the capacity
@@ -216,7 +211,7 @@ TEST_P(WorstCase, TextIsWellFormedAndCutOnlyWhenItDoesNotFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WorstCase, ::testing::ValuesIn(WorstCaseFrames()),
-                         [](const auto& p) { return TestName(p.param.name); });
+                         [](const auto& p) { return wlandec::test::TestNameOf(p.param.name); });
 
 TEST(Cut, TwentyKilobytesOfRatesGiveAbout480KilobytesOfUncutText) {
   const std::vector<uint8_t> frame = RatesBeacon();
@@ -229,8 +224,8 @@ TEST(Cut, TwentyKilobytesOfRatesGiveAbout480KilobytesOfUncutText) {
   EXPECT_EQ("", ParseStrict(r.uncut));
   const std::vector<std::string> lines = test::Lines(r.uncut);
   // 36 bytes of header and fixed fields, 79 elements of 255 rates, one of 139.
-  EXPECT_EQ(79 * 255 + 139, std::count_if(lines.begin(), lines.end(),
-                                          [](const std::string& l) { return l.rfind("<Rate>", 0) == 0; }));
+  EXPECT_EQ(79 * 255 + 139,
+            std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<Rate>", 0) == 0; }));
 
   // The default buffer holds the first fifth of it, then the marker and the
   // closing lines of the elements open at the cut.
@@ -353,20 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, SsidUtf8,
     ::testing::Values(
         // e-acute, euro sign, U+1F600: well-formed, passed unchanged
-        Utf8Case{"two_byte", "41 C3A9 42", "A\xC3\xA9" "B"},
-        Utf8Case{"three_byte", "E282AC 31", "\xE2\x82\xAC" "1"},
+        Utf8Case{"two_byte", "41 C3A9 42",
+                 "A\xC3\xA9"
+                 "B"},
+        Utf8Case{"three_byte", "E282AC 31",
+                 "\xE2\x82\xAC"
+                 "1"},
         Utf8Case{"four_byte", "F09F9880", "\xF0\x9F\x98\x80"},
-        Utf8Case{"last_code_point", "F48FBFBF", "\xF4\x8F\xBF\xBF"},
-        Utf8Case{"lone_lead_byte", "41 C3 42", "A\\xC3B"},
-        Utf8Case{"lone_continuation", "80 BF", "\\x80\\xBF"},
-        Utf8Case{"overlong_nul", "C080", "\\xC0\\x80"},
-        Utf8Case{"overlong_slash", "E080AF", "\\xE0\\x80\\xAF"},
-        Utf8Case{"surrogate", "EDA080", "\\xED\\xA0\\x80"},
+        Utf8Case{"last_code_point", "F48FBFBF", "\xF4\x8F\xBF\xBF"}, Utf8Case{"lone_lead_byte", "41 C3 42", "A\\xC3B"},
+        Utf8Case{"lone_continuation", "80 BF", "\\x80\\xBF"}, Utf8Case{"overlong_nul", "C080", "\\xC0\\x80"},
+        Utf8Case{"overlong_slash", "E080AF", "\\xE0\\x80\\xAF"}, Utf8Case{"surrogate", "EDA080", "\\xED\\xA0\\x80"},
         Utf8Case{"not_a_character_fffe", "EFBFBE", "\\xEF\\xBF\\xBE"},
         Utf8Case{"not_a_character_ffff", "EFBFBF", "\\xEF\\xBF\\xBF"},
         Utf8Case{"beyond_10ffff", "F4908080", "\\xF4\\x90\\x80\\x80"},
-        Utf8Case{"lead_f5", "F5808080", "\\xF5\\x80\\x80\\x80"},
-        Utf8Case{"cut_at_the_end", "41 E282", "A\\xE2\\x82"},
+        Utf8Case{"lead_f5", "F5808080", "\\xF5\\x80\\x80\\x80"}, Utf8Case{"cut_at_the_end", "41 E282", "A\\xE2\\x82"},
         Utf8Case{"markup", "3C 2F 53 53 49 44 3E 26 23 78 30 3B", "</SSID>&#x0;"},
         Utf8Case{"control_and_del", "09 0A 0D 7F", "\\x09\\x0A\\x0D\\x7F"}),
     [](const auto& p) { return std::string(p.param.desc); });

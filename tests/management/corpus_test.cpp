@@ -4,7 +4,6 @@
 // checks run.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,25 +13,40 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "escape.h"
 #include "test_support.h"
+#include "tshark.h"
 #include "wlandec/wlandec.h"
-#include "xml/escape.h"
 
 namespace wlandec::test {
 namespace {
 
 // The captures of tests/data/captures; a test below checks the list is whole.
 const char* const kCaptures[] = {
-    "ac-80211ad-beacon.pcap",       "ac-pmkid-big-truncated.pcap", "ac-test1-radiotap-fcs.pcap",
-    "ac-wds.pcap",                  "ac-wep-64-ptw-01.pcap",       "ac-wep-shared-key-auth.pcap",
-    "ac-wpa3-sae.pcap",             "pyrit-virgin-broadband.pcap", "scapy-bad-rsn-truncated.pcap",
-    "td-htc-5ghz.pcap",             "td-radiotap-exthdr.pcap",     "td-radiotap-heapoverflow.pcap",
-    "td-tim-ie-oobr.pcap",          "wifite-handshake-1234.pcap",  "wiki-avs-testing.pcap",
-    "wiki-dmg-assoc-req.pcapng",    "wiki-http-ppi.pcap",          "wiki-mesh-80211s.pcap",
-    "wiki-nokia-join.pcap",         "wiki-tdls-data.pcap",         "wiki-win10-radiotap.pcapng",
-    "wiki-wpa-eap-tls.pcap",        "wiki-wpa2-linkup-5ghz.pcap",  "wiki-wpsdata.pcap",
+    "ac-80211ad-beacon.pcap",
+    "ac-pmkid-big-truncated.pcap",
+    "ac-test1-radiotap-fcs.pcap",
+    "ac-wds.pcap",
+    "ac-wep-64-ptw-01.pcap",
+    "ac-wep-shared-key-auth.pcap",
+    "ac-wpa3-sae.pcap",
+    "pyrit-virgin-broadband.pcap",
+    "scapy-bad-rsn-truncated.pcap",
+    "td-htc-5ghz.pcap",
+    "td-radiotap-exthdr.pcap",
+    "td-radiotap-heapoverflow.pcap",
+    "td-tim-ie-oobr.pcap",
+    "wifite-handshake-1234.pcap",
+    "wiki-avs-testing.pcap",
+    "wiki-dmg-assoc-req.pcapng",
+    "wiki-http-ppi.pcap",
+    "wiki-mesh-80211s.pcap",
+    "wiki-nokia-join.pcap",
+    "wiki-tdls-data.pcap",
+    "wiki-win10-radiotap.pcapng",
+    "wiki-wpa-eap-tls.pcap",
+    "wiki-wpa2-linkup-5ghz.pcap",
+    "wiki-wpsdata.pcap",
 };
 
 TEST(Corpus, EveryCaptureIsListed) {
@@ -52,36 +66,14 @@ struct SharkRow {
   std::string channel;  // first DS Parameter Set channel
 };
 
-// Looked up on PATH rather than run: starting tshark costs a good part of a second.
-bool HaveTshark() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/tshark").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 std::string First(const std::string& field) { return field.substr(0, field.find(',')); }
 
 std::map<int, SharkRow> RunTshark(const std::string& path) {
   std::map<int, SharkRow> rows;
-  const std::string cmd = "tshark -r '" + path +
-                          "' -Y 'wlan.fc.type == 0' -T fields -E occurrence=a -E separator=/t"
-                          " -e frame.number -e wlan.fc.type_subtype -e wlan.bssid -e wlan.ssid"
-                          " -e wlan.ds.current_channel 2>/dev/null";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return rows;
-  std::string out;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      f.push_back(line.substr(start, tab - start));
-    f.push_back(line.substr(start));
+  for (const std::vector<std::string>& f :
+       TsharkRows(path,
+                  "-Y 'wlan.fc.type == 0' -T fields -E occurrence=a -e frame.number -e wlan.fc.type_subtype"
+                  " -e wlan.bssid -e wlan.ssid -e wlan.ds.current_channel")) {
     if (f.size() < 5 || f[0].empty()) continue;
     SharkRow row;
     row.subtype = f[1].empty() ? -1 : static_cast<int>(std::strtol(First(f[1]).c_str(), nullptr, 16));
@@ -92,17 +84,6 @@ std::map<int, SharkRow> RunTshark(const std::string& path) {
     rows[std::atoi(f[0].c_str())] = row;
   }
   return rows;
-}
-
-std::string HexOf(const uint8_t* p, std::size_t n, const char* sep = "") {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i != 0) s += sep;
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
 }
 
 struct RawElement {
@@ -123,38 +104,16 @@ std::vector<RawElement> RawElements(const std::vector<uint8_t>& b, std::size_t s
   return out;
 }
 
-// Tags of the elements the text shows, in order.
-std::vector<std::string> ShownElements(const std::string& text) {
-  std::vector<std::string> tags;
-  int depth = -1;
-  for (const std::string& line : Lines(text)) {
-    if (line == "<InformationElements>") {
-      depth = 0;
-      continue;
-    }
-    if (depth < 0) continue;
-    if (line == "</InformationElements>") break;
-    const bool closing = line.compare(0, 2, "</") == 0;
-    const bool field = !closing && line.find("</") != std::string::npos;
-    if (field) continue;
-    if (closing) {
-      --depth;
-    } else {
-      if (depth == 0) tags.push_back(line.substr(1, line.size() - 2));
-      ++depth;
-    }
-  }
-  return tags;
-}
-
 // Fixed body fields in front of the elements, by subtype; -1 for no elements.
 int FixedBody(int subtype) {
   switch (subtype) {
     case 0: return 4;
-    case 1: case 3: return 6;
+    case 1:
+    case 3: return 6;
     case 2: return 10;
     case 4: return 0;
-    case 5: case 8: return 12;
+    case 5:
+    case 8: return 12;
     case 11: return 6;
     default: return -1;
   }
@@ -213,7 +172,7 @@ TEST_P(CorpusFile, ManagementFramesMatchTshark) {
     EXPECT_EQ(subtype, row->second.subtype) << "tshark and the test number frames differently";
 
     if (!row->second.bssid.empty() && b.size() >= fc_at + 22) {
-      EXPECT_EQ(row->second.bssid, HexOf(mi.Bssid, 6, ":"));
+      EXPECT_EQ(row->second.bssid, HexOf(mi.Bssid, 6, Digits::kLower, ":"));
       ++tally.bssid_checked;
     }
 
@@ -230,7 +189,7 @@ TEST_P(CorpusFile, ManagementFramesMatchTshark) {
     const std::size_t start = fc_at + 2 + 22 + static_cast<std::size_t>(fixed);
     const std::size_t end = b.size() - (fcs_present ? 4 : 0);
     const std::vector<RawElement> raw = RawElements(b, start, end);
-    const std::vector<std::string> shown = ShownElements(xml);
+    const std::vector<std::vector<std::string>> shown = ShownElements(xml);
 
     // The first SSID element.
     std::size_t k = 0;
@@ -239,12 +198,12 @@ TEST_P(CorpusFile, ManagementFramesMatchTshark) {
       const RawElement& e = raw[k];
       std::vector<uint8_t> ssid(static_cast<std::size_t>(e.length), 0);
       for (std::size_t j = 0; j < ssid.size() && e.offset + j < b.size(); ++j) ssid[j] = b[e.offset + j];
-      if (HexOf(ssid.data(), ssid.size()) != row->second.ssid) {
+      if (HexOf(ssid.data(), ssid.size(), Digits::kLower) != row->second.ssid) {
         ++tally.excluded["tshark does not show this SSID element (malformed for it)"];
       } else if (shown.size() <= k) {
         ++tally.excluded["the walk stopped before the SSID by the library's rules"];
       } else {
-        ASSERT_EQ("SSID", shown[k]);
+        ASSERT_EQ("<SSID>", shown[k].front());
         std::string expected;
         if (e.length == 0) {
           expected = "wildcard SSID";
@@ -290,13 +249,7 @@ TEST_P(CorpusFile, ManagementFramesMatchTshark) {
   if (!shark) GTEST_SKIP() << "tshark is not installed: only the library's own checks ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, CorpusFile, ::testing::ValuesIn(kCaptures),
-                         [](const ::testing::TestParamInfo<const char*>& tp) {
-                           std::string name;
-                           for (const char* p = tp.param; *p != '\0' && *p != '.'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Captures, CorpusFile, ::testing::ValuesIn(kCaptures), CaptureTestName);
 
 }  // namespace
 }  // namespace wlandec::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mgmt_frames.h"
+#include "frames.h"
 
 namespace wlandec::test {
 namespace {
@@ -104,8 +104,8 @@ TEST_P(ReceiverClass, SetsOnlyItsFlagAndByteCount) {
       Hex(std::string("40 00 0000 ") + c.destination + " 001122334455 0A0B0C0D0E0F 1000 0004 74657374");
   const Decoded d = Decode(kRaw, frame);
   const auto size = static_cast<int32_t>(frame.size());
-  for (const std::size_t flag : {offsetof(MessageInfo, UnicastFlag), offsetof(MessageInfo, MulticastFlag),
-                                 offsetof(MessageInfo, BroadcastFlag)})
+  for (const std::size_t flag :
+       {offsetof(MessageInfo, UnicastFlag), offsetof(MessageInfo, MulticastFlag), offsetof(MessageInfo, BroadcastFlag)})
     EXPECT_EQ(flag == c.flag ? 1 : 0, At32(&d.mi, flag)) << "flag at " << flag;
   for (const std::size_t bytes : {offsetof(MessageInfo, UnicastBytes), offsetof(MessageInfo, MulticastBytes),
                                   offsetof(MessageInfo, BroadcastBytes)})
@@ -114,19 +114,18 @@ TEST_P(ReceiverClass, SetsOnlyItsFlagAndByteCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, ReceiverClass,
-    ::testing::Values(
-        ReceiverCase{"broadcast", "FFFFFFFFFFFF", offsetof(MessageInfo, BroadcastFlag),
-                     offsetof(MessageInfo, BroadcastBytes)},
-        ReceiverCase{"ipv4_multicast", "01005E000001", offsetof(MessageInfo, MulticastFlag),
-                     offsetof(MessageInfo, MulticastBytes)},
-        ReceiverCase{"ipv6_multicast", "333300000001", offsetof(MessageInfo, MulticastFlag),
-                     offsetof(MessageInfo, MulticastBytes)},
-        ReceiverCase{"group_bit_but_not_all_ones", "FFFFFFFFFFFE", offsetof(MessageInfo, MulticastFlag),
-                     offsetof(MessageInfo, MulticastBytes)},
-        ReceiverCase{"unicast", "00112233AABB", offsetof(MessageInfo, UnicastFlag),
-                     offsetof(MessageInfo, UnicastBytes)},
-        ReceiverCase{"locally_administered_unicast", "020000000001", offsetof(MessageInfo, UnicastFlag),
-                     offsetof(MessageInfo, UnicastBytes)}),
+    ::testing::Values(ReceiverCase{"broadcast", "FFFFFFFFFFFF", offsetof(MessageInfo, BroadcastFlag),
+                                   offsetof(MessageInfo, BroadcastBytes)},
+                      ReceiverCase{"ipv4_multicast", "01005E000001", offsetof(MessageInfo, MulticastFlag),
+                                   offsetof(MessageInfo, MulticastBytes)},
+                      ReceiverCase{"ipv6_multicast", "333300000001", offsetof(MessageInfo, MulticastFlag),
+                                   offsetof(MessageInfo, MulticastBytes)},
+                      ReceiverCase{"group_bit_but_not_all_ones", "FFFFFFFFFFFE", offsetof(MessageInfo, MulticastFlag),
+                                   offsetof(MessageInfo, MulticastBytes)},
+                      ReceiverCase{"unicast", "00112233AABB", offsetof(MessageInfo, UnicastFlag),
+                                   offsetof(MessageInfo, UnicastBytes)},
+                      ReceiverCase{"locally_administered_unicast", "020000000001", offsetof(MessageInfo, UnicastFlag),
+                                   offsetof(MessageInfo, UnicastBytes)}),
     [](const ::testing::TestParamInfo<ReceiverCase>& tp) { return std::string(tp.param.desc); });
 
 // A frame under a PPI header with the given FCS flags and trailer mode.
@@ -163,8 +162,8 @@ TEST_P(FcsAndTrailer, LinesCountersAndEndCheck) {
 constexpr const char* kSsidFcs = "0004 74657374 DEADBEEF";
 constexpr const char* kSsidFcsTrailer = "0004 74657374 DEADBEEF 64000000";
 
-const std::vector<std::string> kSsidTestElement = {
-    "<SSID>", "<Element_ID>SSID</Element_ID>", "<Length>4</Length>", "<SSID>test</SSID>", "</SSID>"};
+const std::vector<std::string> kSsidTestElement = {"<SSID>", "<Element_ID>SSID</Element_ID>", "<Length>4</Length>",
+                                                   "<SSID>test</SSID>", "</SSID>"};
 
 std::vector<std::string> ProbeBody(std::vector<std::string> inner) {
   inner.insert(inner.begin(), "<Probe_Request_Frame>");
@@ -188,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"fcs_valid_any_trailer_mode_reads_no_trailer", kFcsPresent, 3, 4, kSsidFcs,
                     ProbeBody(WithElements(kSsidTestElement, {"<FCS>DEADBEEF</FCS>"})), 0, 0},
         // The walk leaves the cursor in front of the FCS: not the captured length.
-        TrailerCase{"fcs_invalid_trailer_mode_2_trailer_follows_fcs", kFcsPresent | kFcsInvalid, 2, 4,
-                    kSsidFcsTrailer,
+        TrailerCase{"fcs_invalid_trailer_mode_2_trailer_follows_fcs", kFcsPresent | kFcsInvalid, 2, 4, kSsidFcsTrailer,
                     ProbeBody({"<InformationElements>Invaild</InformationElements>", "<DataTextSize>100</DataTextSize>",
                                "<FCS>DEADBEEF</FCS>"}),
                     96, 2},
@@ -198,39 +196,84 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"fcs_invalid_trailer_mode_0_fcs_is_last", kFcsPresent | kFcsInvalid, 0, 4, kSsidFcs,
                     ProbeBody({"<FCS>DEADBEEF</FCS>"}), 0, 2},
         // Without a captured FCS the walk passes every byte: the end check is met.
-        TrailerCase{"fcs_invalid_not_captured_trailer_still_read", kFcsInvalid, 2, 4, kSsidFcsTrailer,
-                    ProbeBody({"<InformationElements>Invaild</InformationElements>", "<DataTextSize>100</DataTextSize>"}),
-                    96, 1},
+        TrailerCase{
+            "fcs_invalid_not_captured_trailer_still_read", kFcsInvalid, 2, 4, kSsidFcsTrailer,
+            ProbeBody({"<InformationElements>Invaild</InformationElements>", "<DataTextSize>100</DataTextSize>"}), 96,
+            1},
         // Reserved subtypes: the trailer is shown but not counted; the cursor ends at the end.
-        TrailerCase{"reserved_subtype_6_shows_trailer_without_counting_it", kFcsPresent | kFcsInvalid, 2, 6,
+        TrailerCase{"reserved_subtype_6_shows_trailer_without_counting_it",
+                    kFcsPresent | kFcsInvalid,
+                    2,
+                    6,
                     kSsidFcsTrailer,
                     {"<Unknown_Subtype>the unknown management subtype 6</Unknown_Subtype>",
                      "<DataTextSize>100</DataTextSize>", "<FCS>DEADBEEF</FCS>", "</Message>"},
-                    0, 1},
-        TrailerCase{"reserved_subtype_7_with_fcs", kFcsPresent, 0, 7, kSsidFcs,
+                    0,
+                    1},
+        TrailerCase{"reserved_subtype_7_with_fcs",
+                    kFcsPresent,
+                    0,
+                    7,
+                    kSsidFcs,
                     {"<Unknown_Subtype>the unknown management subtype 7</Unknown_Subtype>", "<FCS>DEADBEEF</FCS>",
                      "</Message>"},
-                    0, 0},
-        TrailerCase{"reserved_subtype_7_without_fcs", 0, 0, 7, kSsidFcs,
-                    {"<Unknown_Subtype>the unknown management subtype 7</Unknown_Subtype>", "</Message>"}, 0, 0},
-        TrailerCase{"atim_shows_only_its_fcs", kFcsPresent, 0, 9, "DEADBEEF", {"<FCS>DEADBEEF</FCS>", "</Message>"},
-                    0, 0},
+                    0,
+                    0},
+        TrailerCase{"reserved_subtype_7_without_fcs",
+                    0,
+                    0,
+                    7,
+                    kSsidFcs,
+                    {"<Unknown_Subtype>the unknown management subtype 7</Unknown_Subtype>", "</Message>"},
+                    0,
+                    0},
+        TrailerCase{
+            "atim_shows_only_its_fcs", kFcsPresent, 0, 9, "DEADBEEF", {"<FCS>DEADBEEF</FCS>", "</Message>"}, 0, 0},
         TrailerCase{"atim_without_fcs_shows_nothing", 0, 0, 9, "", {"</Message>"}, 0, 0},
         // The FCS-only decode passes the FCS, so the end check finds the captured length.
-        TrailerCase{"atim_invalid_fcs_is_consumed", kFcsPresent | kFcsInvalid, 0, 9, "DEADBEEF",
-                    {"<FCS>DEADBEEF</FCS>", "</Message>"}, 0, 1},
-        TrailerCase{"action_shows_only_its_fcs", kFcsPresent, 0, 13, "0701 02 DEADBEEF",
-                    {"<FCS>DEADBEEF</FCS>", "</Message>"}, 0, 0},
-        TrailerCase{"action_no_ack_shows_only_its_fcs", kFcsPresent, 0, 14, "0701 02 DEADBEEF",
-                    {"<FCS>DEADBEEF</FCS>", "</Message>"}, 0, 0},
-        TrailerCase{"subtype_15_shows_only_its_fcs", kFcsPresent, 0, 15, "DEADBEEF",
-                    {"<FCS>DEADBEEF</FCS>", "</Message>"}, 0, 0},
-        TrailerCase{"deauthentication_shows_no_fcs", kFcsPresent, 0, 12, "0300 DEADBEEF",
+        TrailerCase{"atim_invalid_fcs_is_consumed",
+                    kFcsPresent | kFcsInvalid,
+                    0,
+                    9,
+                    "DEADBEEF",
+                    {"<FCS>DEADBEEF</FCS>", "</Message>"},
+                    0,
+                    1},
+        TrailerCase{"action_shows_only_its_fcs",
+                    kFcsPresent,
+                    0,
+                    13,
+                    "0701 02 DEADBEEF",
+                    {"<FCS>DEADBEEF</FCS>", "</Message>"},
+                    0,
+                    0},
+        TrailerCase{"action_no_ack_shows_only_its_fcs",
+                    kFcsPresent,
+                    0,
+                    14,
+                    "0701 02 DEADBEEF",
+                    {"<FCS>DEADBEEF</FCS>", "</Message>"},
+                    0,
+                    0},
+        TrailerCase{"subtype_15_shows_only_its_fcs",
+                    kFcsPresent,
+                    0,
+                    15,
+                    "DEADBEEF",
+                    {"<FCS>DEADBEEF</FCS>", "</Message>"},
+                    0,
+                    0},
+        TrailerCase{"deauthentication_shows_no_fcs",
+                    kFcsPresent,
+                    0,
+                    12,
+                    "0300 DEADBEEF",
                     {"<Deauthentication_Frame>",
                      "<ReasonCode>Deauthenticated because sending station is leaving(or has left)IBSS or "
                      "ESS</ReasonCode>",
                      "</Deauthentication_Frame>", "</Message>"},
-                    0, 0}),
+                    0,
+                    0}),
     [](const ::testing::TestParamInfo<TrailerCase>& tp) { return std::string(tp.param.desc); });
 
 // Frames too short to hold an FCS or a trailer in front of their header:

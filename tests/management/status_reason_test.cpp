@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "management/status_reason.h"
-#include "mgmt_frames.h"
+#include "frames.h"
+#include "status_reason.h"
 
 namespace wlandec::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,10 +15,14 @@ std::vector<uint8_t> Hex(const std::string& hex) {
   int nibble = -1;
   for (char c : hex) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
     if (nibble < 0) {
       nibble = v;
     } else {
@@ -49,21 +54,28 @@ Decoded Decode(int32_t flags, const std::vector<uint8_t>& frame) {
   return d;
 }
 
-const std::vector<std::string> kBeaconFrameControlLines = {
-    "<FrameControl>",
-    "<Protocol_Version>0</Protocol_Version>",
-    "<Type>Management Frame</Type>",
-    "<Subtype>Management_Beacon_Messages</Subtype>",
-    "<To_DS>0</To_DS>",
-    "<From_DS>0</From_DS>",
-    "<More_Frag>0</More_Frag>",
-    "<Retry>0</Retry>",
-    "<Pwr_Mgt>0</Pwr_Mgt>",
-    "<More_Data>0</More_Data>",
-    "<WEP>0</WEP>",
-    "<Order>0</Order>",
-    "</FrameControl>",
-};
+std::string HexOf(const void* bytes, std::size_t n, Digits digits, const char* separator) {
+  const char* const kDigits = digits == Digits::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) out += separator;
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string TestNameOf(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
+
+std::string CaptureTestName(const ::testing::TestParamInfo<const char*>& p) {
+  const std::string file = p.param;
+  return TestNameOf(file.substr(0, file.find('.')));
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -75,6 +87,24 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  for (const std::string& l : Lines(text))
+    if (l == line) return true;
+  return false;
+}
+
+std::string Line(const std::string& name, const std::string& value) {
+  return "<" + name + ">" + value + "</" + name + ">";
+}
+
+std::string Line(const std::string& name, long long value) { return Line(name, std::to_string(value)); }
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 std::vector<std::string> Section(const std::string& text, const std::string& from, const std::string& to) {
@@ -101,6 +131,24 @@ std::string Field(const std::string& text, const std::string& name) {
   return "<missing>";
 }
 
+std::vector<std::vector<std::string>> ShownElements(const std::string& text) {
+  std::vector<std::vector<std::string>> elements;
+  const std::vector<std::string> lines = Elements(text);
+  int depth = 0;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (depth == 0) elements.emplace_back();
+    elements.back().push_back(line);
+    const bool closing = line.compare(0, 2, "</") == 0;
+    const bool one_line = !closing && line.find("</") != std::string::npos;
+    if (closing)
+      --depth;
+    else if (!one_line)
+      ++depth;
+  }
+  return elements;
+}
+
 int32_t At32(const void* record, std::size_t offset) {
   const auto* p = static_cast<const uint8_t*>(record) + offset;
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
@@ -113,8 +161,12 @@ std::string CorpusPath(const std::string& file) {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24;
+}
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
@@ -162,27 +214,30 @@ bool AdaptFrame(const CapturedFrame& in, int32_t* flags, std::vector<uint8_t>* f
   const std::vector<uint8_t>& b = in.bytes;
   std::size_t skip = 0;
   switch (in.linktype) {
-    case 105:
-      *flags = WLANDEC_KIND_NONE;
-      break;
+    case 105: *flags = WLANDEC_KIND_NONE; break;
     case 127:
       if (b.size() < 4) return false;
       skip = Le16(b.data() + 2);
-      if (skip == 26) { *flags = WLANDEC_KIND_RADIOTAP; skip = 0; }
-      else *flags = WLANDEC_KIND_NONE;
+      if (skip == 26) {
+        *flags = WLANDEC_KIND_RADIOTAP;
+        skip = 0;
+      } else
+        *flags = WLANDEC_KIND_NONE;
       break;
     case 192:
       if (b.size() < 4) return false;
       skip = Le16(b.data() + 2);
-      if (skip == 32) { *flags = WLANDEC_KIND_PPI; skip = 0; }
-      else *flags = WLANDEC_KIND_NONE;
+      if (skip == 32) {
+        *flags = WLANDEC_KIND_PPI;
+        skip = 0;
+      } else
+        *flags = WLANDEC_KIND_NONE;
       break;
     case 163:
       skip = 64;
       *flags = WLANDEC_KIND_NONE;
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (skip > b.size()) return false;
   frame->assign(b.begin() + static_cast<long>(skip), b.end());

@@ -11,20 +11,13 @@
 #include "link_adapter.h"
 #include "options.h"
 #include "text_format.h"
+#include "tool_test_support.h"
 #include "wlandec/wlandec.h"
 
 namespace wlandec_tool {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  std::string digits;
-  for (const char c : hex)
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using tooltest::Hex;
 
 RadioInfo Radiotap(const std::string& hex) {
   const std::vector<uint8_t> b = Hex(hex);
@@ -96,29 +89,29 @@ INSTANTIATE_TEST_SUITE_P(
         // version 0, length 8, no fields
         RadiotapCase{"Minimal", "00 00 0800 00000000", 8, false, false, 0, false, false, 0, false, 0},
         // TSFT at 8, then Flags (FCS at end) at 16
-        RadiotapCase{"TsftThenFlags", "00 00 1100 03000000 0102030405060708 10", 17, false, true,
-                     0x0807060504030201ull, true, true, 0, false, 0},
+        RadiotapCase{"TsftThenFlags", "00 00 1100 03000000 0102030405060708 10", 17, false, true, 0x0807060504030201ull,
+                     true, true, 0, false, 0},
         // Flags, Channel (aligned to 2: one pad byte) 2437 MHz, dBm signal -60
-        RadiotapCase{"ChannelAlignedToTwo", "00 00 0F00 2A000000 00 00 8509 A000 C4", 15, false, false, 0, true,
-                     false, 2437, true, -60},
+        RadiotapCase{"ChannelAlignedToTwo", "00 00 0F00 2A000000 00 00 8509 A000 C4", 15, false, false, 0, true, false,
+                     2437, true, -60},
         // Flags, XChannel (aligned to 4: three pad bytes) 2412 MHz
         RadiotapCase{"XChannelAlignedToFour", "00 00 1400 02000400 00 000000 A0000000 6C09 01 00", 20, false, false, 0,
                      true, false, 2412, false, 0},
         // two Radiotap namespaces: the frame's signal -50, then antenna 0's -55
-        RadiotapCase{"FirstNamespaceSpeaksForTheFrame", "00 00 1000 200000A0 20000000 CE C9 0000 0000 0000", 16,
-                     false, false, 0, false, false, 0, true, -50},
+        RadiotapCase{"FirstNamespaceSpeaksForTheFrame", "00 00 1000 200000A0 20000000 CE C9 0000 0000 0000", 16, false,
+                     false, 0, false, false, 0, true, -50},
         // a vendor namespace (OUI 00:11:22, 3 bytes of data) whose words claim
         // every field, skipped whole; then the Radiotap namespace again with
         // dBm signal -40
-        RadiotapCase{"VendorNamespaceSkipped", "00 00 1A00 000000C0 FFFFFFA0 20000000 001122 00 0300 AABBCC D8 00",
-                     26, false, false, 0, false, false, 0, true, -40},
+        RadiotapCase{"VendorNamespaceSkipped", "00 00 1A00 000000C0 FFFFFFA0 20000000 001122 00 0300 AABBCC D8 00", 26,
+                     false, false, 0, false, false, 0, true, -40},
         // Flags and Channel 5790 MHz, then TLVs (bit 28), which are not walked
-        RadiotapCase{"TlvsEndTheWalk", "00 00 1000 0A000010 00 00 9E16 0001 FFFF", 16, false, false, 0, true,
-                     false, 5790, false, 0},
+        RadiotapCase{"TlvsEndTheWalk", "00 00 1000 0A000010 00 00 9E16 0001 FFFF", 16, false, false, 0, true, false,
+                     5790, false, 0},
         // Flags, then an extended word of the same namespace: its field 32 is
         // unknown, the walk ends, the frame still starts at the length
-        RadiotapCase{"UnknownFieldEndsTheWalk", "00 00 1000 02000080 01000000 10 000000", 16, false, false, 0,
-                     true, true, 0, false, 0},
+        RadiotapCase{"UnknownFieldEndsTheWalk", "00 00 1000 02000080 01000000 10 000000", 16, false, false, 0, true,
+                     true, 0, false, 0},
         RadiotapCase{"LengthBeyondPacket", "00 00 4000 00000000", 0, true, false, 0, false, false, 0, false, 0},
         RadiotapCase{"LengthBelowEight", "00 00 0400 00000000", 0, true, false, 0, false, false, 0, false, 0},
         RadiotapCase{"UnknownVersion", "01 00 0800 00000000", 0, true, false, 0, false, false, 0, false, 0},
@@ -133,8 +126,8 @@ TEST(Radiotap, FixedFormIsTwentySixBytesWithTsftAndFlags) {
   const std::string fixed = "00 00 1A00 6F180000 1111111111111111 00 02 6C09 A000 D6 A6 01 28";
   EXPECT_TRUE(Radiotap(fixed).radiotap_fixed_form);
   // the same 26 bytes without TSFT put Flags at offset 8, not 16
-  EXPECT_FALSE(Radiotap("00 00 1A00 6E180000 00 02 6C09 A000 D6 A6 01 28 000000000000000000000000")
-                   .radiotap_fixed_form);
+  EXPECT_FALSE(
+      Radiotap("00 00 1A00 6E180000 00 02 6C09 A000 D6 A6 01 28 000000000000000000000000").radiotap_fixed_form);
   EXPECT_FALSE(Radiotap("00 00 0800 00000000").radiotap_fixed_form);
 }
 
@@ -142,10 +135,10 @@ TEST(Ppi, CommonFieldFoundBehindOtherFields) {
   // PPI, aligned fields, length 44: a 5-byte field 7 (padded to 8), then
   // 802.11-Common: TSFT 1, flags FCS present + invalid, rate 108, 5180 MHz,
   // OFDM|5 GHz, signal -70, noise -95
-  const std::vector<uint8_t> b = Hex(
-      "00 01 2C00 69000000"
-      "0700 0500 AABBCCDDEE 000000"
-      "0200 1400 0100000000000000 0500 6C00 3C14 4001 00 00 BA A1");
+  const std::vector<uint8_t> b =
+      Hex("00 01 2C00 69000000"
+          "0700 0500 AABBCCDDEE 000000"
+          "0200 1400 0100000000000000 0500 6C00 3C14 4001 00 00 BA A1");
   const RadioInfo r = ReadPpi(ByteSpan(b.data(), b.size()));
   ASSERT_TRUE(r.damage.empty()) << r.damage;
   EXPECT_EQ(r.header_length, 44u);
@@ -171,9 +164,9 @@ TEST(Ppi, WithoutCommonFieldSaysNothingOfTheFcs) {
 TEST(Avs, BigEndianFieldsInLibraryUnits) {
   // AVS v1, length 64, MAC time 5, PHY type 4 (HR/DSSS), channel 6,
   // 110 x 100 kbit/s, SSI type 2 (dBm), signal -48, noise -92
-  const std::vector<uint8_t> b = Hex(
-      "80211001 00000040 0000000000000005 0000000000000000 00000004 00000006 0000006E 00000000"
-      "00000000 00000002 FFFFFFD0 FFFFFFA4 00000000 00000000");
+  const std::vector<uint8_t> b =
+      Hex("80211001 00000040 0000000000000005 0000000000000000 00000004 00000006 0000006E 00000000"
+          "00000000 00000002 FFFFFFD0 FFFFFFA4 00000000 00000000");
   const RadioInfo r = ReadAvs(ByteSpan(b.data(), b.size()));
   ASSERT_TRUE(r.damage.empty()) << r.damage;
   EXPECT_EQ(r.header_length, 64u);
@@ -285,16 +278,16 @@ TEST(Adapter, RawModePassesBytesUnchanged) {
 
 TEST(Adapter, ProbeFcsIgnoresFramesTheHeaderSpeaksFor) {
   const std::vector<uint8_t> frame = DataWithFcs();
-  const FcsEvidence raw = ProbeFcs(kLinkIeee80211, frame.data(), static_cast<uint32_t>(frame.size()),
-                                   static_cast<uint32_t>(frame.size()));
+  const FcsEvidence raw =
+      ProbeFcs(kLinkIeee80211, frame.data(), static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size()));
   EXPECT_TRUE(raw.silent && raw.crc_matches);
   const FcsEvidence cut = ProbeFcs(kLinkIeee80211, frame.data(), 20, 200);
   EXPECT_FALSE(cut.silent);
   // Radiotap with Flags: the header says, the file's policy is not asked
   std::vector<uint8_t> rt = Hex("00 00 0900 02000000 10");
   rt.insert(rt.end(), frame.begin(), frame.end());
-  EXPECT_FALSE(ProbeFcs(kLinkRadiotap, rt.data(), static_cast<uint32_t>(rt.size()),
-                        static_cast<uint32_t>(rt.size())).silent);
+  EXPECT_FALSE(
+      ProbeFcs(kLinkRadiotap, rt.data(), static_cast<uint32_t>(rt.size()), static_cast<uint32_t>(rt.size())).silent);
 }
 
 TEST(FrameRanges, ParsesListsAndOpenEnds) {

@@ -255,25 +255,40 @@ def case_samples():
 
 # ---- adaptation --------------------------------------------------------------
 
+def radiotap26_no_radio_figures():
+    # TSFT, Flags, lock quality, TX attenuation, dB TX attenuation, antenna,
+    # dB antenna signal: 8 + 8 + 1 + 1 (align) + 2 + 2 + 2 + 1 + 1 = 26 bytes,
+    # the fixed form, and none of the figures the records take.
+    present = (1 << 0) | (1 << 1) | (1 << 7) | (1 << 8) | (1 << 9) | (1 << 11) | (1 << 12)
+    return struct.pack("<BBHIQBBHHHBB", 0, 0, 26, present, 123456789, 0, 0, 7, 3, 2, 1, 40)
+
+
 def case_radiotap_26_bytes_as_is():
-    path = pcap(os.path.join(TMP, "rt26.pcap"), RADIOTAP, [radiotap26() + BEACON, radiotap26(0x10) + fcs(BEACON)])
+    path = pcap(os.path.join(TMP, "rt26.pcap"), RADIOTAP,
+                [radiotap26_no_radio_figures() + BEACON, radiotap26() + BEACON, radiotap26(0x10) + fcs(BEACON)])
     r, frames = frames_json(path)
     expect_status(r, 0, "26-byte Radiotap")
-    plain, with_fcs = frames
-    # Without an FCS the header goes to the library as it is ...
-    expect(plain["decode"]["kind"] == 3 and plain["decode"]["library_header"] == 26, plain["decode"])
-    expect(plain["AirpInfo"]["Ssid"] == "test", plain["AirpInfo"])
-    # ... with one, behind the PPI form, which carries the FCS flags and the
-    # radio figures into the records.
-    expect(with_fcs["decode"]["kind"] == 1 and with_fcs["decode"]["fcs"], with_fcs["decode"])
-    mi = with_fcs["MessageInfo"]
-    expect((mi["CaptureChannelFrequency"], mi["CaptureRate"], mi["SignalDbm"], mi["NoiseDbm"], mi["CaptureTimestamp"])
-           == (2437, 11, -42, -90, 123456789), mi)
+    bare, plain, with_fcs = frames
+    # A header of the fixed form whose figures the library would not read
+    # anyway goes to the library as it is ...
+    expect(bare["decode"]["kind"] == 3 and bare["decode"]["library_header"] == 26, bare["decode"])
+    expect(bare["AirpInfo"]["Ssid"] == "test", bare["AirpInfo"])
+    # ... one that carries rate, channel and signal goes behind the PPI form,
+    # which takes them into the records, with an FCS or without: the same
+    # header gives the same figures either way.
+    for f in (plain, with_fcs):
+        expect(f["decode"]["kind"] == 1, f["decode"])
+        mi = f["MessageInfo"]
+        expect((mi["CaptureChannelFrequency"], mi["CaptureRate"], mi["SignalDbm"], mi["NoiseDbm"],
+                mi["CaptureTimestamp"]) == (2437, 11, -42, -90, 123456789), mi)
+    expect(not plain["decode"]["fcs"] and with_fcs["decode"]["fcs"], (plain["decode"], with_fcs["decode"]))
     r, text = xml_text(path)
-    first, second = text.split('<Frame number="2"')
+    first, rest = text.split('<Frame number="2"')
+    second, third = rest.split('<Frame number="3"')
     expect("<Radiotap>" in first and "<MACTimeStamp>123456789</MACTimeStamp>" in first, first[:600])
-    expect("<PPIHeader>" in second and "<FCSPresent>Present</FCSPresent>" in second, second[:1200])
-    expect("<FCS>" in second and "<SSID>test</SSID>" in second, second)
+    expect("<PPIHeader>" in second and "<FCSPresent>Present</FCSPresent>" not in second, second[:1200])
+    expect("<PPIHeader>" in third and "<FCSPresent>Present</FCSPresent>" in third, third[:1200])
+    expect("<FCS>" in third and "<SSID>test</SSID>" in third, third)
 
 
 def case_bad_fcs():
@@ -527,6 +542,254 @@ def case_memory_does_not_grow_with_the_capture():
             expect(b < a * 1.5 + 16384, f"{command} -j {jobs}: {a} KiB grew to {b} KiB")
     os.remove(large)
 
+
+
+# --- Captures an analyst may meet: each case failed on the tool before. ---
+
+def qos_data(payload=b"\xaa\xaa\x03\x00\x00\x00\x08\x00" + bytes(20)):
+    # QoS data, ToDS, 26-byte MAC header.
+    return bytes.fromhex("88010000" "001122334455" "66778899aabb" "001122334455" "3000" "0000") + payload
+
+
+def case_output_is_never_the_capture():
+    src = pcap(os.path.join(TMP, "x.pcap"), RAW, [BEACON] * 3)
+    original = open(src, "rb").read()
+    link = os.path.join(TMP, "link.pcap")
+    hard = os.path.join(TMP, "hard.pcap")
+    os.symlink(src, link)
+    os.link(src, hard)
+    for out in (src, link, hard, os.path.join(TMP, ".", "x.pcap")):
+        for command in ("json", "xml", "stats"):
+            r = run(command, "-q", src, "-o", out)
+            expect_status(r, 2, f"{command} -o {out}")
+            expect(b"is the capture being read" in r.stderr, r.stderr)
+            expect(open(src, "rb").read() == original, f"{command} -o {out} changed the capture")
+    # Read from standard input, the same file is refused too.
+    with open(src, "rb") as f:
+        r = subprocess.run([TOOL, "json", "-q", "-", "-o", hard], stdin=f, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    expect_status(r, 2, "stdin is the output")
+    expect(open(src, "rb").read() == original, "stdin run changed the capture")
+
+
+def case_output_replaced_only_when_complete():
+    src = pcap(os.path.join(TMP, "x.pcap"), RAW, [BEACON] * 3)
+    out = os.path.join(TMP, "out.json")
+    open(out, "w").write("earlier results\n")
+    os.chmod(out, 0o640)
+    # A run that cannot read its capture leaves the file alone.
+    r = run("json", "-q", os.path.join(TMP, "missing.pcap"), "-o", out)
+    expect_status(r, 2, "missing capture")
+    expect(open(out).read() == "earlier results\n", "a failed run emptied the output")
+    # A run interrupted half way leaves it alone too, and no temporary file.
+    # (The capture comes through a pipe that stays open: the run is still
+    # going when it is stopped.)
+    p = subprocess.Popen([TOOL, "xml", "-q", "-j", "1", "-", "-o", out], stdin=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    p.stdin.write(open(src, "rb").read())
+    p.stdin.flush()
+    import time
+    time.sleep(0.3)
+    p.terminate()
+    p.wait()
+    p.stdin.close()
+    expect(p.returncode != 0, "the run was not interrupted")
+    expect(open(out).read() == "earlier results\n", "an interrupted run changed the output")
+    expect([f for f in os.listdir(TMP) if "wlandec-" in f] == [], os.listdir(TMP))
+    # A whole run replaces it, keeping its permissions; a symbolic link to it
+    # stays a link.
+    link = os.path.join(TMP, "out-link.json")
+    os.symlink(out, link)
+    r = run("json", "-q", src, "-o", link)
+    expect_status(r, 0, "json -o link")
+    expect(os.path.islink(link) and len(open(out).read().splitlines()) == 3, "the link's target was not written")
+    expect(os.stat(out).st_mode & 0o777 == 0o640, oct(os.stat(out).st_mode))
+    # Devices are written in place.
+    expect_status(run("json", "-q", src, "-o", "/dev/null"), 0, "-o /dev/null")
+
+
+def case_times_are_unsigned():
+    # 2100-01-01 in both byte orders, microseconds and nanoseconds: never
+    # negative, the same from every file.
+    seconds = 4102444800
+    for magic, order, fraction, text in ((0xA1B2C3D4, "<", 250000, "4102444800.250000000"),
+                                         (0xA1B2C3D4, ">", 250000, "4102444800.250000000"),
+                                         (0xA1B23C4D, "<", 250000000, "4102444800.250000000"),
+                                         (0xA1B2C3D4, "<", 0, "4294967280.000000000")):
+        secs = 0xFFFFFFF0 if text.startswith("4294967280") else seconds
+        path = raw_pcap(os.path.join(TMP, "t.pcap"), [(secs, fraction, BEACON, len(BEACON))], magic, order)
+        for extra in ([], ["--libpcap"]):
+            r, frames = frames_json(*extra, path)
+            expect_status(r, 0, f"time {text} {extra}")
+            expect(f'"time":{text}' in r.stdout.decode(), f"{order} {magic:x} {extra}: {r.stdout[:120]}")
+            r, xml = xml_text(*extra, path)
+            expect(f'time="{text}"' in xml, xml[:300])
+        stats = json.loads(run("stats", "--json", path).stdout)
+        expect(all(ap["first_seen"] > 0 for ap in stats["access_points"]), stats["access_points"])
+
+
+def case_fraction_beyond_a_second_is_damage():
+    # 1,500,000 microseconds: a damaged record, its time carried into the
+    # seconds (not read as a negative number), the frame still decoded.
+    path = raw_pcap(os.path.join(TMP, "f.pcap"), [(1000, 0x80000000, BEACON, len(BEACON)),
+                                                 (1000, 1500000, BEACON, len(BEACON))])
+    for extra in ([], ["--libpcap"]):
+        r, frames = frames_json(*extra, path)
+        expect_status(r, 1, f"bad fraction {extra}")
+        expect(b"frame 2: damaged timestamp" in r.stderr, r.stderr)
+        expect(len(frames) == 2 and frames[1]["time"] == 1001.5, frames)
+    # Read from its mapping, even a fraction of 2^31 microseconds is carried.
+    r, frames = frames_json(path)
+    expect(frames[0]["time"] == 1000 + 2147.483648 and b"frame 1: damaged timestamp" in r.stderr, (frames, r.stderr))
+
+
+def case_original_below_captured():
+    path = raw_pcap(os.path.join(TMP, "o.pcap"), [(1, 0, DATA, 2), (2, 0, DATA, 1), (3, 0, BEACON, len(BEACON))])
+    for extra in ([], ["--libpcap"]):
+        r, frames = frames_json(*extra, path)
+        expect_status(r, 0, f"original below captured {extra}")
+        expect(r.stderr.count(b"original length below") == 1, r.stderr)
+        for f in frames[:2]:
+            expect(f["length"] == len(DATA) and f["MessageInfo"]["TotalBytes"] > 0, f)
+            expect(f["decode"]["data_text_size"] == 0, f["decode"])
+    # A record of no bytes read through libpcap (standard input).
+    empty = raw_pcap(os.path.join(TMP, "e.pcap"), [(1, 0, b"", 0), (2, 0, BEACON, len(BEACON))])
+    with open(empty, "rb") as f:
+        r = subprocess.run([TOOL, "json", "-q", "-"], stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    expect(r.returncode in (0, 1) and len(r.stdout.splitlines()) == 2, (r.returncode, r.stdout, r.stderr))
+
+
+def case_file_names_are_escaped():
+    name = os.path.join(TMP.encode(), b"caf\xe9 <&\">\x01.pcap")
+    data = open(pcap(os.path.join(TMP, "n.pcap"), RAW, [BEACON]), "rb").read()
+    open(name, "wb").write(data)
+    r = subprocess.run([TOOL.encode(), b"xml", b"-q", name], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    expect_status(r, 0, "non-UTF-8 file name")
+    well_formed(r.stdout.decode("utf-8"))
+    expect(b"caf\\xE9 &lt;&amp;&quot;&gt;\\x01.pcap" in r.stdout, r.stdout[:200])
+    r = subprocess.run([TOOL.encode(), b"stats", b"--json", b"-q", name], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE)
+    expect(json.loads(r.stdout.decode("utf-8"))["file"].endswith("caf\\xE9 <&\">\\x01.pcap"), r.stdout[:200])
+
+
+def case_exit_statuses_and_write_errors():
+    src = pcap(os.path.join(TMP, "x.pcap"), RAW, [BEACON] * 3)
+    for kind in ("0", "5", "15"):
+        expect_status(run("json", "--kind", kind, src), 2, f"--kind {kind}")
+    # Nothing the library decodes: said, and exit status 1.
+    ext = pcap(os.path.join(TMP, "ext.pcap"), RAW, [bytes.fromhex("0c00") + bytes(30)] * 2)
+    for command in ("json", "xml", "stats"):
+        r = run(command, "-q", ext)
+        expect_status(r, 1, f"{command} of frames the library does not decode")
+        expect(b"no frame could be decoded" in r.stderr, r.stderr)
+    # A failed write names its error and stops the run: a damaged frame at
+    # the end of a long capture is never reached.
+    frames = [BEACON + bytes(1400)] * 20000 + [radiotap_minimal()[:4]]
+    long_path = pcap(os.path.join(TMP, "long.pcap"), RADIOTAP, [radiotap_minimal() + f for f in frames[:-1]] +
+                     [frames[-1]])
+    for jobs in ("1", "8"):
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([TOOL, "xml", "-q", "-j", jobs, long_path], stdout=full, stderr=subprocess.PIPE)
+        expect_status(r, 2, f"xml -j {jobs} > /dev/full")
+        expect(b"No space left on device" in r.stderr and b"Success" not in r.stderr, r.stderr)
+        expect(b"damaged" not in r.stderr, f"-j {jobs}: decoding went on after the failed write: {r.stderr[-300:]}")
+
+
+def case_fcs_verdict_is_the_files():
+    # 300 short frames that cannot carry an FCS, then beacons that do: the
+    # verdict comes from the same leading frames whatever the command, the
+    # frame range and the thread count.
+    ack = bytes.fromhex("d4000000" "001122334455")
+    path = pcap(os.path.join(TMP, "v.pcap"), RAW, [ack] * 300 + [fcs(BEACON)] * 1500)
+    verdicts = set()
+    for args in ([], ["--frames", "1001-"], ["--frames", "400-410"], ["-j", "1"], ["-j", "7"]):
+        r, frames = frames_json(*args, path)
+        verdicts.add(tuple(f["decode"]["fcs"] for f in frames if f["frame"] in (1001, 1002)))
+        st = json.loads(run("stats", "--json", "-q", *args, path).stdout)
+        verdicts.add(("stats", st["fcs_errors"]["frames"]))
+    expect(len([v for v in verdicts if v and v[0] != "stats"]) == 1, verdicts)
+    expect(len([v for v in verdicts if v and v[0] == "stats"]) == 1, verdicts)
+
+
+def case_radiotap_data_pad():
+    # Radiotap Flags 0x30: FCS at the end, and 2 pad bytes behind the 26-byte
+    # QoS data header. The FCS covers the frame without them.
+    frame = qos_data()
+    padded = frame[:26] + b"\x00\x00" + frame[26:]
+    crc = struct.pack("<I", zlib.crc32(frame))
+    path = pcap(os.path.join(TMP, "pad.pcap"), RADIOTAP, [radiotap_minimal(0x30) + padded + crc,
+                                                          radiotap_minimal(0x10) + frame + crc])
+    r, frames = frames_json(path)
+    expect_status(r, 0, "data pad")
+    padded_frame, plain = frames
+    expect(padded_frame["decode"]["data_pad"] == 2 and not padded_frame["decode"]["fcs_invalid"], padded_frame["decode"])
+    for key in ("TotalBytes", "DataBytes"):
+        expect(padded_frame["MessageInfo"][key] == plain["MessageInfo"][key], (key, padded_frame, plain))
+    r, text = xml_text(path)
+    one, two = text.split('<Frame number="2"')
+    strip = lambda t: t[t.index("<FrameControl>"):t.index("</Message>")]
+    expect(strip(one) == strip(two), "the padded frame decodes differently")
+
+
+def case_other_link_types_inside_ppi():
+    # PPI whose link type field names Ethernet: skipped and counted like any
+    # other link type, frame numbers still counting it.
+    ppi_ether = struct.pack("<BBHI", 0, 0, 8, 1) + bytes(60)
+    ppi_wlan = struct.pack("<BBHI", 0, 0, 8, RAW) + BEACON
+    path = pcap(os.path.join(TMP, "ppi.pcap"), 192, [ppi_wlan, ppi_ether, ppi_wlan])
+    r, frames = frames_json(path)
+    expect_status(r, 0, "PPI holding Ethernet")
+    expect([f["frame"] for f in frames] == [1, 3], [f["frame"] for f in frames])
+    expect(b"1 of link type 1 (EN10MB) inside PPI" in r.stderr, r.stderr)
+
+
+def beacon_full_of_elements(size):
+    body = BEACON
+    while len(body) + 2 <= size:
+        body += b"\xfa\x00"  # unknown elements of no bytes: the most text a byte can give
+    return body
+
+
+def case_memory_follows_output_not_frames():
+    # 20 KB beacons whose text the library cuts at its capacity (about 100 KB
+    # each): peak memory stays under a fixed ceiling on many threads.
+    frame = beacon_full_of_elements(20000)
+    path = pcap(os.path.join(TMP, "fat.pcap"), RAW, [frame] * 3000)
+    rss = peak_rss_kb("xml", "-q", "-j", "15", "-o", "/dev/null", path)
+    print(f"xml -j 15 of 3000 20 KB beacons: peak {rss} KiB")
+    expect(rss < 256 * 1024, f"peak {rss} KiB")
+
+
+def beacon_with_ssid(ssid, bssid="001122334455"):
+    return bytes.fromhex("80000000" "ffffffffffff" + bssid + bssid + "1000" "0000000000000000" "6400" "0104") + \
+        bytes([0, len(ssid)]) + ssid + bytes.fromhex("010482848b96" "030106")
+
+
+def case_ssids_are_not_lossy():
+    # The library's text stays; the SSID's own bytes and a text that keeps
+    # them apart come beside it, in json and stats alike.
+    cases = [(b"caf\xe9", "caf\\xE9"), ("caf\u00e9".encode(), "caf\u00e9"), (b"a\x00b", "a\\x00b"),
+             (b"", ""), (b"q\"uo\\te", 'q"uo\\te'), (b"x" * 32, "x" * 32)]
+    frames = [beacon_with_ssid(ssid, "0011223344%02x" % i) for i, (ssid, _) in enumerate(cases)]
+    path = pcap(os.path.join(TMP, "ssids.pcap"), RAW, frames)
+    r, objects = frames_json(path)
+    expect_status(r, 0, "SSIDs")
+    for (ssid, text), o in zip(cases, objects):
+        mi = o["MessageInfo"]
+        expect(mi["SsidBytes"] == ssid.hex().upper() and mi["SsidText"] == text, (ssid, mi["SsidBytes"], mi["SsidText"]))
+    # The library's own texts are unchanged: markers for the lengths 0 and 32.
+    expect(objects[3]["MessageInfo"]["Ssid"] == "wildcard SSID", objects[3]["MessageInfo"]["Ssid"])
+    expect(objects[5]["MessageInfo"]["Ssid"] == "Unknowned SSID", objects[5]["MessageInfo"]["Ssid"])
+    # No signal in a raw 802.11 capture: null, not 0 dBm.
+    expect(all(o["MessageInfo"]["SignalDbm"] is None for o in objects), [o["MessageInfo"]["SignalDbm"] for o in objects])
+    stats = json.loads(run("stats", "--json", path).stdout)
+    by_bssid = {ap["bssid"]: ap for ap in stats["access_points"]}
+    for i, (ssid, text) in enumerate(cases):
+        ap = by_bssid["00:11:22:33:44:%02x" % i]
+        expect(ap["ssid_bytes"] == ssid.hex().upper() and ap["ssid_text"] == text, (ssid, ap))
+        expect(ap["signal_dbm"] is None, ap)
+    table = run("stats", path).stdout.decode()
+    expect('"q\\"uo\\\\te"' in table, table)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -33,7 +33,10 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-TSHARK = "/usr/bin/tshark"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tshark_fields  # noqa: E402
+
+TSHARK = tshark_fields.TSHARK
 FIELDS = [
     "frame.number", "frame.len", "frame.cap_len", "frame.time_epoch",
     "wlan.fc.type", "wlan.fc.subtype", "wlan.fc.ds",
@@ -46,6 +49,10 @@ ZERO_MAC = "00:00:00:00:00:00"
 # Management subtypes whose elements the library walks: (re)association
 # request and response, probe request and response, beacon, authentication.
 ELEMENT_BODIES = {0, 1, 2, 3, 4, 5, 8, 11}
+
+# Captures of frames the library does not decode at all (frame type 3, the
+# DMG extension frames).
+NOT_DECODED = {"ac-80211ad-beacon.pcap"}
 
 # Frames whose capture header is damaged: the tool reports them and decodes
 # nothing of them, so they agree with tshark on nothing but their lengths.
@@ -85,32 +92,36 @@ def json_text_of(raw):
 
 
 def complete_records(path):
-    """Records a careful reader finds, and whether the file ends inside one."""
+    """Records a careful reader finds, whether the file ends inside one, and
+    whether a record's fraction of a second is out of its range (damage the
+    tool reports)."""
     data = open(path, "rb").read()
     magic = struct.unpack("<I", data[:4])[0] if len(data) >= 4 else 0
     if magic in (0xA1B2C3D4, 0xA1B23C4D, 0xD4C3B2A1, 0x4D3CB2A1):
         end = "<" if magic in (0xA1B2C3D4, 0xA1B23C4D) else ">"
-        at, count = 24, 0
+        limit = 10**6 if magic in (0xA1B2C3D4, 0xD4C3B2A1) else 10**9
+        at, count, bad_time = 24, 0, False
         while at < len(data):
             if at + 16 > len(data):
-                return count, True
-            caplen = struct.unpack(end + "I", data[at + 8:at + 12])[0]
+                return count, True, bad_time
+            fraction, caplen = struct.unpack(end + "II", data[at + 4:at + 12])
             if at + 16 + caplen > len(data):
-                return count, True
+                return count, True, bad_time
+            bad_time = bad_time or fraction >= limit
             at += 16 + caplen
             count += 1
-        return count, False
+        return count, False, bad_time
     at, count = 0, 0
     while at < len(data):
         if at + 12 > len(data):
             return count, True
         btype, blen = struct.unpack("<II", data[at:at + 8])
         if blen < 12 or at + blen > len(data):
-            return count, True
+            return count, True, False
         if btype in (3, 6):
             count += 1
         at += blen
-    return count, False
+    return count, False, False
 
 
 def run(args, **kw):
@@ -118,23 +129,7 @@ def run(args, **kw):
 
 
 def tshark_frames(path, assume_fcs):
-    # tshark's own FCS rule for frames whose capture header does not say (raw
-    # 802.11, AVS) is a setting; it is set to what the tool found, and tshark
-    # then checks each such FCS itself.
-    args = [TSHARK, "-r", path, "-n", "-o", "wlan.check_checksum:TRUE", "-o",
-            "wlan.check_fcs:" + ("TRUE" if assume_fcs else "FALSE"), "-T", "fields",
-            "-E", "occurrence=f", "-E", "separator=\t"]
-    for f in FIELDS:
-        args += ["-e", f]
-    out = run(args).stdout.decode("utf-8", "replace")
-    frames = {}
-    for line in out.splitlines():
-        cols = line.split("\t")
-        if len(cols) != len(FIELDS):
-            continue
-        row = dict(zip(FIELDS, cols))
-        frames[int(row["frame.number"])] = row
-    return frames
+    return tshark_fields.frames(path, FIELDS, assume_fcs)
 
 
 def tshark_time(text):
@@ -281,8 +276,10 @@ def check_frame(name, n, o, t, xml_frame):
 
     # Byte counters: the library adds DataTextSize - 4 after data frames, so
     # they count the original frame behind the library's capture header.
-    original = o["length"] - dec["header"]
-    captured = o["captured"] - dec["header"]
+    # Radiotap's data pad was never on the air: the library gets the frame
+    # without it.
+    original = o["length"] - dec["header"] - dec["data_pad"]
+    captured = o["captured"] - dec["header"] - dec["data_pad"]
     data_trailer = ftype == 2 and captured >= 2
     want_total = dec["library_header"] + (original if data_trailer else captured)
     if mi["TotalBytes"] != want_total:
@@ -367,14 +364,18 @@ def main():
             sys.exit(77)
     tool, path = sys.argv[1], sys.argv[2]
     name = os.path.basename(path)
-    records, cut = complete_records(path)
+    records, cut, bad_time = complete_records(path)
     damaged_frames = any(f == name for f, _ in DAMAGED_HEADERS)
-    want_status = 1 if cut or damaged_frames else 0
+    # A capture of no frame the library decodes says so and exits 1.
+    undecodable = name in NOT_DECODED
+    want_status = 1 if cut or damaged_frames or bad_time or undecodable else 0
 
     js = run([tool, "json", "-q", "-j", "3", path])
     if js.returncode != want_status:
         fail(f"{name}: json exit status {js.returncode}, expected {want_status}: {js.stderr.decode()}")
-    if want_status == 1 and b"damage" not in js.stderr:
+    if undecodable and b"no frame could be decoded" not in js.stderr:
+        fail(f"{name}: no frame decoded, not said on stderr: {js.stderr.decode()}")
+    if want_status == 1 and not undecodable and b"damage" not in js.stderr:
         fail(f"{name}: damage not reported on stderr: {js.stderr.decode()}")
     if want_status == 0 and js.stderr:
         fail(f"{name}: unexpected stderr: {js.stderr.decode()}")

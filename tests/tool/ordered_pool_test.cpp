@@ -1,7 +1,7 @@
 // The decoding pool: batches collected strictly in reading order whatever
 // order the threads finish them in, and never more batches in existence
 // than may be in flight, however unevenly the work falls.
-#include "ordered_pool.h"
+#include "capture_batch.h"
 
 #include <gtest/gtest.h>
 

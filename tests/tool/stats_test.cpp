@@ -1,37 +1,183 @@
-// The statistics gathered batch by batch and merged in frame order equal
-// the statistics of the same frames added one by one.
+// The statistics: gathered batch by batch and merged in frame order they
+// equal the statistics of the same frames added one by one; stations count
+// what they transmit and receive; events, SSIDs, manufacturers, times and
+// the CSV tables.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "csv_format.h"
+#include "frame_facts.h"
+#include "oui.h"
 #include "stats.h"
+#include "tool_test_support.h"
+#include "wlandec/wlandec.h"
 
 namespace wlandec_tool {
 namespace {
 
+using tooltest::Hex;
+
+void SetMac(uint8_t* mac, uint8_t group, uint8_t last) {
+  const uint8_t m[6] = {0x00, 0x1B, 0x63, 0x00, group, last};
+  std::memcpy(mac, m, 6);
+}
+
 // Frames that exercise every merge rule: access points seen in several
 // batches with more than eight SSIDs in all, changing channels (0 keeps the
-// last one), security and signal; stations whose BSSID changes or is absent;
-// damaged and undecoded frames; and every frame type.
+// last one), kinds, security and signal, some first named by an event;
+// stations whose BSSID changes or is absent, that probe for more SSIDs than
+// a station lists, transmit, receive and retry; every event with and
+// without its code; damaged, undecoded and FCS-failed frames; every frame
+// type; times beyond 2038.
 std::vector<FrameSummary> MixedFrames() {
   std::vector<FrameSummary> frames;
   for (uint32_t n = 1; n <= 3000; ++n) {
     FrameSummary f;
     f.number = n;
-    f.seconds = 1000 + n / 10;
+    f.seconds = n % 500 == 0 ? 4102444800u + n : 1000 + n / 10;
     f.nanoseconds = (n * 7919u) % 1000000000u;
     f.original = 40 + n % 300;
     f.damaged = n % 97 == 0;
-    const uint32_t kind = n % 7;
-    const uint32_t type = kind < 3 ? 0 : (kind < 5 ? 2 : 1);
-    const uint32_t subtype = kind == 0 ? 8 : (kind == 1 ? 5 : (kind == 2 ? 4 : n % 16));
-    f.type_subtype_code = n % 89 == 0 ? 0 : (0x8000u + type * 256 + subtype) << 16;
-    f.unicast = n % 3 == 0;
-    f.multicast = n % 5 == 0;
-    f.broadcast = n % 3 != 0 && n % 5 != 0;
-    f.retry = n % 11 == 0;
+    FrameFacts& x = f.facts;
+    x.has_frame_control = true;
+    const auto ap = static_cast<uint8_t>(n % 5);
+    const auto sta = static_cast<uint8_t>(n % 23);
+    uint8_t ap_mac[6], sta_mac[6], broadcast[6];
+    SetMac(ap_mac, 0xA0, ap);
+    SetMac(sta_mac, 0x01, sta);
+    std::memset(broadcast, 0xFF, 6);
+    auto addresses = [&x](const uint8_t* ra, const uint8_t* ta, const uint8_t* bssid) {
+      x.has_ra = ra != nullptr;
+      x.has_ta = ta != nullptr;
+      x.has_bssid = bssid != nullptr;
+      if (ra != nullptr) std::memcpy(x.ra, ra, 6);
+      if (ta != nullptr) std::memcpy(x.ta, ta, 6);
+      if (bssid != nullptr) std::memcpy(x.bssid, bssid, 6);
+    };
+    auto ssid = [&x](const std::string& s) {
+      x.has_ssid = true;
+      x.ssid_length = static_cast<uint8_t>(s.size());
+      std::memcpy(x.ssid, s.data(), s.size());
+    };
+    const bool from_ap = n % 2 == 0;
+    switch (n % 12) {
+      case 0:    // beacon: mostly an ESS, sometimes a mesh point or an IBSS
+      case 1: {  // probe response
+        x.kind = FrameKind::kManagement;
+        x.subtype = n % 12 == 0 ? mgmt::kBeacon : mgmt::kProbeResponse;
+        addresses(n % 12 == 0 ? broadcast : sta_mac, ap_mac, ap_mac);
+        x.has_capability = n % 43 != 0;
+        x.capability = 0x0011;
+        if (n % 37 == 0) {  // a mesh point, whose older beacons leave the BSSID zero
+          x.capability = 0x0000;
+          SetMac(x.ta, 0xB0, static_cast<uint8_t>(n % 2));
+          std::memcpy(x.bssid, x.ta, 6);
+          if (n % 74 == 0) std::memset(x.bssid, 0, 6);
+        } else if (n % 41 == 0) {  // an IBSS: a station's beacon
+          x.capability = 0x0002;
+          SetMac(x.bssid, 0xC0, static_cast<uint8_t>(n % 3));
+          std::memcpy(x.ta, sta_mac, 6);
+        } else if (n % 67 == 0) {  // the capability of another kind than before
+          x.capability = 0x0002;
+        }
+        const std::string name = n % 31 == 0 ? "" : "net-" + std::to_string((n / 12) % 12);
+        if (n % 47 != 0 && n != 25) ssid(n % 59 == 0 ? name + std::string(1, '\0') + "x" : name);
+        std::memcpy(f.ssid, name.data(), name.size());
+        break;
+      }
+      case 2:  // probe request, for a named network or any
+        x.kind = FrameKind::kManagement;
+        x.subtype = mgmt::kProbeRequest;
+        // A few stations that probe for more SSIDs than they list.
+        SetMac(sta_mac, 0x01, static_cast<uint8_t>(n % 3));
+        addresses(broadcast, sta_mac, broadcast);
+        ssid(n % 5 == 0 ? "" : "probe-" + std::to_string((n / 12) % 40));
+        break;
+      case 3:  // data to the access point, EAPOL now and then, retried now and then
+      case 4:  // data from it
+        x.kind = FrameKind::kData;
+        x.flags = n % 12 == 3 ? kFlagToDs : kFlagFromDs;
+        if (n % 4 == 0) x.flags |= kFlagRetry;
+        if (n % 12 == 3)
+          addresses(ap_mac, sta_mac, ap_mac);
+        else
+          addresses(sta_mac, ap_mac, ap_mac);
+        x.eapol = n % 3 == 0;
+        break;
+      case 5:  // ACK
+        x.kind = FrameKind::kControl;
+        x.subtype = 13;
+        addresses(sta_mac, nullptr, nullptr);
+        break;
+      case 6:  // RTS
+        x.kind = FrameKind::kControl;
+        x.subtype = 11;
+        x.flags = n % 3 == 0 ? kFlagRetry : 0;
+        addresses(ap_mac, sta_mac, nullptr);
+        break;
+      case 7:  // deauthentication either way, sometimes without its reason
+        x.kind = FrameKind::kManagement;
+        x.subtype = mgmt::kDeauthentication;
+        if (from_ap)
+          addresses(n % 3 == 0 ? broadcast : sta_mac, ap_mac, ap_mac);
+        else
+          addresses(ap_mac, sta_mac, ap_mac);
+        x.has_reason = n % 5 != 0;
+        x.reason = static_cast<uint16_t>(n % 9);
+        break;
+      case 8:  // authentication: requests, and responses by status
+        x.kind = FrameKind::kManagement;
+        x.subtype = mgmt::kAuthentication;
+        if (from_ap)
+          addresses(sta_mac, ap_mac, ap_mac);
+        else
+          addresses(ap_mac, sta_mac, ap_mac);
+        x.has_status = n % 7 != 0;
+        x.status = static_cast<uint16_t>(from_ap ? n % 3 : 0);
+        break;
+      case 9:  // association request and reassociation response
+        x.kind = FrameKind::kManagement;
+        x.subtype = from_ap ? mgmt::kReassociationResponse : mgmt::kAssociationRequest;
+        if (from_ap)
+          addresses(sta_mac, ap_mac, ap_mac);
+        else
+          addresses(ap_mac, sta_mac, ap_mac);
+        x.has_status = from_ap;
+        x.status = static_cast<uint16_t>(n % 4);
+        break;
+      case 10: {  // disassociation from a BSSID that never beacons
+        uint8_t other[6];
+        SetMac(other, 0xD0, static_cast<uint8_t>(n % 3));
+        x.kind = FrameKind::kManagement;
+        x.subtype = mgmt::kDisassociation;
+        addresses(other, sta_mac, other);
+        x.has_reason = true;
+        x.reason = 8;
+        break;
+      }
+      default: {  // between two access points, or a DMG beacon
+        uint8_t other[6];
+        SetMac(other, 0xA0, static_cast<uint8_t>((n + 1) % 5));
+        x.kind = from_ap ? FrameKind::kData : FrameKind::kExtension;
+        x.flags = from_ap ? kFlagToDs | kFlagFromDs : 0;
+        if (from_ap)
+          addresses(ap_mac, other, nullptr);
+        else
+          addresses(ap_mac, nullptr, ap_mac);
+        break;
+      }
+    }
+    const auto type = static_cast<uint32_t>(x.kind);
+    f.type_subtype_code = n % 89 == 0 ? 0 : (0x8000u + type * 256 + x.subtype) << 16;
+    const bool group = x.has_ra && (x.ra[0] & 1) != 0;
+    f.broadcast = group;
+    f.unicast = !group && x.has_ra && n % 53 != 0;
+    f.retry = x.retry();
     f.fcs_status = n % 13 == 0;
     f.ds_channel = n % 17 == 0 ? 0 : static_cast<int32_t>(1 + n % 13);
     f.capture_frequency = 2412 + static_cast<int32_t>(n % 13) * 5;
@@ -40,19 +186,18 @@ std::vector<FrameSummary> MixedFrames() {
     f.signal_dbm = -30 - static_cast<int32_t>(n % 60);
     f.security_type = static_cast<int32_t>(n % 3);
     f.privacy = static_cast<int32_t>(n % 2);
-    const uint8_t ap = static_cast<uint8_t>(n % 5);
-    const uint8_t bssid[6] = {0x00, 0x11, 0x22, 0x33, 0x44, ap};
-    std::memcpy(f.bssid, bssid, 6);
-    const uint8_t sta = static_cast<uint8_t>(n % 23);
-    const uint8_t transmitter[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, sta};
-    if (kind < 3) std::memcpy(f.transmitter, bssid, 6);
-    else if (n % 19 != 0) std::memcpy(f.transmitter, transmitter, 6);
-    if (n % 29 == 0) std::memset(f.bssid, 0xFF, 6);  // no BSSID for the station
-    const std::string ssid = n % 31 == 0 ? "" : "net-" + std::to_string((n / 7) % 12);
-    std::memcpy(f.ssid, ssid.data(), ssid.size());
     frames.push_back(f);
   }
   return frames;
+}
+
+// Manufacturer names the tests know, whatever the host has installed.
+const OuiTable& TestOui() {
+  static const OuiTable table = OuiTable::FromCsv(
+      "Registry,Assignment,Organization Name,Organization Address\r\n"
+      "MA-L,001B63,\"Apple, Inc.\",\"1 Infinite Loop Cupertino CA US 95014 \"\r\n"
+      "MA-L,00D0EF,=IGT,9295 PROTOTYPE DRIVE RENO NV US 89511 \r\n");
+  return table;
 }
 
 std::string Json(const StatsCollector& c) {
@@ -65,30 +210,483 @@ std::string Table(const StatsCollector& c) {
   c.WriteTable(&out, "mixed.pcap", 127, "IEEE802_11_RADIO");
   return out;
 }
+std::string Csv(const StatsCollector& c) {
+  std::string out;
+  c.WriteApsCsv(&out);
+  c.WriteStationsCsv(&out);
+  return out;
+}
 
 TEST(StatsMerge, BatchesMergedInOrderEqualFramesAddedInOrder) {
   const std::vector<FrameSummary> frames = MixedFrames();
   StatsCollector whole;
+  whole.UseManufacturers(&TestOui());
   for (const FrameSummary& f : frames) whole.Add(f);
+  // The frames reach every rule.
+  const std::string json = Json(whole);
+  for (const char* needle : {"\"kind\":\"mesh\"", "\"kind\":\"ibss\"", "\"kind\":null", "\"code\":8,\"frames\"",
+                             "\"probed_ssids\":[\"probe-", "\"manufacturer\":\"Apple, Inc.\"", "\"last_seen\":41024",
+                             "\"ssids_bytes\":[null"}) {
+    EXPECT_NE(json.find(needle), std::string::npos) << needle;
+  }
+  bool eapol = false;
+  for (std::size_t at = 0; (at = json.find("\"eapol\":", at)) != std::string::npos; at += 8)
+    eapol = eapol || json[at + 8] != '0';
+  EXPECT_TRUE(eapol);
   for (const std::size_t batch : {1u, 7u, 64u, 500u, 2999u}) {
     StatsCollector merged;
+    merged.UseManufacturers(&TestOui());
     StatsCollector partial;
     for (std::size_t start = 0; start < frames.size(); start += batch) {
       partial.Clear();  // reused, as each batch's collector is
       for (std::size_t i = start; i < frames.size() && i < start + batch; ++i) partial.Add(frames[i]);
       merged.Merge(partial);
     }
-    EXPECT_EQ(Json(merged), Json(whole)) << "batches of " << batch;
+    EXPECT_EQ(Json(merged), json) << "batches of " << batch;
     EXPECT_EQ(Table(merged), Table(whole)) << "batches of " << batch;
+    EXPECT_EQ(Csv(merged), Csv(whole)) << "batches of " << batch;
   }
 }
 
 TEST(StatsMerge, ClearedCollectorIsEmpty) {
   StatsCollector fresh;
+  fresh.UseManufacturers(&TestOui());
   StatsCollector used;
+  used.UseManufacturers(&TestOui());
   for (const FrameSummary& f : MixedFrames()) used.Add(f);
   used.Clear();
   EXPECT_EQ(Json(used), Json(fresh));
+  EXPECT_EQ(Csv(used), Csv(fresh));
+}
+
+// ---- frames through the library, as the stats job takes them ----------------
+
+#define AP "001b630000a0"
+#define STA "001b63000001"
+#define STA2 "001b63000002"
+#define BC "ffffffffffff"
+#define SEQ "1000"
+
+// A summary of the raw 802.11 frame in hex, as StatsJob makes it: the
+// library's records of it (a data frame followed by its DataTextSize
+// trailer) and its facts.
+FrameSummary FromFrame(const std::string& hex, uint64_t seconds = 1700000000, bool fcs_bad = false) {
+  std::vector<uint8_t> frame = Hex(hex);
+  FrameSummary s;
+  s.seconds = seconds;
+  s.original = static_cast<uint32_t>(frame.size());
+  s.facts = ReadFrameFacts(frame.data(), static_cast<uint32_t>(frame.size()));
+  if (frame.size() >= 2 && ((frame[0] >> 2) & 3) == 2) frame.insert(frame.end(), 4, 0);
+  MessageInfo mi;
+  GetMessageInfo(WLANDEC_FLAGS(WLANDEC_KIND_NONE, 0), static_cast<int32_t>(frame.size()), frame.data(), &mi);
+  s.type_subtype_code = static_cast<uint32_t>(mi.TypeSubtypeCode);
+  s.unicast = mi.UnicastFlag;
+  s.multicast = mi.MulticastFlag;
+  s.broadcast = mi.BroadcastFlag;
+  s.retry = mi.RetryFlag;
+  s.fcs_status = fcs_bad ? 1 : mi.FcsStatus;
+  s.ds_channel = mi.DsChannel;
+  s.security_type = mi.SecurityType;
+  s.privacy = mi.PrivacyFlag;
+  std::memcpy(s.ssid, mi.Ssid, sizeof s.ssid);
+  return s;
+}
+
+std::string Beacon(const std::string& bssid, const std::string& ssid_hex, const char* capability = "1100",
+                   const std::string& ta = "") {
+  const std::size_t n = Hex(ssid_hex).size();
+  char length[3];
+  std::snprintf(length, sizeof length, "%02zx", n);
+  return "8000 0000 " BC + (ta.empty() ? bssid : ta) + bssid + SEQ "0000000000000000 6400 " + capability + "00" +
+         length + ssid_hex + "01028284";
+}
+
+StatsCollector Collect(const std::vector<FrameSummary>& frames) {
+  StatsCollector c;
+  c.UseManufacturers(&TestOui());
+  for (const FrameSummary& f : frames) c.Add(f);
+  return c;
+}
+
+// The JSON object of a station or access point: from its address member to
+// the end of its object.
+std::string ObjectOf(const std::string& json, const std::string& key, const std::string& mac) {
+  const std::size_t at = json.find("{\"" + key + "\":\"" + mac + "\"");
+  if (at == std::string::npos) return "";
+  int depth = 0;
+  for (std::size_t i = at; i < json.size(); ++i) {
+    if (json[i] == '{') ++depth;
+    if (json[i] == '}' && --depth == 0) return json.substr(at, i - at + 1);
+  }
+  return "";
+}
+
+TEST(StatsStations, CountWhatTheyTransmitAndWhatTheyReceive) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162")),
+      // Data from the station, retried: 28 bytes.
+      FromFrame("0809 0000 " AP STA AP SEQ "aabbccdd"),
+      // Data to it from the distribution system: 30 bytes. The record's
+      // TransmitterAddress holds the station here, its TA is the AP.
+      FromFrame("0802 0000 " STA AP AP SEQ "aabbccddeeff"),
+      // ACK to it: 10 bytes, a receiver only.
+      FromFrame("d400 0000 " STA),
+      // RTS from it: 16 bytes.
+      FromFrame("b400 0000 " AP STA),
+      // A frame that failed its FCS check names nobody.
+      FromFrame("0802 0000 " STA2 AP AP SEQ "00", 1700000000, true),
+  });
+  const std::string json = Json(c);
+  const std::string want =
+      "{\"address\":\"00:1b:63:00:00:01\",\"manufacturer\":\"Apple, Inc.\",\"bssid\":\"00:1b:63:00:00:a0\","
+      "\"tx_frames\":2,\"tx_bytes\":44,\"rx_frames\":2,\"rx_bytes\":40,\"retries\":1,\"first_seen\":1700000000.000000000";
+  EXPECT_EQ(ObjectOf(json, "address", "00:1b:63:00:00:01").substr(0, want.size()), want);
+  // The access point is listed as one, not as a station; the station of the
+  // bad frame not at all.
+  EXPECT_EQ(ObjectOf(json, "address", "00:1b:63:00:00:a0"), "");
+  EXPECT_EQ(ObjectOf(json, "address", "00:1b:63:00:00:02"), "");
+  EXPECT_NE(json.find("\"fcs_errors\":{\"frames\":1,\"bytes\":25}"), std::string::npos) << json;
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("TX frames       TX bytes  RX frames       RX bytes  Retries"), std::string::npos) << table;
+  EXPECT_NE(table.find("00:1b:63:00:00:01  00:1b:63:00:00:a0          2             44          2             40"
+                       "        1"),
+            std::string::npos)
+      << table;
+}
+
+TEST(StatsStations, BusiestFirstAndWithoutBssidFromProbes) {
+  const StatsCollector c = Collect({
+      // A probe names no network the station belongs to.
+      FromFrame("4000 0000 " BC STA2 BC SEQ "0000"),
+      FromFrame("5000 0000 " STA2 AP AP SEQ "0000000000000000 6400 1100 0000"),
+      FromFrame("d400 0000 " STA),
+      FromFrame("d400 0000 " STA),
+      FromFrame("d400 0000 " STA),
+  });
+  const std::string json = Json(c);
+  const std::size_t busy = json.find("{\"address\":\"00:1b:63:00:00:01\"");
+  const std::size_t quiet = json.find("{\"address\":\"00:1b:63:00:00:02\"");
+  ASSERT_NE(busy, std::string::npos);
+  ASSERT_NE(quiet, std::string::npos);
+  EXPECT_LT(busy, quiet);
+  EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:02").find("\"bssid\":null"), std::string::npos);
+}
+
+TEST(StatsAccessPoints, MeshPointsAndIbssNetworksAreListedByKind) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162")),
+      // A mesh point: neither ESS nor IBSS; and one whose BSSID field is zero.
+      FromFrame(Beacon("001b630000b0", "", "0000")),
+      FromFrame(Beacon("000000000000", "", "0000", "001b630000b1")),
+      // An IBSS: its BSSID is the network's, its sender a station.
+      FromFrame(Beacon("021b630000c2", "6164686f63", "0200", STA2)),
+      // A BSSID seen only in an exchange.
+      FromFrame("c000 0000 " STA "001b630000d0 001b630000d0" SEQ "0100"),
+  });
+  const std::string json = Json(c);
+  for (const auto& [mac, kind] : std::vector<std::pair<std::string, std::string>>{{"00:1b:63:00:00:a0", "\"ap\""},
+                                                                                  {"00:1b:63:00:00:b0", "\"mesh\""},
+                                                                                  {"00:1b:63:00:00:b1", "\"mesh\""},
+                                                                                  {"02:1b:63:00:00:c2", "\"ibss\""},
+                                                                                  {"00:1b:63:00:00:d0", "null"}}) {
+    EXPECT_NE(ObjectOf(json, "bssid", mac).find("\"kind\":" + kind), std::string::npos) << mac << "\n" << json;
+    EXPECT_EQ(ObjectOf(json, "address", mac), "") << mac << " listed as a station";
+  }
+  // The IBSS member stays a station; the exchange-only row has no security.
+  EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:02"), "");
+  EXPECT_NE(ObjectOf(json, "bssid", "00:1b:63:00:00:d0").find("\"security\":null"), std::string::npos);
+  EXPECT_NE(ObjectOf(json, "bssid", "02:1b:63:00:00:c2").find("\"manufacturer\":null"), std::string::npos)
+      << "a locally administered BSSID has no manufacturer";
+}
+
+// The capture holds no beacon of the network: its data frames name the
+// access point, which is then not taken for a station.
+TEST(StatsAccessPoints, ListedByTheBssidOfDataFrames) {
+  const StatsCollector c = Collect({
+      FromFrame("0801 0000 " AP STA AP SEQ "00", 1700000001),
+      FromFrame("0802 0000 " STA AP AP SEQ "00", 1700000002),
+      FromFrame("d400 0000 " AP, 1700000003),
+  });
+  const std::string json = Json(c);
+  const std::string ap = ObjectOf(json, "bssid", "00:1b:63:00:00:a0");
+  EXPECT_NE(ap.find("\"kind\":null"), std::string::npos) << ap;
+  EXPECT_NE(ap.find("\"ssid\":\"\",\"ssid_bytes\":null,\"ssid_text\":null,\"ssids\":[]"), std::string::npos) << ap;
+  EXPECT_NE(ap.find("\"security\":null,\"beacons\":0,\"probe_responses\":0,\"signal_dbm\":null,"
+                    "\"first_seen\":1700000001.000000000,\"last_seen\":1700000002.000000000"),
+            std::string::npos)
+      << ap;
+  EXPECT_EQ(ObjectOf(json, "address", "00:1b:63:00:00:a0"), "");
+  EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:01"), "");
+}
+
+TEST(StatsEvents, CountedAtTheAccessPointAndTheStation) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162")),
+      FromFrame("b000 0000 " AP STA AP SEQ "0000 0100 0000"),     // auth request
+      FromFrame("b000 0000 " STA AP AP SEQ "0000 0200 0000"),     // success
+      FromFrame("b000 0000 " STA2 AP AP SEQ "0000 0200 1100"),    // refused, 17
+      FromFrame("b040 0000 " AP STA AP SEQ "01020300 00000000"),  // WEP step 3, protected
+      FromFrame("0000 0000 " AP STA AP SEQ "1100 0a00 00036c6162"),
+      FromFrame("1000 0000 " STA AP AP SEQ "1100 0000 01c0"),
+      FromFrame("3000 0000 " STA2 AP AP SEQ "1100 1100 0000"),  // reassociation refused, 17
+      FromFrame("c000 0000 " STA AP AP SEQ "0700"),
+      FromFrame("c000 0000 " STA AP AP SEQ "0700"),
+      FromFrame("c000 0000 " BC AP AP SEQ "0300"),        // to everyone: the AP's only
+      FromFrame("c040 0000 " STA AP AP SEQ "0700 0000"),  // protected: no reason
+      FromFrame("a000 0000 " AP STA AP SEQ "0800"),
+      FromFrame("0802 0000 " STA AP AP SEQ "aaaa03000000888e 0203005f"),
+      FromFrame("0801 0000 " AP STA AP SEQ "aaaa03000000888e 0103005f"),
+  });
+  const std::string json = Json(c);
+  const std::string ap = ObjectOf(json, "bssid", "00:1b:63:00:00:a0");
+  const std::string at_ap =
+      "\"events\":{\"deauthentication\":{\"frames\":4,\"by_reason\":[{\"code\":3,\"frames\":1},{\"code\":7,"
+      "\"frames\":2}]},\"disassociation\":{\"frames\":1,\"by_reason\":[{\"code\":8,\"frames\":1}]},"
+      "\"authentication\":{\"requests\":2,\"responses\":2,\"by_status\":[{\"code\":0,\"frames\":1},{\"code\":17,"
+      "\"frames\":1}]},\"association\":{\"requests\":1,\"responses\":2,\"by_status\":[{\"code\":0,\"frames\":1},"
+      "{\"code\":17,\"frames\":1}]},\"eapol\":2}";
+  EXPECT_NE(ap.find(at_ap), std::string::npos) << ap;
+  const std::string sta = ObjectOf(json, "address", "00:1b:63:00:00:01");
+  const std::string at_sta =
+      "\"events\":{\"deauthentication\":{\"frames\":3,\"by_reason\":[{\"code\":7,\"frames\":2}]},"
+      "\"disassociation\":{\"frames\":1,\"by_reason\":[{\"code\":8,\"frames\":1}]},\"authentication\":{"
+      "\"requests\":2,\"responses\":1,\"by_status\":[{\"code\":0,\"frames\":1}]},\"association\":{\"requests\":1,"
+      "\"responses\":1,\"by_status\":[{\"code\":0,\"frames\":1}]},\"eapol\":2}";
+  EXPECT_NE(sta.find(at_sta), std::string::npos) << sta;
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("Events: 3 access points and stations"), std::string::npos) << table;
+  EXPECT_NE(table.find("deauth reason 3 x1, 7 x2; disassoc reason 8 x1; auth status 0 x1, 17 x1; assoc status 0 x1, "
+                       "17 x1"),
+            std::string::npos)
+      << table;
+}
+
+TEST(StatsStations, ProbedSsidsOncePerSsidInTheOrderSeenUpToTheirCap) {
+  std::vector<FrameSummary> frames;
+  frames.push_back(FromFrame("4000 0000 " BC STA BC SEQ "0000"));  // wildcard: not listed
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      char ssid[8];
+      std::snprintf(ssid, sizeof ssid, "7025%02x", 0x41 + i);  // "p%A", "p%B", ...
+      frames.push_back(FromFrame("4000 0000 " BC STA BC SEQ "0003" + std::string(ssid)));
+    }
+  }
+  const std::string sta = ObjectOf(Json(Collect(frames)), "address", "00:1b:63:00:00:01");
+  std::string texts = "\"probed_ssids\":[";
+  std::string bytes = "\"probed_ssids_bytes\":[";
+  for (std::size_t i = 0; i < kProbedSsidsPerStation; ++i) {
+    const char* sep = i == 0 ? "" : ",";
+    texts += std::string(sep) + "\"p%" + static_cast<char>('A' + i) + "\"";
+    char hex[12];
+    std::snprintf(hex, sizeof hex, "\"7025%02X\"", static_cast<unsigned>(0x41 + i));
+    bytes += std::string(sep) + hex;
+  }
+  EXPECT_NE(sta.find(texts + "]," + bytes + "]"), std::string::npos) << sta;
+}
+
+TEST(StatsAccessPoints, SsidsAsTheLibrarysTextTheirBytesAndTheirText) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162")),                    // "lab"
+      FromFrame(Beacon(AP, "610062")),                    // "a", NUL, "b"
+      FromFrame(Beacon(AP, "636166e9")),                  // Latin-1 "café"
+      FromFrame(Beacon(AP, "73617920226869225c783431")),  // say "hi"\x41
+      FromFrame(Beacon(AP, "")),                          // hidden
+      FromFrame(Beacon(AP, "6c6162")),                    // seen before
+  });
+  const std::string ap = ObjectOf(Json(c), "bssid", "00:1b:63:00:00:a0");
+  EXPECT_NE(ap.find("\"ssid\":\"lab\",\"ssid_bytes\":\"6C6162\",\"ssid_text\":\"lab\","
+                    "\"ssids\":[\"lab\",\"a\",\"caf\\u00e9\",\"say \\\"hi\\\"\\\\x41\",\"\"],"
+                    "\"ssids_bytes\":[\"6C6162\",\"610062\",\"636166E9\",\"73617920226869225C783431\",\"\"],"
+                    "\"ssids_text\":[\"lab\",\"a\\\\x00b\",\"caf\\\\xE9\",\"say \\\"hi\\\"\\\\x41\",\"\"]"),
+            std::string::npos)
+      << ap;
+  // The table quotes each one so that it reads back: " and \ escaped.
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("\"lab\", \"a\\x00b\", \"caf\\xE9\", \"say \\\"hi\\\"\\\\x41\", (hidden)"), std::string::npos)
+      << table;
+}
+
+// Terminal controls in an SSID are shown as their bytes in the table: C1
+// controls (here U+009B, which some terminals take as CSI) and the
+// bidirectional overrides (here U+202E).
+TEST(StatsAccessPoints, TableShowsTerminalControlsAsBytes) {
+  const StatsCollector c = Collect({FromFrame(Beacon(AP, "41c29b42e280ae43"))});
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("\"A\\xC2\\x9BB\\xE2\\x80\\xAEC\""), std::string::npos) << table;
+}
+
+TEST(StatsCounts, FramesByDestinationAddressIncludingNone) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162")),                     // broadcast
+      FromFrame("0802 0000 " STA AP AP SEQ "00"),          // unicast
+      FromFrame("0802 0000 01005e000001" AP AP SEQ "00"),  // multicast
+      FromFrame("c400 0000 " STA),                         // CTS: to its RA, unicast
+      FromFrame("0c00 0000 " AP "0000000000000000"),       // DMG beacon: no destination class
+  });
+  const std::string json = Json(c);
+  EXPECT_NE(json.find("\"by_destination\":{\"unicast\":{\"frames\":2,\"bytes\":35},\"multicast\":{\"frames\":1,"
+                      "\"bytes\":25},\"broadcast\":{\"frames\":1,\"bytes\":45},\"none\":{\"frames\":1,\"bytes\":18}},"
+                      "\"retries\":"),
+            std::string::npos)
+      << json;
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("Frames by destination address"), std::string::npos);
+  EXPECT_NE(table.find("  none (no destination address)                         1             18"), std::string::npos)
+      << table;
+}
+
+struct TimeCase {
+  const char* desc;
+  uint64_t seconds;
+  uint32_t nanoseconds;
+  const char* json;
+  const char* table;
+};
+
+const TimeCase kTimeCases[] = {
+    {"year_2009", 1234567890u, 500000000u, "1234567890.500000000", "2009-02-13 23:31:30.500"},
+    {"after_2038", 4102444800u, 0, "4102444800.000000000", "2100-01-01 00:00:00.000"},
+    {"last_second_of_9999", 253402300799u, 999999999u, "253402300799.999999999", "9999-12-31 23:59:59.999"},
+    {"year_10000", 253402300800u, 0, "253402300800.000000000", "253402300800.000"},
+    {"largest", std::numeric_limits<uint64_t>::max(), 999999999u, "18446744073709551615.999999999",
+     "18446744073709551615.999"},
+};
+
+class StatsTimes : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(StatsTimes, UnsignedInJsonAndAsUtcOrSecondsInTheTable) {
+  const TimeCase& t = GetParam();
+  FrameSummary f = FromFrame(Beacon(AP, "6c6162"), t.seconds);
+  f.nanoseconds = t.nanoseconds;
+  const StatsCollector c = Collect({f});
+  EXPECT_NE(Json(c).find(std::string("\"first_seen\":") + t.json + ",\"last_seen\":" + t.json), std::string::npos)
+      << Json(c);
+  EXPECT_NE(Table(c).find(t.table), std::string::npos) << Table(c);
+  std::string csv;
+  c.WriteApsCsv(&csv);
+  EXPECT_NE(csv.find(std::string(",") + t.json + "," + t.table + ","), std::string::npos) << csv;
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, StatsTimes, testing::ValuesIn(kTimeCases),
+                         [](const testing::TestParamInfo<TimeCase>& param) { return std::string(param.param.desc); });
+
+// ---- CSV ---------------------------------------------------------------------
+
+struct CsvCase {
+  const char* desc;
+  const char* field;
+  const char* plain;  // AppendCsvField
+  const char* text;   // AppendCsvText
+};
+
+const CsvCase kCsvCases[] = {
+    {"plain", "lab-net", "lab-net", "lab-net"},
+    {"empty", "", "", ""},
+    {"comma", "a,b", "\"a,b\"", "\"a,b\""},
+    {"quote_doubled", "say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+    {"line_break", "a\nb", "\"a\nb\"", "\"a\nb\""},
+    {"carriage_return", "a\rb", "\"a\rb\"", "\"a\rb\""},
+    {"formula_equals", "=1+2", "=1+2", "'=1+2"},
+    {"formula_plus", "+1", "+1", "'+1"},
+    {"formula_minus", "-1", "-1", "'-1"},
+    {"formula_at", "@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
+    {"formula_tab", "\t=1", "\t=1", "'\t=1"},
+    {"formula_and_quotes", "=HYPERLINK(\"x\",\"y\")", "\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\"",
+     "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+    {"formula_sign_inside", "a=b", "a=b", "a=b"},
+};
+
+class CsvFields : public testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvFields, QuotedWhenNeededAndFormulasDefused) {
+  const CsvCase& c = GetParam();
+  std::string plain;
+  AppendCsvField(&plain, c.field);
+  EXPECT_EQ(plain, c.plain);
+  std::string text;
+  AppendCsvText(&text, c.field);
+  EXPECT_EQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CsvFields, testing::ValuesIn(kCsvCases),
+                         [](const testing::TestParamInfo<CsvCase>& param) { return std::string(param.param.desc); });
+
+TEST(StatsCsv, AccessPointAndStationTables) {
+  const StatsCollector c = Collect({
+      FromFrame(Beacon(AP, "6c6162"), 1700000000),
+      FromFrame(Beacon(AP, "3d636d64"), 1700000001),                     // "=cmd"
+      FromFrame(Beacon("00d0ef0000a1", "612c0a62"), 1700000002),         // "a,\nb" of a maker whose name is "=IGT"
+      FromFrame("4000 0000 " BC STA BC SEQ "0004686f6d65", 1700000003),  // probes for "home"
+      FromFrame("4000 0000 " BC STA BC SEQ "00032d3133", 1700000004),    // and "-13"
+      FromFrame("c000 0000 " STA AP AP SEQ "0700", 1700000005),
+      FromFrame("0801 0000 " AP STA AP SEQ "aaaa03000000888e 0203005f", 1700000006),
+  });
+  std::string aps;
+  c.WriteApsCsv(&aps);
+  EXPECT_EQ(aps,
+            "bssid,kind,manufacturer,ssid,ssid_bytes,ssids,channel,security,beacons,probe_responses,signal_dbm,"
+            "first_seen,first_seen_utc,last_seen,last_seen_utc,deauthentications,deauthentication_reasons,"
+            "disassociations,disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,"
+            "assoc_responses,assoc_statuses,eapol\r\n"
+            "00:1b:63:00:00:a0,ap,\"Apple, Inc.\",lab,6C6162,\"lab\n=cmd\",,WEP/WPA,2,0,,1700000000.000000000,"
+            "2023-11-14 22:13:20.000,1700000006.000000000,2023-11-14 22:13:26.000,1,7:1,0,,0,0,,0,0,,1\r\n"
+            "00:d0:ef:00:00:a1,ap,'=IGT,\"a,\\x0Ab\",612C0A62,\"a,\\x0Ab\",,WEP/WPA,1,0,,1700000002.000000000,"
+            "2023-11-14 22:13:22.000,1700000002.000000000,2023-11-14 22:13:22.000,0,,0,,0,0,,0,0,,0\r\n");
+  std::string stations;
+  c.WriteStationsCsv(&stations);
+  EXPECT_EQ(stations,
+            "address,manufacturer,bssid,tx_frames,tx_bytes,rx_frames,rx_bytes,retries,first_seen,first_seen_utc,"
+            "last_seen,last_seen_utc,probed_ssids,deauthentications,deauthentication_reasons,disassociations,"
+            "disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,assoc_responses,"
+            "assoc_statuses,eapol\r\n"
+            "00:1b:63:00:00:01,\"Apple, Inc.\",00:1b:63:00:00:a0,3,95,1,26,0,1700000003.000000000,"
+            "2023-11-14 22:13:23.000,1700000006.000000000,2023-11-14 22:13:26.000,\"home\n-13\",1,7:1,0,,0,0,,0,0,,"
+            "1\r\n");
+}
+
+// ---- manufacturers -----------------------------------------------------------
+
+TEST(Oui, ReadsTheRegistrysCsv) {
+  const OuiTable table = OuiTable::FromCsv(
+      "Registry,Assignment,Organization Name,Organization Address\n"
+      "MA-L,001B63,\"Apple, Inc.\",\"1 Infinite Loop\"\n"
+      "MA-L,001EFC,\"JSC \"\"MASSA-K\"\"\",\"15, A, Pirogovskaya nab.\nSaint-Petersburg\"\r\n"
+      "MA-L,b8a44f, Axis Communications AB ,Emdalavägen 14\r\n"
+      "MA-S,70B3D5,Not a 24-bit assignment,somewhere\n"
+      "MA-L,12345,Too short,somewhere\n"
+      "MA-L,001B64\n"
+      "MA-L,00D0EF,IGT,9295 PROTOTYPE DRIVE");  // no line break at the end
+  EXPECT_EQ(table.size(), 4u);
+  struct Lookup {
+    const char* mac;
+    const char* name;
+  };
+  for (const Lookup& l : {Lookup{"001b63000001", "Apple, Inc."}, Lookup{"001efc123456", "JSC \"MASSA-K\""},
+                          Lookup{"b8a44f000000", "Axis Communications AB"}, Lookup{"00d0ef000000", "IGT"},
+                          Lookup{"70b3d5000000", ""}, Lookup{"001b64000000", ""},
+                          // Group and locally administered addresses belong to no organization.
+                          Lookup{"011b63000001", ""}, Lookup{"021b63000001", ""}}) {
+    const std::vector<uint8_t> mac = Hex(l.mac);
+    EXPECT_EQ(table.Lookup(mac.data()), l.name) << l.mac;
+  }
+}
+
+TEST(Oui, MissingFileGivesNoNames) {
+  const OuiTable table = OuiTable::FromFile("/nonexistent/oui.csv");
+  EXPECT_EQ(table.size(), 0u);
+  const std::vector<uint8_t> mac = Hex("001b63000001");
+  EXPECT_EQ(table.Lookup(mac.data()), "");
+}
+
+TEST(Oui, NoManufacturerColumnTextWithoutTable) {
+  const OuiTable none;
+  StatsCollector c;
+  c.UseManufacturers(&none);
+  c.Add(FromFrame(Beacon(AP, "6c6162")));
+  c.Add(FromFrame("d400 0000 " STA));
+  const std::string json = Json(c);
+  EXPECT_NE(ObjectOf(json, "bssid", "00:1b:63:00:00:a0").find("\"manufacturer\":null"), std::string::npos);
+  EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:01").find("\"manufacturer\":null"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 Usage: make-frame-list.py OUT [REPO]
 
 The list holds every distinct frame of tests/data/captures (read with the
-reader of scripts/make-fuzz-seeds.py), every hex fixture of the unit tests,
-a few fixtures of our own and hostile inputs (empty, 1 byte, 20480 and 20481
+reader of scripts/make-fuzz-seeds.py), every hex fixture of the unit tests
+and their golden frames (scripts/goldens.py), a few fixtures of our own and
+hostile inputs (empty, 1 byte, 20480 and 20481
 bytes, negative lengths). Identical bytes under identical flags decode to
 identical output, so repeats of a frame are listed once.
 
@@ -25,9 +26,8 @@ import sys
 REPO = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
-def load_capture_reader():
-    path = os.path.join(REPO, "scripts", "make-fuzz-seeds.py")
-    spec = importlib.util.spec_from_file_location("make_fuzz_seeds", path)
+def load_script(name, path):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(REPO, "scripts", path))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
@@ -100,6 +100,15 @@ def fixture_records():
             text = f.read()
         for line, frame in hex_fixtures(text):
             yield f"fixture {rel}:{line}", len(frame), frame, flag_set(4)
+
+
+def golden_records(goldens):
+    for path in goldens.golden_files(REPO):
+        flags_value, frame = goldens.read_hex(path)
+        kinds = flag_set(4)
+        if flags_value not in kinds:
+            kinds.append(flags_value)
+        yield f"golden {os.path.relpath(path, REPO)}", len(frame), frame, kinds
 
 
 def h(text):
@@ -188,11 +197,13 @@ def hostile_records():
 
 def main():
     out = sys.argv[1]
-    reader = load_capture_reader()
+    reader = load_script("make_fuzz_seeds", "make-fuzz-seeds.py")
+    goldens = load_script("goldens", "goldens.py")
     seen = set()
     count = 0
     with open(out, "wb") as f:
-        for source in (hostile_records(), own_records(), fixture_records(), capture_records(reader)):
+        for source in (hostile_records(), own_records(), fixture_records(), golden_records(goldens),
+                       capture_records(reader)):
             for label, length, data, flag_values in source:
                 key = (length, data, tuple(flag_values))
                 if key in seen:

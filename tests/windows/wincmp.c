@@ -28,11 +28,11 @@ typedef int32_t(WLANDEC_CALL* WlanDecodeFn)(int32_t, int32_t, const uint8_t*, in
 typedef int32_t(WLANDEC_CALL* GetMessageInfoFn)(int32_t, int32_t, const uint8_t*, MessageInfo*);
 typedef int32_t(WLANDEC_CALL* GetAirpInfoFn)(int32_t, int32_t, const uint8_t*, AirpInfo*);
 typedef const char*(WLANDEC_CALL* GetSubtypeNameFn)(int32_t, int32_t*);
-typedef int32_t(WLANDEC_CALL* GetMessageInfoAndXmlFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*,
-                                                       MessageInfo*);
+typedef int32_t(WLANDEC_CALL* GetBothFn)(int32_t, int32_t, const uint8_t*, MessageInfo*, AirpInfo*);
+typedef int32_t(WLANDEC_CALL* GetMessageInfoAndXmlFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*, MessageInfo*);
 typedef int32_t(WLANDEC_CALL* WlanDecodeExFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*, int32_t);
-typedef int32_t(WLANDEC_CALL* GetMessageInfoAndXmlExFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*,
-                                                         int32_t, MessageInfo*);
+typedef int32_t(WLANDEC_CALL* GetMessageInfoAndXmlExFn)(int32_t, int32_t, const uint8_t*, int32_t*, char*, int32_t,
+                                                        MessageInfo*);
 
 typedef struct Exports {
   WlanDecodeFn wlan_decode;
@@ -42,6 +42,7 @@ typedef struct Exports {
   GetMessageInfoAndXmlFn get_message_info_and_xml;
   WlanDecodeExFn wlan_decode_ex;
   GetMessageInfoAndXmlExFn get_message_info_and_xml_ex;
+  GetBothFn get_both;
 } Exports;
 
 static void Fail(const char* what, const char* detail) {
@@ -67,6 +68,7 @@ static void LoadExports(const char* library, Exports* e) {
   e->get_message_info_and_xml = GetMessageInfoAndXML;
   e->wlan_decode_ex = WLAN_DecodeEx;
   e->get_message_info_and_xml_ex = GetMessageInfoAndXMLEx;
+  e->get_both = GetMessageInfoAndAirpInfo;
 }
 static int Unload(void) { return 1; } /* the loader keeps a linked DLL to the end */
 #else
@@ -99,10 +101,10 @@ static AnyFn Resolve(Library lib, const char* name) {
 /* Function pointers of one type into another, without a cast the compiler
  * would warn about (GetProcAddress returns a pointer to a function of no
  * particular type). */
-#define WINCMP_SET(field, lib, name)                   \
-  do {                                                 \
-    AnyFn any_ = Resolve(lib, name);                   \
-    memcpy(&(field), &any_, sizeof(field));            \
+#define WINCMP_SET(field, lib, name)        \
+  do {                                      \
+    AnyFn any_ = Resolve(lib, name);        \
+    memcpy(&(field), &any_, sizeof(field)); \
   } while (0)
 
 static Library loaded;
@@ -118,6 +120,7 @@ static void LoadExports(const char* library, Exports* e) {
   WINCMP_SET(e->get_message_info_and_xml, lib, "GetMessageInfoAndXML");
   WINCMP_SET(e->wlan_decode_ex, lib, "WLAN_DecodeEx");
   WINCMP_SET(e->get_message_info_and_xml_ex, lib, "GetMessageInfoAndXMLEx");
+  WINCMP_SET(e->get_both, lib, "GetMessageInfoAndAirpInfo");
 }
 
 static int Unload(void) { return Close(loaded); }
@@ -127,8 +130,8 @@ static int Unload(void) { return Close(loaded); }
 /* On Windows the thread's start and end reach DllMain; the library keeps
  * no state, so the result must be that of the main thread. */
 
-static const uint8_t kThreadBeacon[24] = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x11,
-                                          0x22, 0x33, 0x44, 0x55, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x10, 0};
+static const uint8_t kThreadBeacon[24] = {0x80, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0x11,
+                                          0x22, 0x33, 0x44, 0x55, 0,    0x11, 0x22, 0x33, 0x44, 0x55, 0x10, 0};
 
 static int DecodeOnce(const Exports* e, int32_t* text_length) {
   char* buf = (char*)calloc(WLANDEC_TEXT_CAPACITY, 1);
@@ -224,6 +227,16 @@ static void PutSame(const char* what, int same) {
 /* Bytes past the capacity given to the library must stay as they were. */
 static void PutGuard(int intact) { Put(intact ? " guard=intact" : " guard=overrun"); }
 
+/* "NAME RESULT RECORD-IN-HEX" */
+static void PutRecordLine(const char* name, int32_t result, const void* record, size_t size) {
+  Put(name);
+  Put(" ");
+  PutI32(result);
+  Put(" ");
+  PutHexBytes(record, size);
+  Put("\n");
+}
+
 /* ---- the frame list ------------------------------------------------- */
 
 typedef struct Reader {
@@ -316,27 +329,25 @@ static void DecodeAll(const Exports* e, int32_t flags, int32_t length, const uin
 
   memset(&mi, 0xA5, sizeof mi);
   result = e->get_message_info(flags, length, data, &mi);
-  Put("GetMessageInfo ");
-  PutI32(result);
-  Put(" ");
-  PutHexBytes(&mi, sizeof mi);
-  Put("\n");
+  PutRecordLine("GetMessageInfo", result, &mi, sizeof mi);
 
   memset(&ai, 0xA5, sizeof ai);
   result = e->get_airp_info(flags, length, data, &ai);
-  Put("GetAirpInfo ");
-  PutI32(result);
-  Put(" ");
-  PutHexBytes(&ai, sizeof ai);
-  Put("\n");
+  PutRecordLine("GetAirpInfo", result, &ai, sizeof ai);
+
+  /* Both records from one decode: the lines of the two calls again. */
+  memset(&mi, 0x3C, sizeof mi);
+  memset(&ai, 0x3C, sizeof ai);
+  result = e->get_both(flags, length, data, &mi, &ai);
+  PutRecordLine("GetMessageInfoAndAirpInfo.MessageInfo", result, &mi, sizeof mi);
+  PutRecordLine("GetMessageInfoAndAirpInfo.AirpInfo", result, &ai, sizeof ai);
 
   /* Appended to the host's own text, the same text and the same record. */
   ResetText(text_again, WLANDEC_TEXT_CAPACITY, kPrefix);
   memset(&mi_again, 0x5A, sizeof mi_again);
   length_again = -7;
   result = e->get_message_info_and_xml(flags, length, data, &length_again, text_again, &mi_again);
-  same_text = memcmp(text_again, kPrefix, kPrefixLength) == 0 &&
-              strcmp(text_again + kPrefixLength, text) == 0;
+  same_text = memcmp(text_again, kPrefix, kPrefixLength) == 0 && strcmp(text_again + kPrefixLength, text) == 0;
   Put("GetMessageInfoAndXML ");
   PutI32(result);
   Put(" ");
@@ -431,8 +442,8 @@ static void SubtypeNames(const Exports* e) {
 
 /* Null pointers: nothing is written, the results say so. */
 static void NullArguments(const Exports* e) {
-  static const uint8_t beacon[24] = {0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x11,
-                                     0x22, 0x33, 0x44, 0x55, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x10, 0};
+  static const uint8_t beacon[24] = {0x80, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0x11,
+                                     0x22, 0x33, 0x44, 0x55, 0,    0x11, 0x22, 0x33, 0x44, 0x55, 0x10, 0};
   MessageInfo mi;
   AirpInfo ai;
   int32_t n = -7;

@@ -1,0 +1,205 @@
+/*
+ * wlandec capture library: whole pcap and pcapng captures in, decoded frames
+ * and statistics out.
+ *
+ * A capture handle reads a file (or standard input, or a buffer), adapts
+ * each packet's capture header (Radiotap, PPI, AVS, raw 802.11) to the
+ * decoder's layouts, checks its FCS, decodes it with libwlandec on several
+ * threads and hands the frames out in file order, a batch at a time. A batch
+ * is a contiguous array of fixed-size rows (wlandec_frame_row), so that a
+ * caller can view it in place; it stays valid until the caller frees it,
+ * however far the handle has read on.
+ *
+ * Errors are codes with a message; nothing exits or aborts. No global state:
+ * a handle is used by one thread at a time, different handles at once.
+ */
+#ifndef WLANDEC_CAPTURE_H
+#define WLANDEC_CAPTURE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wlandec/wlandec.h"
+
+#if defined(_WIN32)
+#if defined(WLANDEC_CAPTURE_BUILDING)
+#define WLANDEC_CAPTURE_API __declspec(dllexport)
+#else
+#define WLANDEC_CAPTURE_API __declspec(dllimport)
+#endif
+#elif defined(WLANDEC_CAPTURE_BUILDING)
+#define WLANDEC_CAPTURE_API __attribute__((visibility("default")))
+#else
+#define WLANDEC_CAPTURE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. */
+#define WLANDEC_CAPTURE_OK 0
+#define WLANDEC_CAPTURE_END 1         /* no more batches */
+#define WLANDEC_CAPTURE_EUSAGE (-1)   /* an option or argument is wrong */
+#define WLANDEC_CAPTURE_EOPEN (-2)    /* the file cannot be opened or read as a capture */
+#define WLANDEC_CAPTURE_ELINK (-3)    /* no interface of a link type the library adapts */
+#define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
+#define WLANDEC_CAPTURE_EMEMORY (-5)
+
+/* FCS policy for frames whose capture header does not say. */
+#define WLANDEC_CAPTURE_FCS_AUTO 0
+#define WLANDEC_CAPTURE_FCS_YES 1
+#define WLANDEC_CAPTURE_FCS_NO 2
+
+typedef struct wlandec_capture_options {
+  uint32_t size;        /* sizeof(wlandec_capture_options): set by wlandec_capture_options_init */
+  int32_t threads;      /* decoding threads; 0: all cores */
+  int32_t fcs;          /* WLANDEC_CAPTURE_FCS_... */
+  int32_t kind;         /* 0: adapt each link type; 1..4: pass packets unchanged with this kind */
+  int32_t trailer_mode; /* with kind */
+  int32_t want_xml;     /* nonzero: each row's XML text, in the batch's text */
+  int32_t only_libpcap; /* nonzero: read every record through libpcap */
+  const char* frames;   /* frame numbers to take ("10-20,5,100-"), or NULL for all */
+  /* Selections, NULL-terminated, each as the tool spells them:
+   * "type=mgmt", "subtype=Management_Beacon_Messages", "bssid=aa:bb:cc:dd:ee:ff",
+   * "ssid=TEXT", "address=aa:bb:cc:dd:ee:ff", "bpf=EXPRESSION". */
+  const char* const* select;
+  /* A part of a plain pcap or pcapng file (see wlandec_capture_index): its
+   * records from start_offset (0: the first record) up to end_offset (0:
+   * the end of the file), the first of them numbered start_frame (0: 1).
+   * The FCS verdicts are those of the whole file. */
+  uint64_t start_offset;
+  uint64_t end_offset;
+  uint64_t start_frame;
+  /* The FCS verdicts of the file's interfaces under WLANDEC_CAPTURE_FCS_AUTO,
+   * one character each ('y' their frames end in an FCS, 'n' they do not), as
+   * the index gives them: a part reads with the whole file's verdicts. NULL:
+   * found from the frames read. */
+  const char* fcs_verdicts;
+} wlandec_capture_options;
+
+typedef struct wlandec_capture wlandec_capture;
+typedef struct wlandec_batch wlandec_batch;
+typedef struct wlandec_stats wlandec_stats;
+
+/* How one frame was read and decoded, and its records. Packed, little-endian
+ * on every platform the library builds on; WLANDEC_FRAME_ROW_SIZE bytes. */
+#pragma pack(push, 1)
+typedef struct wlandec_frame_row {
+  uint64_t number;          /* 0    frame number, 1-based, counting every record of the file */
+  uint64_t time_ns;         /* 8    capture time, ns since 1970 (wraps after 2554) */
+  uint64_t seconds;         /* 16   the same in seconds and nanoseconds */
+  uint32_t nanoseconds;     /* 24 */
+  uint32_t original_length; /* 28   as the record gives it (at least the captured length) */
+  uint32_t captured_length; /* 32 */
+  int32_t linktype;         /* 36   of the frame's interface */
+  uint32_t interface_id;    /* 40   pcapng interface, counted across sections */
+  int32_t decode_flags;     /* 44   DecodeFlags the frame was decoded with; 0 when not decoded */
+  uint32_t header_length;   /* 48   capture header bytes of the packet */
+  uint32_t library_header;  /* 52   capture header bytes handed to the library */
+  uint32_t library_length;  /* 56   bytes handed to the library */
+  uint32_t data_pad;        /* 60   Radiotap pad bytes left out */
+  int32_t data_text_size;   /* 64   the DataTextSize trailer's value, -1 without trailer */
+  uint8_t fcs_present;      /* 68   the frame handed over ends in its FCS */
+  uint8_t fcs_invalid;      /* 69   handed over as FCS-invalid */
+  uint8_t damaged;          /* 70   the capture header is damaged: not decoded, records zero */
+  uint8_t decoded;          /* 71   the library decoded a management, control or data frame */
+  uint8_t has_signal;       /* 72   the capture header carries a signal level */
+  uint8_t has_channel;      /* 73   and a channel */
+  uint8_t has_ta;           /* 74   the frame carries a transmitter address */
+  uint8_t ssid_length;      /* 75   of the first SSID element (0..255), 0 without one */
+  uint8_t has_ssid;         /* 76   the frame has an SSID element */
+  uint8_t ra[6];            /* 77   receiver address, as the DS bits define it */
+  uint8_t ta[6];            /* 83   transmitter address (zero without one) */
+  uint8_t ssid[32];         /* 89   the SSID element's first 32 bytes */
+  uint8_t reserved[3];      /* 121 */
+  uint64_t xml_offset;      /* 124  the frame's XML text in the batch's text (want_xml) */
+  uint32_t xml_length;      /* 132 */
+  MessageInfo info;         /* 136 */
+  AirpInfo airp;            /* 425 */
+} wlandec_frame_row;        /* 516 */
+#pragma pack(pop)
+#define WLANDEC_FRAME_ROW_SIZE 516
+
+/* One field of a row, for bindings that build their own view of it: the
+ * table covers every field of the row and of its two records. */
+typedef struct wlandec_field {
+  const char* name; /* "number", "info.SignalDbm", "airp.Ssid", ... */
+  uint32_t offset;  /* from the row's start */
+  uint32_t size;    /* bytes */
+  char type;        /* 'u' unsigned little-endian, 'i' signed, 'b' bytes */
+} wlandec_field;
+
+WLANDEC_CAPTURE_API void wlandec_capture_options_init(wlandec_capture_options* options);
+
+/* Opens a capture: a path, or "-" for standard input. On failure *capture is
+ * NULL and the message (NUL-terminated, cut to error_size) says why. */
+WLANDEC_CAPTURE_API int wlandec_capture_open(const char* path, const wlandec_capture_options* options,
+                                             wlandec_capture** capture, char* error, size_t error_size);
+/* The same over a capture in memory, which must outlive the handle. */
+WLANDEC_CAPTURE_API int wlandec_capture_open_memory(const void* data, size_t size,
+                                                    const wlandec_capture_options* options, wlandec_capture** capture,
+                                                    char* error, size_t error_size);
+/* The next batch in file order; WLANDEC_CAPTURE_END when there is none. A
+ * damaged file gives its last frames, then WLANDEC_CAPTURE_EDAMAGED with the
+ * message (wlandec_capture_error). */
+WLANDEC_CAPTURE_API int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch);
+/* The message of the last error, or of damage the reading met ("" when none). */
+WLANDEC_CAPTURE_API const char* wlandec_capture_error(const wlandec_capture* capture);
+/* Frames of link types the library does not adapt, skipped so far. */
+WLANDEC_CAPTURE_API uint64_t wlandec_capture_skipped(const wlandec_capture* capture);
+WLANDEC_CAPTURE_API void wlandec_capture_close(wlandec_capture* capture);
+
+WLANDEC_CAPTURE_API const wlandec_frame_row* wlandec_batch_rows(const wlandec_batch* batch, size_t* count);
+/* The batch's XML text (want_xml): rows point into it. */
+WLANDEC_CAPTURE_API const char* wlandec_batch_xml(const wlandec_batch* batch, size_t* size);
+WLANDEC_CAPTURE_API void wlandec_batch_free(wlandec_batch* batch);
+
+WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
+/* sizeof(wlandec_frame_row) as this library was built: WLANDEC_FRAME_ROW_SIZE. */
+WLANDEC_CAPTURE_API size_t wlandec_frame_row_size(void);
+
+/* The statistics of a whole capture (or of a part, by the options), as
+ * `wlandec stats` gathers them. */
+WLANDEC_CAPTURE_API int wlandec_stats_open(const char* path, const wlandec_capture_options* options,
+                                           wlandec_stats** stats, char* error, size_t error_size);
+/* Adds the statistics of the frames that follow those of into: the same as
+ * gathering both in one run. Associative. */
+WLANDEC_CAPTURE_API void wlandec_stats_merge(wlandec_stats* into, const wlandec_stats* later);
+/* The JSON `wlandec stats --json` writes (file names the first part's file),
+ * NUL-terminated; freed with wlandec_string_free. */
+WLANDEC_CAPTURE_API char* wlandec_stats_json(const wlandec_stats* stats);
+/* The statistics as bytes and back, so that statistics gathered in one
+ * process merge in another (the bytes are freed with wlandec_string_free;
+ * loading checks every length and count against the bytes given). */
+WLANDEC_CAPTURE_API char* wlandec_stats_save(const wlandec_stats* stats, size_t* size);
+WLANDEC_CAPTURE_API int wlandec_stats_load(const void* data, size_t size, wlandec_stats** stats, char* error,
+                                           size_t error_size);
+WLANDEC_CAPTURE_API uint64_t wlandec_stats_frames(const wlandec_stats* stats);
+WLANDEC_CAPTURE_API void wlandec_stats_free(wlandec_stats* stats);
+WLANDEC_CAPTURE_API void wlandec_string_free(char* text);
+
+/* An index of a plain pcap or pcapng file: the offset and frame number of
+ * the first record and of every every-th record after it, and the FCS
+ * verdicts of its interfaces, for reading parts of the file independently
+ * (start_offset, end_offset, start_frame and fcs_verdicts of the options).
+ * The options are those the parts will be read with. */
+typedef struct wlandec_index_entry {
+  uint64_t offset;
+  uint64_t frame;
+} wlandec_index_entry;
+typedef struct wlandec_index {
+  wlandec_index_entry* entries;
+  size_t count;
+  uint64_t frames;    /* records in the file */
+  char* fcs_verdicts; /* NUL-terminated */
+} wlandec_index;
+WLANDEC_CAPTURE_API int wlandec_capture_index(const char* path, const wlandec_capture_options* options, uint64_t every,
+                                              wlandec_index** index, char* error, size_t error_size);
+WLANDEC_CAPTURE_API void wlandec_index_free(wlandec_index* index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WLANDEC_CAPTURE_H */

@@ -1,0 +1,154 @@
+"""frames_table against the tool's json output, field by field."""
+
+from __future__ import annotations
+
+import decimal
+import math
+import os
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import wlandec
+from pcapfile import pcapng
+from conftest import CLEAN as BIG, CORPUS, corpus_ids, needs_capture, needs_tool, tool_json
+
+pytestmark = [needs_capture, needs_tool]
+
+
+def _flatten(obj, prefix=""):
+    for key, value in obj.items():
+        if isinstance(value, dict):
+            yield from _flatten(value, prefix + key + ".")
+        else:
+            yield prefix + key, value
+
+
+def _expected(name, value):
+    """A JSON value as the table holds it."""
+    if value is None:
+        return None
+    if name == "time":
+        return int(value * 10**9)
+    if name == "MessageInfo.TypeSubtypeCode":
+        return int(value, 16)
+    if name == "MessageInfo.Rates":
+        return tuple(float(v) for v in value)
+    if isinstance(value, decimal.Decimal):
+        return float(value)
+    return value
+
+
+def _held(series):
+    """The table's values as plain Python objects, missing ones as None."""
+    if isinstance(series.dtype, pd.DatetimeTZDtype):
+        return series.array.asi8.tolist()
+    values = series.astype(object).tolist()
+    out = []
+    for v in values:
+        if v is None or v is pd.NA or (isinstance(v, float) and math.isnan(v)):
+            out.append(None)
+        elif isinstance(v, (np.generic,)):
+            out.append(v.item())
+        else:
+            out.append(v)
+    return out
+
+
+@pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
+def test_frames_table_equals_tool_json(path):
+    lines = tool_json(path)
+    table = wlandec.frames_table(path, damaged="ignore")
+    assert len(table) == len(lines)
+    whole = [line for line in lines if "damage" not in line]
+    if whole:
+        # The columns are the JSON members, in order, then the damage flag.
+        assert list(table.columns) == [k for k, _ in _flatten(whole[0])] + ["damaged"]
+    held = {name: _held(table[name]) for name in table.columns}
+    assert held["damaged"] == ["damage" in line for line in lines]
+    mismatches = []
+    for i, line in enumerate(lines):
+        for name, value in _flatten(line):
+            if name == "damage":
+                continue  # the row says that the header is damaged, not why
+            if held[name][i] != _expected(name, value):
+                mismatches.append((line["frame"], name, value, held[name][i]))
+    assert not mismatches, f"{os.path.basename(path)}: {len(mismatches)} differences, first {mismatches[:5]}"
+
+
+def test_column_types():
+    table = wlandec.frames_table(CORPUS[0], damaged="ignore")
+    assert str(table["time"].dtype) == "datetime64[ns, UTC]"
+    for name in ("message", "MessageInfo.SourceAddress", "MessageInfo.Bssid", "MessageInfo.Ssid",
+                 "MessageInfo.SsidText", "MessageInfo.SsidBytes", "AirpInfo.Ssid", "AirpInfo.Bssid",
+                 "MessageInfo.HtRxMcsBitmask"):
+        assert isinstance(table[name].dtype, pd.CategoricalDtype), name
+        categories = list(table[name].cat.categories)
+        assert categories == sorted(set(categories)), name
+    assert table["decode.fcs"].dtype == bool
+    assert str(table["decode.data_text_size"].dtype) == "Int32"
+    assert str(table["MessageInfo.SignalDbm"].dtype) == "Int32"
+    assert table["MessageInfo.TypeSubtypeCode"].dtype == np.uint32
+    assert table["frame"].dtype == np.uint64
+
+
+
+
+def test_columns_pick_what_they_name():
+    whole = wlandec.frames_table(BIG, damaged="ignore")
+    some = wlandec.frames_table(BIG, columns=["MessageInfo.Bssid", "frame", "AirpInfo"], damaged="ignore")
+    airp = [c for c in whole.columns if c.startswith("AirpInfo.")]
+    assert list(some.columns) == ["MessageInfo.Bssid", "frame"] + airp
+    pd.testing.assert_frame_equal(some, whole[list(some.columns)])
+    extras = wlandec.frames_table(BIG, columns=["ra", "ta", "linktype", "decoded"], damaged="ignore")
+    assert set(extras["linktype"]) == {105} and extras["decoded"].any()
+    assert extras["ta"].isna().any() and extras["ta"].notna().any()
+
+
+def test_the_same_on_every_thread_count():
+    one = wlandec.frames_table(BIG, threads=1, damaged="ignore")
+    many = wlandec.frames_table(BIG, threads=4, damaged="ignore")
+    pd.testing.assert_frame_equal(one, many)
+
+
+def test_unknown_column():
+    with pytest.raises(wlandec.UsageError, match="no column 'Signal'"):
+        wlandec.frames_table(CORPUS[0], columns=["Signal"])
+
+
+def test_selections_reach_the_library():
+    whole = wlandec.frames_table(BIG, damaged="ignore")
+    for message in whole["message"].dropna().unique():
+        some = wlandec.frames_table(BIG, subtype=message, damaged="ignore")
+        expected = whole[whole["message"] == message].reset_index(drop=True)
+        assert len(some) > 0
+        pd.testing.assert_frame_equal(some, expected, check_categorical=False)
+    some = wlandec.frames_table(BIG, frames=[range(3, 6), 10, (20, 21)], columns=["frame"], damaged="ignore")
+    assert some["frame"].tolist() == [3, 4, 5, 10, 20, 21]
+
+
+def test_an_empty_selection_gives_typed_columns():
+    table = wlandec.frames_table(BIG, ssid="no such network", damaged="ignore")
+    assert len(table) == 0
+    assert list(table.columns) == wlandec.column_names()
+    assert str(table["time"].dtype) == "datetime64[ns, UTC]"
+    assert isinstance(table["MessageInfo.Bssid"].dtype, pd.CategoricalDtype)
+
+
+ACK = bytes.fromhex("d4000000" "0001e341bd6e")  # ACK to 00:01:e3:41:bd:6e
+
+
+def test_times_the_types_cannot_hold(tmp_path):
+    # 2001, April 2262 (the last second datetime64[ns] holds), 2300, 3000, 12000.
+    seconds = [978307200, 9223372035, 10413792000, 32503680000, 315537897600]
+    path = tmp_path / "times.pcapng"
+    path.write_bytes(pcapng([105], [(0, ACK)] * len(seconds), [s * 1000000 + 7 for s in seconds]))
+    table = wlandec.frames_table(str(path), columns=["frame", "time"])
+    ns = table["time"].array.asi8.tolist()
+    assert ns[:2] == [seconds[0] * 10**9 + 7000, seconds[1] * 10**9 + 7000]
+    assert table["time"].isna().tolist() == [False, False, True, True, True]
+    with wlandec.open(str(path)) as capture:
+        frames = list(capture)
+    assert [f.seconds for f in frames] == seconds
+    assert [f.time.year if f.time else None for f in frames] == [2001, 2262, 2300, 3000, None]

@@ -1,0 +1,472 @@
+"""Captures as pandas DataFrames, column by column from whole batches.
+
+Each batch's fields are copied out as columns (strided reads of the rows,
+no Python per frame) and the batch is freed at once, so memory follows the
+table, not the file. Fields of bytes (addresses, SSIDs, rate lists, bit
+masks) are turned into integer keys, grouped by value with a hash table,
+and each distinct value is formatted once: a capture holds few distinct
+addresses and SSIDs, and a Python string per frame and column would cost
+more than all the rest.
+"""
+
+from __future__ import annotations
+
+import warnings
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+
+import numpy as np
+
+from . import _text
+from ._capture import PathLike, RowLayout, open_capture, row_layout
+from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
+from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
+from ._records import ADDRESS_FIELDS, AirpInfoStruct, MessageInfoStruct
+
+
+def _pandas() -> Any:
+    try:
+        import pandas
+    except ImportError as e:  # pragma: no cover - depends on the installation
+        raise ImportError("wlandec.frames_table needs pandas (Debian: apt-get install python3-pandas)") from e
+    return pandas
+
+
+class Column(NamedTuple):
+    """A column of :func:`frames_table`: its name, how it is built, the row
+    field it comes from, and whether ``columns=None`` includes it."""
+
+    name: str
+    kind: str
+    source: str
+    default: bool = True
+
+
+def _record_columns(prefix: str, record: str, struct: Any) -> List[Column]:
+    out = []
+    for field, _ in struct._fields_:
+        if field in ADDRESS_FIELDS:
+            kind = "mac"
+        else:
+            kind = {"Ssid": "ssid", "Rates": "rates", "CaptureRate": "rate", "HtRxMcsBitmask": "hex",
+                    "TypeSubtypeCode": "uint"}.get(field, "int")
+        if record == "info" and field == "SignalDbm":
+            kind = "signal"  # no figure where the capture carries none
+        out.append(Column(f"{prefix}.{field}", kind, f"{record}.{field}"))
+        if record == "info" and field == "Ssid":
+            # The SSID element's own bytes and text, from the row, beside the
+            # library's text of it.
+            out.append(Column(f"{prefix}.SsidBytes", "element_hex", "ssid"))
+            out.append(Column(f"{prefix}.SsidText", "element_text", "ssid"))
+    return out
+
+
+# The columns in the order of the tool's `json` members; nested members are
+# named by their path joined with dots, as pandas.json_normalize names them.
+COLUMNS: Tuple[Column, ...] = tuple(
+    [
+        Column("frame", "int", "number"),
+        Column("time", "time", "time_ns"),
+        Column("length", "int", "original_length"),
+        Column("captured", "int", "captured_length"),
+        Column("message", "message", "info.TypeSubtypeCode"),
+        Column("decode.kind", "kind", "decode_flags"),
+        Column("decode.trailer_mode", "trailer_mode", "decode_flags"),
+        Column("decode.header", "int", "header_length"),
+        Column("decode.library_header", "int", "library_header"),
+        Column("decode.data_pad", "int", "data_pad"),
+        Column("decode.length", "int", "library_length"),
+        Column("decode.fcs", "bool", "fcs_present"),
+        Column("decode.fcs_invalid", "bool", "fcs_invalid"),
+        Column("decode.data_text_size", "optional", "data_text_size"),
+    ]
+    + _record_columns("MessageInfo", "info", MessageInfoStruct)
+    + _record_columns("AirpInfo", "airp", AirpInfoStruct)
+    + [
+        Column("damaged", "bool", "damaged"),
+        # Also there on request: figures of the row the tool's json leaves out.
+        Column("linktype", "int", "linktype", False),
+        Column("interface_id", "int", "interface_id", False),
+        Column("decoded", "bool", "decoded", False),
+        Column("has_signal", "bool", "has_signal", False),
+        Column("has_channel", "bool", "has_channel", False),
+        Column("ra", "mac", "ra", False),
+        Column("ta", "mac_if_ta", "ta", False),
+    ]
+)
+_BY_NAME = {c.name: c for c in COLUMNS}
+GROUPS = ("decode", "MessageInfo", "AirpInfo")
+
+
+def column_names(all_columns: bool = False) -> List[str]:
+    """The names of the columns :func:`frames_table` builds by default (or
+    every column it can build)."""
+    return [c.name for c in COLUMNS if c.default or all_columns]
+
+
+def _select(columns: Optional[Sequence[str]]) -> List[Column]:
+    if columns is None:
+        return [c for c in COLUMNS if c.default]
+    if isinstance(columns, str):
+        columns = [columns]
+    out: List[Column] = []
+    for name in columns:
+        if name in _BY_NAME:
+            picked = [_BY_NAME[name]]
+        elif name in GROUPS:
+            picked = [c for c in COLUMNS if c.name.startswith(name + ".")]
+        else:
+            raise UsageError(f"wlandec: no column {name!r}; the columns are {', '.join(column_names(True))} "
+                             f"(or a group: {', '.join(GROUPS)})")
+        out += [c for c in picked if c not in out]
+    return out
+
+
+# --- reading fields out of the rows ---
+
+class _Source(NamedTuple):
+    """What a column needs from the rows: a field's values, or the integer
+    words that hold a field of bytes."""
+
+    key: str
+    offset: int
+    size: int
+    how: str  # 'value' or 'words'
+    dtype: Any
+    width: int = 1  # words
+
+
+def _word_plan(offset: int, size: int, itemsize: int) -> List[Tuple[int, int, int]]:
+    """(read offset, right shift, mask) of each little-endian 64-bit word of
+    a byte field. The last word ends at the field's end, so that no read
+    leaves the field's row; a field under 8 bytes is masked or shifted out
+    of the word that holds it."""
+    if size <= 8:
+        if offset + 8 <= itemsize:
+            return [(offset, 0, (1 << (8 * size)) - 1)]
+        return [(offset + size - 8, 8 * (8 - size), 0)]
+    count = (size + 7) // 8
+    return [(offset + 8 * j, 0, 0) for j in range(count - 1)] + [(offset + size - 8, 0, 0)]
+
+
+def _bytes_of_words(words: Sequence[int], size: int) -> bytes:
+    """The field's bytes back from the words _word_plan read."""
+    if size <= 8:
+        return int(words[0]).to_bytes(8, "little")[:size]
+    head = b"".join(int(w).to_bytes(8, "little") for w in words[:-1])
+    last = int(words[-1]).to_bytes(8, "little")
+    return head + last[8 * (len(words) - 1) - (size - 8):]
+
+
+class _Run(NamedTuple):
+    """Reads of one size at evenly spaced offsets of a row: one strided copy
+    per batch takes them all (a batch's rows cost a few calls, not one per
+    field)."""
+
+    offset: int
+    step: int
+    reads: int
+    size: int
+
+
+def _runs(reads: Sequence[Tuple[int, int]]) -> List[_Run]:
+    """The (offset, size) reads grouped into runs, each read in one."""
+    runs: List[_Run] = []
+    for offset, size in sorted(set(reads), key=lambda r: (r[1], r[0])):
+        last = runs[-1] if runs else None
+        if last is not None and last.size == size:
+            end = last.offset + last.step * (last.reads - 1)
+            step = last.step if last.reads > 1 else offset - last.offset
+            if offset - end == step and step > 0:
+                runs[-1] = _Run(last.offset, step, last.reads + 1, size)
+                continue
+        runs.append(_Run(offset, 0, 1, size))
+    return runs
+
+
+class _Reader:
+    """Copies the reads a table needs out of each batch, run by run, into
+    (reads, rows) arrays whose rows are the columns, then joins the batches."""
+
+    def __init__(self, reads: Sequence[Tuple[int, int]], itemsize: int) -> None:
+        self.itemsize = itemsize
+        self.runs = _runs(reads)
+        self.where: Dict[Tuple[int, int], Tuple[int, int]] = {}
+        for i, run in enumerate(self.runs):
+            for j in range(run.reads):
+                self.where[(run.offset + j * run.step, run.size)] = (i, j)
+        self.parts: List[List[np.ndarray]] = [[] for _ in self.runs]
+
+    def add(self, rows: np.ndarray) -> None:
+        count = len(rows)
+        raw = rows.view(np.uint8)
+        for run, parts in zip(self.runs, self.parts):
+            dtype = np.dtype(f"<u{run.size}")
+            source: np.ndarray = np.ndarray((count, run.reads), dtype=dtype, buffer=raw, offset=run.offset,
+                                            strides=(self.itemsize, run.step))
+            part = np.empty((run.reads, count), dtype=dtype)
+            part[...] = source.T
+            parts.append(part)
+
+    def finish(self) -> Dict[Tuple[int, int], np.ndarray]:
+        """Each read's values over all batches (little-endian unsigned)."""
+        joined = []
+        for run, parts in zip(self.runs, self.parts):
+            if parts:
+                joined.append(np.concatenate(parts, axis=1) if len(parts) > 1 else parts[0])
+            else:
+                joined.append(np.empty((run.reads, 0), dtype=f"<u{run.size}"))
+        self.parts = []
+        return {read: joined[i][j] for read, (i, j) in self.where.items()}
+
+
+def _source_reads(s: "_Source", itemsize: int) -> List[Tuple[int, int]]:
+    if s.how == "value":
+        return [(s.offset, s.size)]
+    return [(at, 8) for at, _, _ in _word_plan(s.offset, s.size, itemsize)]
+
+
+def _source_values(s: "_Source", itemsize: int, values: Dict[Tuple[int, int], np.ndarray]) -> Any:
+    """A source's array (or words) from the reads."""
+    if s.how == "value":
+        return values[(s.offset, s.size)].view(s.dtype)
+    words = []
+    for at, shift, mask in _word_plan(s.offset, s.size, itemsize):
+        w = values[(at, 8)]
+        if shift:
+            w = w >> np.uint64(shift)
+        elif mask:
+            w = w & np.uint64(mask)
+        words.append(w.astype(np.uint64, copy=False))
+    return words
+
+
+# --- grouping byte fields by value ---
+
+_LAST_NS_SECOND = np.uint64(np.iinfo(np.int64).max // 1000000000 - 1)
+_MIX = (np.uint64(0x9E3779B97F4A7C15), np.uint64(0xBF58476D1CE4E5B9), np.uint64(31))
+
+
+def _factorize(words: List[np.ndarray]) -> Tuple[np.ndarray, List[List[int]]]:
+    """Codes of each row's value and the words of each distinct value.
+
+    One word is its own key. Longer fields are grouped by a 64-bit mix of
+    their words, and every row is then compared with its group's first
+    member word by word: on a collision (never seen, but possible) the
+    grouping falls back to an exact sort.
+    """
+    pd = _pandas()
+    if len(words) == 1:
+        codes, uniques = pd.factorize(words[0])
+        return codes, [[int(u)] for u in uniques.tolist()]
+    h = words[0] * _MIX[0]
+    for w in words[1:]:
+        h ^= w
+        h *= _MIX[1]
+        h ^= h >> _MIX[2]
+    codes, uniques = pd.factorize(h)
+    representative = np.empty(len(uniques), np.intp)
+    representative[codes] = np.arange(len(codes))
+    if all(np.array_equal(w, w[representative][codes]) for w in words):
+        return codes, [[int(w[r]) for w in words] for r in representative.tolist()]
+    stacked = np.stack(words, axis=1)
+    distinct, codes = np.unique(stacked, axis=0, return_inverse=True)
+    return codes.ravel(), distinct.tolist()
+
+
+def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]]) -> Any:
+    """A Categorical of sorted distinct labels (None: missing) from codes
+    into labels, which may repeat."""
+    pd = _pandas()
+    categories = sorted({t for t in labels if t is not None})
+    position = {t: i for i, t in enumerate(categories)}
+    remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=np.int64)
+    final = remap[codes] if len(codes) else np.empty(0, np.int64)
+    return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
+
+
+def _byte_labels(words: List[np.ndarray], size: int, label: Callable[[bytes], Optional[str]]) -> Any:
+    codes, distinct = _factorize(words)
+    return _categorical(codes, [label(_bytes_of_words(d, size)) for d in distinct])
+
+
+def _ssid_label(field: bytes) -> str:
+    return _text.ssid_text(_text.ssid_bytes(field))
+
+
+def _rates_tuple(span: bytes) -> Tuple[float, ...]:
+    count = int.from_bytes(span[:4], "little", signed=True)
+    return _text.rates_mbps(count, list(span[4:]))
+
+
+def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
+    pd = _pandas()
+    kind = column.kind
+    v: Any = data.get(column.source)
+    if kind == "int":
+        return v
+    if kind == "uint":
+        return v.view(np.uint32) if v.dtype.itemsize == 4 else v
+    if kind == "bool":
+        return v != 0
+    if kind == "time":
+        # datetime64[ns] ends in April 2262; later times (whose time_ns may
+        # have wrapped, too) are NaT, their seconds in the row.
+        ns = np.where(data["seconds"] <= _LAST_NS_SECOND, v.view(np.int64), np.iinfo(np.int64).min)
+        return pd.DatetimeIndex(ns.view("M8[ns]")).tz_localize("UTC").array
+    if kind == "kind":
+        return (v & KIND_MASK).astype(np.int32)
+    if kind == "trailer_mode":
+        return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
+    if kind == "optional":
+        return pd.arrays.IntegerArray(v.astype(np.int32), v == -1)
+    if kind == "signal":
+        return pd.arrays.IntegerArray(v.astype(np.int32), data["has_signal"] == 0)
+    if kind in ("element_hex", "element_text"):
+        # One key of the element's bytes, its length and its presence.
+        presence = data["ssid_length"].astype(np.uint64) | (data["has_ssid"].astype(np.uint64) << np.uint64(8))
+        codes, distinct = _factorize(list(v) + [presence])
+        size = sizes[column.source]
+        form = _text.upper_hex if kind == "element_hex" else _text.escaped_text
+        labels = []
+        for d in distinct:
+            length, present = d[-1] & 0xFF, d[-1] >> 8
+            labels.append(form(_bytes_of_words(d[:-1], size)[:min(length, size)]) if present else None)
+        return _categorical(codes, labels)
+    if kind == "rate":
+        return v / 2.0
+    if kind == "message":
+        codes, uniques = pd.factorize(v.view(np.uint32) >> 16)
+        return _categorical(codes, [subtype_name(int(c)) if int(c) & 0x8000 else None for c in uniques.tolist()])
+    if kind == "mac":
+        return _byte_labels(v, 6, _text.mac_text)
+    if kind == "mac_if_ta":
+        cat = _byte_labels(v, 6, _text.mac_text)
+        codes = np.asarray(cat.codes).copy()
+        codes[data["has_ta"] == 0] = -1
+        return pd.Categorical.from_codes(codes, categories=cat.categories)
+    if kind == "ssid":
+        return _byte_labels(v, sizes[column.source], _ssid_label)
+    if kind == "hex":
+        return _byte_labels(v, sizes[column.source], _text.upper_hex)
+    if kind == "rates":
+        key = column.source + "+count"
+        codes, distinct = _factorize(data[key])
+        objects = np.empty(len(distinct) + 1, dtype=object)
+        for i, d in enumerate(distinct):
+            objects[i] = _rates_tuple(_bytes_of_words(d, sizes[key]))
+        return objects[codes] if len(codes) else np.empty(0, dtype=object)
+    raise AssertionError(kind)
+
+
+def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source], Dict[str, int]]:
+    sources: Dict[str, _Source] = {}
+    sizes: Dict[str, int] = {}
+
+    def value(name: str) -> None:
+        f = layout[name]
+        dtype = f"<{f.type}{f.size}" if f.type in ("u", "i") and f.size in (1, 2, 4, 8) else None
+        if dtype is None:
+            raise UsageError(f"wlandec: row field {name} is not an integer")
+        sources.setdefault(name, _Source(name, f.offset, f.size, "value", dtype))
+
+    def words(key: str, offset: int, size: int) -> None:
+        width = len(_word_plan(offset, size, layout.itemsize))
+        sources.setdefault(key, _Source(key, offset, size, "words", None, width))
+        sizes[key] = size
+
+    for c in columns:
+        if c.kind in ("mac", "mac_if_ta", "ssid", "hex", "element_hex", "element_text"):
+            f = layout[c.source]
+            words(c.source, f.offset, f.size)
+            if c.kind == "mac_if_ta":
+                value("has_ta")
+            if c.kind in ("element_hex", "element_text"):
+                value("ssid_length")
+                value("has_ssid")
+        elif c.kind == "signal":
+            value(c.source)
+            value("has_signal")
+        elif c.kind == "time":
+            value(c.source)
+            value("seconds")
+        elif c.kind == "rates":
+            # The count and the rates side by side: one key for both.
+            record = c.source.split(".")[0]
+            count, rates = layout[record + ".RateCount"], layout[c.source]
+            if count.offset + count.size != rates.offset:
+                raise UsageError("wlandec: RateCount does not precede Rates in the row")
+            words(c.source + "+count", count.offset, count.size + rates.size)
+        else:
+            value(c.source)
+    return list(sources.values()), sizes
+
+
+def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
+                 **open_options: Any) -> Any:
+    """A pandas DataFrame of a capture's frames, one row per frame the tool's
+    ``json`` command writes, one column per member of its objects.
+
+    Column names are the JSON members' paths joined with dots (as
+    ``pandas.json_normalize`` names them): ``frame``, ``time``, ``length``,
+    ``captured``, ``message``, ``decode.kind`` ... ``decode.data_text_size``,
+    ``MessageInfo.CaptureTimestamp`` ... ``MessageInfo.HtRxMcsBitmask``,
+    ``AirpInfo.SourceAddress`` ... ``AirpInfo.DataTextSize``, then
+    ``damaged``. Values are the JSON's, typed:
+
+    * ``time``: ``datetime64[ns, UTC]`` with every nanosecond (NaT after
+      April 2262, which the type cannot hold);
+    * ``message``, addresses, ``Ssid`` texts and ``HtRxMcsBitmask`` (hex):
+      ``Categorical`` columns of their texts (addresses ``aa:bb:..``, SSIDs
+      as the tool writes them); ``message`` is missing where the frame
+      control field could not be read;
+    * ``decode.data_text_size``: nullable ``Int32``, missing without trailer;
+      ``MessageInfo.SignalDbm`` too, missing where the capture carries no
+      signal;
+    * ``MessageInfo.SsidBytes`` (hex) and ``MessageInfo.SsidText``: the
+      frame's SSID element (its first 32 bytes), missing without one, as
+      ``Categorical`` columns; ``MessageInfo.Ssid`` is the library's text;
+    * ``MessageInfo.TypeSubtypeCode``: the code as an unsigned integer (the
+      tool prints it in hex); ``CaptureRate`` in Mb/s (float); ``Rates`` a
+      tuple of Mb/s figures;
+    * every other field an integer of its C type, flags ``bool``.
+
+    A frame whose capture header is damaged has ``damaged`` True, zero
+    records and no message (the tool writes a ``damage`` member for it).
+    ``columns`` picks columns (names, or the groups ``decode``,
+    ``MessageInfo``, ``AirpInfo``) and reads only what they need; also
+    available: ``linktype``, ``interface_id``, ``decoded``, ``has_signal``,
+    ``has_channel``, ``ra``, ``ta``. ``damaged`` is as for :func:`open`
+    (under ``'raise'`` the exception's ``partial`` holds the table of the
+    frames before the damage); the other options are those of :func:`open`.
+
+    >>> df = wlandec.frames_table("capture.pcap")                            # doctest: +SKIP
+    >>> beacons = df[df["message"] == "Management_Beacon_Messages"]
+    >>> beacons.groupby(["MessageInfo.Bssid", "MessageInfo.Ssid"], observed=True)[
+    ...     "MessageInfo.SignalDbm"].agg(["count", "max"])
+    """
+    pd = _pandas()
+    if open_options.get("xml"):
+        raise UsageError("wlandec: frames_table has no XML column; use wlandec.open(path, xml=True)")
+    if damaged not in ("raise", "warn", "ignore"):
+        raise UsageError(f"wlandec: damaged must be one of raise, warn, ignore, not {damaged!r}")
+    picked = _select(columns)
+    layout = row_layout()
+    sources, sizes = _sources(picked, layout)
+    reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
+    with open_capture(path, damaged="ignore", **open_options) as capture:
+        for rows in capture.batches():
+            reader.add(rows)
+            del rows
+        damage = capture.damage
+    values = reader.finish()
+    data = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+    del values
+    # A dict keeps its order; naming the columns again, or letting pandas
+    # consolidate the columns into blocks, would copy (and convert) them all.
+    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, copy=False)
+    if damage is not None:
+        if damaged == "raise":
+            raise DamagedCaptureError(damage, str(path), partial=table)
+        if damaged == "warn":
+            warnings.warn(damage, DamagedCaptureWarning, stacklevel=2)
+    return table

@@ -1,0 +1,10 @@
+// The golden frames of this suite, golden/NAME.hex: each decodes to NAME.xml.
+#include "golden.h"
+
+namespace wlandec::test {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Capture, GoldenFrame, ::testing::ValuesIn(GoldenNames("capture")), GoldenTestName);
+
+}  // namespace
+}  // namespace wlandec::test

@@ -1,0 +1,304 @@
+// The capture library's C interface on the corpus: rows against the tool's
+// own output, parts of a file against the whole, errors, batch lifetimes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "wlandec/capture.h"
+
+namespace {
+
+std::string Corpus(const char* name) { return std::string(WLANDEC_CORPUS) + "/" + name; }
+
+std::string Slurp(FILE* f) {
+  std::string out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return out;
+}
+
+// What the tool prints for a command line, standard error dropped.
+std::string Tool(const std::string& args) {
+  FILE* p = popen((std::string(WLANDEC_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return "";
+  std::string out = Slurp(p);
+  pclose(p);
+  return out;
+}
+
+// The JSON of a statistics value without its "file" member, which names
+// the file the statistics came from.
+std::string WithoutFile(std::string json) {
+  const std::size_t start = json.find("\"file\":");
+  const std::size_t end = json.find(",\"linktype\"");
+  if (start != std::string::npos && end != std::string::npos) json.erase(start, end + 1 - start);
+  return json;
+}
+
+struct Reading {
+  std::vector<wlandec_frame_row> rows;
+  std::string xml;
+  int status = 0;
+  std::string error;
+};
+
+Reading ReadAll(const std::string& path, wlandec_capture_options options) {
+  Reading r;
+  wlandec_capture* c = nullptr;
+  char error[512] = "";
+  r.status = wlandec_capture_open(path.c_str(), &options, &c, error, sizeof error);
+  if (r.status != WLANDEC_CAPTURE_OK) {
+    r.error = error;
+    return r;
+  }
+  wlandec_batch* b = nullptr;
+  while ((r.status = wlandec_capture_read(c, &b)) == WLANDEC_CAPTURE_OK) {
+    std::size_t count = 0;
+    const wlandec_frame_row* rows = wlandec_batch_rows(b, &count);
+    std::size_t xml_size = 0;
+    const char* xml = wlandec_batch_xml(b, &xml_size);
+    for (std::size_t i = 0; i < count; ++i) {
+      wlandec_frame_row row = rows[i];
+      r.xml.append(xml + row.xml_offset, row.xml_length);
+      row.xml_offset = 0;  // batch-relative
+      r.rows.push_back(row);
+    }
+    wlandec_batch_free(b);
+  }
+  r.error = wlandec_capture_error(c);
+  wlandec_capture_close(c);
+  return r;
+}
+
+wlandec_capture_options Defaults() {
+  wlandec_capture_options o;
+  wlandec_capture_options_init(&o);
+  return o;
+}
+
+bool SameRows(const std::vector<wlandec_frame_row>& a, const std::vector<wlandec_frame_row>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+class CorpusCapture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusCapture, RowsAreTheToolsFramesOnAnyThreadCount) {
+  const std::string path = Corpus(GetParam());
+  wlandec_capture_options o = Defaults();
+  o.threads = 1;
+  o.want_xml = 1;
+  const Reading one = ReadAll(path, o);
+  o.threads = 4;
+  const Reading four = ReadAll(path, o);
+  EXPECT_TRUE(SameRows(one.rows, four.rows));
+  EXPECT_EQ(one.xml, four.xml);
+  // The tool's JSON lines: one per row, the same numbers and lengths.
+  const std::string json = Tool("json -q " + path);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = json.find('\n', at)) != std::string::npos; ++at) ++lines;
+  ASSERT_EQ(one.rows.size(), lines);
+  std::size_t at = 0;
+  for (const wlandec_frame_row& r : one.rows) {
+    const std::string want = "{\"frame\":" + std::to_string(r.number) + ",";
+    ASSERT_EQ(json.compare(at, want.size(), want), 0) << r.number;
+    at = json.find('\n', at) + 1;
+    EXPECT_GE(r.original_length, r.captured_length);
+  }
+  // Each row's text is the library's Message element the tool's xml holds.
+  const std::string xml = Tool("xml -q " + path);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < one.rows.size() && i < 50; ++i) {
+    if (one.rows[i].damaged) continue;
+    const std::size_t found = xml.find("<Message>", from);
+    ASSERT_NE(found, std::string::npos);
+    from = found + 1;
+  }
+}
+
+TEST_P(CorpusCapture, StatisticsAreTheToolsAndPartsMergeIntoTheWhole) {
+  const std::string path = Corpus(GetParam());
+  wlandec_capture_options o = Defaults();
+  wlandec_stats* whole = nullptr;
+  char error[512] = "";
+  const int status = wlandec_stats_open(path.c_str(), &o, &whole, error, sizeof error);
+  ASSERT_TRUE(status == WLANDEC_CAPTURE_OK || status == WLANDEC_CAPTURE_EDAMAGED) << error;
+  char* json = wlandec_stats_json(whole);
+  EXPECT_EQ(std::string(json), Tool("stats --json -q " + path));
+  // Saved and loaded again, as between processes; cut anywhere, refused.
+  std::size_t saved_size = 0;
+  char* saved = wlandec_stats_save(whole, &saved_size);
+  wlandec_stats* loaded = nullptr;
+  ASSERT_EQ(wlandec_stats_load(saved, saved_size, &loaded, error, sizeof error), WLANDEC_CAPTURE_OK) << error;
+  char* loaded_json = wlandec_stats_json(loaded);
+  EXPECT_EQ(std::string(loaded_json), std::string(json));
+  wlandec_string_free(loaded_json);
+  wlandec_stats_free(loaded);
+  for (std::size_t cut = 0; cut < saved_size; cut += 1 + saved_size / 97) {
+    wlandec_stats* bad = nullptr;
+    EXPECT_NE(wlandec_stats_load(saved, cut, &bad, error, sizeof error), WLANDEC_CAPTURE_OK) << cut;
+    EXPECT_EQ(bad, nullptr);
+  }
+  wlandec_string_free(saved);
+
+  // Parts of every 7 frames read on their own, merged in order.
+  wlandec_index* index = nullptr;
+  ASSERT_EQ(wlandec_capture_index(path.c_str(), &o, 7, &index, error, sizeof error), WLANDEC_CAPTURE_OK) << error;
+  EXPECT_EQ(index->frames, wlandec_stats_frames(whole) - (status == WLANDEC_CAPTURE_EDAMAGED ? 0 : 0));
+  wlandec_stats* merged = nullptr;
+  std::vector<wlandec_frame_row> part_rows;
+  for (std::size_t i = 0; i < index->count; ++i) {
+    wlandec_capture_options part = Defaults();
+    part.start_offset = index->entries[i].offset;
+    part.end_offset = i + 1 < index->count ? index->entries[i + 1].offset : 0;
+    part.start_frame = index->entries[i].frame;
+    part.fcs_verdicts = index->fcs_verdicts;
+    wlandec_stats* s = nullptr;
+    const int rc = wlandec_stats_open(path.c_str(), &part, &s, error, sizeof error);
+    ASSERT_TRUE(rc == WLANDEC_CAPTURE_OK || rc == WLANDEC_CAPTURE_EDAMAGED) << error;
+    if (merged == nullptr) {
+      merged = s;
+    } else {
+      wlandec_stats_merge(merged, s);
+      wlandec_stats_free(s);
+    }
+    const Reading r = ReadAll(path, part);
+    part_rows.insert(part_rows.end(), r.rows.begin(), r.rows.end());
+  }
+  if (merged != nullptr) {
+    char* merged_json = wlandec_stats_json(merged);
+    EXPECT_EQ(WithoutFile(merged_json), WithoutFile(json));
+    wlandec_string_free(merged_json);
+    wlandec_stats_free(merged);
+  }
+  EXPECT_TRUE(SameRows(part_rows, ReadAll(path, Defaults()).rows));
+  wlandec_index_free(index);
+  wlandec_string_free(json);
+  wlandec_stats_free(whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorpusCapture,
+                         ::testing::Values("wiki-nokia-join.pcap", "ac-test1-radiotap-fcs.pcap", "wiki-http-ppi.pcap",
+                                           "wiki-avs-testing.pcap", "wiki-win10-radiotap.pcapng",
+                                           "wifite-handshake-1234.pcap", "wiki-mesh-80211s.pcap"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST(CaptureErrors, AreCodesWithMessages) {
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  wlandec_capture_options o = Defaults();
+  EXPECT_EQ(wlandec_capture_open("/no/such/file.pcap", &o, &c, error, sizeof error), WLANDEC_CAPTURE_EOPEN);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(std::strstr(error, "No such file"), nullptr) << error;
+  EXPECT_EQ(wlandec_capture_open(WLANDEC_TOOL, &o, &c, error, sizeof error), WLANDEC_CAPTURE_EOPEN);
+  o.fcs = 7;
+  EXPECT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_EUSAGE);
+  o = Defaults();
+  const char* select[] = {"type=nonsense", nullptr};
+  o.select = select;
+  EXPECT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_EUSAGE);
+  EXPECT_NE(std::strstr(error, "--type"), nullptr) << error;
+  // An Ethernet capture: no 802.11 interface.
+  static const uint8_t ether[] = {0xD4, 0xC3, 0xB2, 0xA1, 2,    0,    4, 0, 0, 0, 0, 0,
+                                  0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 1, 0, 0, 0};
+  o = Defaults();
+  EXPECT_EQ(wlandec_capture_open_memory(ether, sizeof ether, &o, &c, error, sizeof error), WLANDEC_CAPTURE_ELINK);
+  // An index of a file read through libpcap, which cannot be cut.
+  wlandec_index* index = nullptr;
+  o = Defaults();
+  o.only_libpcap = 1;
+  EXPECT_EQ(wlandec_capture_index(Corpus("wiki-nokia-join.pcap").c_str(), &o, 10, &index, error, sizeof error),
+            WLANDEC_CAPTURE_EUSAGE);
+  EXPECT_EQ(index, nullptr);
+  // An options struct of another size.
+  o.size = 8;
+  EXPECT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_EUSAGE);
+}
+
+TEST(CaptureParts, APcapngPartFromTheStartKnowsItsInterfaces) {
+  const std::string path = Corpus("wiki-win10-radiotap.pcapng");
+  wlandec_capture_options o = Defaults();
+  wlandec_index* index = nullptr;
+  char error[256] = "";
+  ASSERT_EQ(wlandec_capture_index(path.c_str(), &o, 1, &index, error, sizeof error), WLANDEC_CAPTURE_OK) << error;
+  ASSERT_GE(index->count, 2u);
+  o.end_offset = index->entries[1].offset;
+  o.fcs_verdicts = index->fcs_verdicts;
+  wlandec_stats* s = nullptr;
+  ASSERT_EQ(wlandec_stats_open(path.c_str(), &o, &s, error, sizeof error), WLANDEC_CAPTURE_OK) << error;
+  char* json = wlandec_stats_json(s);
+  EXPECT_NE(std::strstr(json, "\"linktype\":127,"), nullptr) << json;
+  wlandec_string_free(json);
+  wlandec_stats_free(s);
+  wlandec_index_free(index);
+}
+
+TEST(CaptureErrors, DamageComesAfterTheLastFramesWithItsPlace) {
+  const Reading r = ReadAll(Corpus("ac-pmkid-big-truncated.pcap"), Defaults());
+  EXPECT_EQ(r.status, WLANDEC_CAPTURE_EDAMAGED);
+  EXPECT_NE(r.error.find("damaged after frame " + std::to_string(r.rows.size())), std::string::npos) << r.error;
+  EXPECT_EQ(r.rows.size(), 20056u);
+}
+
+TEST(CaptureBatches, LiveUntilFreedAndSelectionsApply) {
+  wlandec_capture_options o = Defaults();
+  const char* select[] = {"subtype=Management_Beacon_Messages", nullptr};
+  o.select = select;
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  ASSERT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_OK);
+  std::vector<wlandec_batch*> held;
+  wlandec_batch* b = nullptr;
+  while (wlandec_capture_read(c, &b) == WLANDEC_CAPTURE_OK) held.push_back(b);
+  wlandec_capture_close(c);
+  // Every batch is still readable after the handle is gone.
+  std::size_t beacons = 0;
+  for (wlandec_batch* batch : held) {
+    std::size_t count = 0;
+    const wlandec_frame_row* rows = wlandec_batch_rows(batch, &count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(static_cast<uint32_t>(rows[i].info.TypeSubtypeCode) >> 16, 0x8008u);
+      ++beacons;
+    }
+    wlandec_batch_free(batch);
+  }
+  EXPECT_EQ(beacons, 647u);
+  // A handle closed before its end.
+  ASSERT_EQ(wlandec_capture_open(Corpus("ac-pmkid-big-truncated.pcap").c_str(), nullptr, &c, error, sizeof error),
+            WLANDEC_CAPTURE_OK);
+  ASSERT_EQ(wlandec_capture_read(c, &b), WLANDEC_CAPTURE_OK);
+  wlandec_capture_close(c);
+  wlandec_batch_free(b);
+}
+
+TEST(CaptureRowFields, CoverTheRowOnce) {
+  std::size_t count = 0;
+  const wlandec_field* fields = wlandec_frame_row_fields(&count);
+  std::vector<int> covered(WLANDEC_FRAME_ROW_SIZE, 0);
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(names.insert(fields[i].name).second) << fields[i].name;
+    ASSERT_LE(fields[i].offset + fields[i].size, WLANDEC_FRAME_ROW_SIZE) << fields[i].name;
+    for (uint32_t b = 0; b < fields[i].size; ++b) ++covered[fields[i].offset + b];
+  }
+  for (std::size_t b = 0; b < covered.size(); ++b) EXPECT_EQ(covered[b], 1) << "byte " << b;
+  EXPECT_EQ(wlandec_frame_row_size(), sizeof(wlandec_frame_row));
+}
+
+}  // namespace

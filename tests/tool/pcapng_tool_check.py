@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""The wlandec tool on pcapng files beside tshark, one case per run:
+
+    pcapng_tool_check.py TOOL CORPUS_DIR CASE
+
+The files are built here (pcapng_build.py, mergecap, editcap): interfaces of
+several link types, nanosecond and binary timestamp units, big-endian
+sections. The tool decodes every frame of an 802.11 interface with that
+interface's link type and time unit; frames of other interfaces are skipped
+and counted, their numbers still counting as tshark counts them.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pcapng_build as pb  # noqa: E402
+
+TOOL = CORPUS = TMP = None
+ETHERNET, RAW, RADIOTAP = 1, 105, 127
+
+BEACON = bytes.fromhex(
+    "80000000" "ffffffffffff" "001122334455" "001122334455" "1000"
+    "0000000000000000" "6400" "0104" "000474657374" "010482848b96" "030106")
+ETHER_FRAME = bytes.fromhex("ffffffffffff" "020000000001" "0800") + bytes(46)
+
+
+def radiotap(frame):
+    # Rate and dBm signal: 8 + 1 + 1 bytes.
+    return struct.pack("<BBHIBb", 0, 0, 10, (1 << 2) | (1 << 5), 22, -50) + frame
+
+
+def run(*args):
+    return subprocess.run([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def frames_json(*args):
+    r = run("json", "-q", *args)
+    return r, [json.loads(line) for line in r.stdout.decode().splitlines()]
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def tshark(path):
+    """frame number -> (time, len, cap_len, interface, type_subtype, bssid) as tshark reads them."""
+    fields = ["frame.number", "frame.time_epoch", "frame.len", "frame.cap_len", "frame.interface_id",
+              "wlan.fc.type_subtype", "wlan.bssid", "wlan.ssid"]
+    args = ["tshark", "-r", path, "-T", "fields", "-E", "separator=\t", "-o", "wlan.check_fcs:FALSE"]
+    for f in fields:
+        args += ["-e", f]
+    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout.decode()
+    rows = {}
+    for line in out.splitlines():
+        cells = line.split("\t")
+        rows[int(cells[0])] = cells[1:]
+    return rows
+
+
+def ssid_text(hex_or_text):
+    # tshark 4.0 shows wlan.ssid as text; older ones as hex.
+    try:
+        return bytes.fromhex(hex_or_text).decode("utf-8", "replace")
+    except ValueError:
+        return hex_or_text
+
+
+def check_against_tshark(path, frames):
+    """Every 802.11 frame the tool writes agrees with tshark: number, time,
+    lengths, type and subtype, BSSID and SSID of beacons."""
+    t = tshark(path)
+    for f in frames:
+        n = f["frame"]
+        expect(n in t, f"{path}: frame {n} unknown to tshark")
+        time, length, cap_len, _iface, type_subtype, bssid, ssid = (t[n] + [""] * 7)[:7]
+        expect(json_time(path, n) == time, f"frame {n}: time {json_time(path, n)} against tshark's {time}")
+        expect((f["length"], f["captured"]) == (int(length), int(cap_len)), f"frame {n}: lengths {f} {t[n]}")
+        code = int(f["MessageInfo"]["TypeSubtypeCode"], 16) >> 16
+        ts = int(type_subtype, 16) if type_subtype.startswith("0x") else int(type_subtype)
+        expect((((code >> 8) & 3) << 4 | (code & 0xF)) == ts, f"frame {n}: type/subtype {code:x} against {ts:x}")
+        if ts == 8:
+            expect(f["MessageInfo"]["Bssid"] == bssid, f"frame {n}: BSSID {f['MessageInfo']['Bssid']} {bssid}")
+            expect(f["MessageInfo"]["Ssid"] == ssid_text(ssid), f"frame {n}: SSID {f['MessageInfo']['Ssid']} {ssid}")
+    return t
+
+
+_json_lines = {}
+
+
+def json_time(path, n):
+    """The time exactly as the tool wrote it (JSON numbers lose digits in floats)."""
+    if path not in _json_lines:
+        out = run("json", "-q", path).stdout.decode()
+        _json_lines[path] = {}
+        for line in out.splitlines():
+            number = int(line.split('"frame":', 1)[1].split(",", 1)[0])
+            _json_lines[path][number] = line.split('"time":', 1)[1].split(",", 1)[0]
+    return _json_lines[path][n]
+
+
+def case_mergecap_of_different_link_types():
+    # A raw 802.11 capture and a Radiotap one merged: libpcap refuses the
+    # second interface; the tool reads both.
+    a, b = os.path.join(CORPUS, "wiki-nokia-join.pcap"), os.path.join(CORPUS, "wiki-wpa2-linkup-5ghz.pcap")
+    merged = os.path.join(TMP, "merged.pcapng")
+    subprocess.run(["mergecap", "-F", "pcapng", "-w", merged, a, b], check=True)
+    r, frames = frames_json(merged)
+    expect(r.returncode == 0, f"exit status {r.returncode}: {r.stderr.decode()}")
+    t = check_against_tshark(merged, frames)
+    expect([f["frame"] for f in frames] == sorted(t), "frames missing")
+    kinds = {f["decode"]["kind"] for f in frames}
+    expect(kinds >= {1, 4}, f"both link types decoded: kinds {kinds}")
+    for command in (["xml"], ["stats", "--json"]):
+        one = run(*command, "-q", "-j", "1", merged)
+        many = run(*command, "-q", "-j", "6", merged)
+        expect(one.returncode == 0 and one.stdout == many.stdout, f"{command}: -j 1 and -j 6 differ")
+    stats = json.loads(run("stats", "--json", "-q", merged).stdout)
+    expect(stats["frames"] == len(t), stats["frames"])
+
+
+def case_ethernet_between_radiotap_interfaces():
+    s = pb.Section()
+    first = s.interface(RADIOTAP)
+    ether = s.interface(ETHERNET)
+    second = s.interface(RADIOTAP, tsresol=9)
+    s.packet(first, pb.timestamp(1700000000, 250000000), radiotap(BEACON))
+    s.packet(ether, pb.timestamp(1700000001), ETHER_FRAME)
+    s.packet(second, pb.timestamp(1700000002, 123456789, tsresol=9), radiotap(BEACON))
+    s.packet(ether, pb.timestamp(1700000003), ETHER_FRAME)
+    s.packet(first, pb.timestamp(1700000004), radiotap(BEACON))
+    path = os.path.join(TMP, "mixed.pcapng")
+    pb.write(path, [s])
+    for extra in ([], ["-j", "1"]):
+        r, frames = frames_json(*extra, path)
+        expect(r.returncode == 0, f"exit status {r.returncode}: {r.stderr.decode()}")
+        expect([f["frame"] for f in frames] == [1, 3, 5], [f["frame"] for f in frames])
+        expect(r.stderr.decode().count("\n") == 1 and "2 of link type 1 (EN10MB)" in r.stderr.decode(), r.stderr)
+        check_against_tshark(path, frames)
+    expect(json_time(path, 3) == "1700000002.123456789", json_time(path, 3))
+    # Statistics count the 802.11 frames; XML stays well-formed.
+    stats = json.loads(run("stats", "--json", "-q", path).stdout)
+    expect(sum(t["frames"] for t in stats["by_type"]) == 3, stats["by_type"])
+    xml = run("xml", "-q", path)
+    expect(xml.returncode == 0 and xml.stdout.count(b"<Frame ") == 3, xml.stderr)
+
+
+def case_no_80211_interface():
+    s = pb.Section()
+    ether = s.interface(ETHERNET)
+    s.packet(ether, 1, ETHER_FRAME)
+    path = os.path.join(TMP, "ether.pcapng")
+    pb.write(path, [s])
+    r = run("json", path)
+    expect(r.returncode == 2 and b"link type 1 (EN10MB)" in r.stderr, (r.returncode, r.stderr))
+
+
+def case_time_units_and_byte_orders():
+    # Microseconds, nanoseconds, milliseconds and 2^-20 s; a little-endian
+    # and a big-endian section one after the other.
+    sections = []
+    for big in (False, True):
+        s = pb.Section(big_endian=big)
+        for tsresol in (6, 9, 3, pb.TSRESOL_BINARY | 20):
+            i = s.interface(RAW, tsresol=tsresol)
+            s.packet(i, pb.timestamp(4102444800 + tsresol, 987654321, tsresol=tsresol), BEACON)
+        sections.append(s)
+    path = os.path.join(TMP, "units.pcapng")
+    pb.write(path, sections)
+    r, frames = frames_json(path)
+    expect(r.returncode == 0, f"exit status {r.returncode}: {r.stderr.decode()}")
+    expect(len(frames) == 8, len(frames))
+    check_against_tshark(path, frames)
+    expect(json_time(path, 2) == "4102444809.987654321", json_time(path, 2))
+    expect(json_time(path, 6) == json_time(path, 2), (json_time(path, 6), json_time(path, 2)))
+
+
+def case_pcapng_equals_pcap():
+    # The same frames written as pcap and as pcapng decode alike.
+    for name in ("wiki-nokia-join.pcap", "ac-test1-radiotap-fcs.pcap", "wiki-http-ppi.pcap"):
+        pcap = os.path.join(CORPUS, name)
+        ng = os.path.join(TMP, name + "ng")
+        subprocess.run(["editcap", "-F", "pcapng", pcap, ng], check=True)
+        for command in (["json"], ["xml"], ["stats", "--json"]):
+            a = run(*command, "-q", pcap)
+            b = run(*command, "-q", ng)
+            out_a = a.stdout.replace(pcap.encode(), b"FILE")
+            out_b = b.stdout.replace(ng.encode(), b"FILE")
+            expect(a.returncode == b.returncode and out_a == out_b, f"{name} {command}: pcap and pcapng differ")
+
+
+def case_damaged_blocks():
+    # A cut last block and a block of a bad length: the frames before are
+    # decoded, the damage named, exit status 1.
+    s = pb.Section()
+    i = s.interface(RAW)
+    for k in range(3):
+        s.packet(i, k, BEACON)
+    whole = pb.file_bytes([s])
+    for name, data in (("cut", whole[:-7]), ("bad-length", whole + pb.block(6, bytes(20), length=30))):
+        path = os.path.join(TMP, name + ".pcapng")
+        open(path, "wb").write(data)
+        r, frames = frames_json(path)
+        expect(r.returncode == 1 and b"damaged after frame" in r.stderr, (name, r.returncode, r.stderr))
+        expect(len(frames) == (2 if name == "cut" else 3), (name, len(frames)))
+
+
+def case_times_far_in_the_future():
+    # 64-bit pcapng times: year 3000 and beyond 9999; unsigned everywhere,
+    # the table shows a year of five digits as seconds since the epoch.
+    s = pb.Section()
+    i = s.interface(RAW, tsresol=6)
+    s.packet(i, pb.timestamp(32503680000, 5000, tsresol=6), BEACON)  # 3000-01-01
+    s.packet(i, pb.timestamp(300000000000, 0, tsresol=6), BEACON)  # year 11476
+    path = os.path.join(TMP, "future.pcapng")
+    pb.write(path, [s])
+    r, frames = frames_json(path)
+    expect(r.returncode == 0, r.stderr)
+    expect(json_time(path, 1) == "32503680000.000005000" and json_time(path, 2) == "300000000000.000000000",
+           (json_time(path, 1), json_time(path, 2)))
+    table = run("stats", "-q", path)
+    expect(table.returncode == 0, table.stderr)
+    text = table.stdout.decode()
+    expect("3000-01-01 00:00:00.000" in text and "300000000000.000" in text and "-" + "2147" not in text, text)
+    stats = json.loads(run("stats", "--json", "-q", path).stdout)
+    expect(stats["access_points"][0]["last_seen"] == 300000000000.0, stats["access_points"])
+
+
+def case_fcs_verdict_per_interface():
+    # Two raw 802.11 interfaces, one whose frames end in their FCS and one
+    # whose do not: each interface's own first frames settle its verdict.
+    import zlib
+    s = pb.Section()
+    with_fcs = s.interface(RAW)
+    without = s.interface(RAW)
+    for k in range(40):
+        s.packet(with_fcs, 2 * k, BEACON + struct.pack("<I", zlib.crc32(BEACON)))
+        s.packet(without, 2 * k + 1, BEACON)
+    path = os.path.join(TMP, "verdicts.pcapng")
+    pb.write(path, [s])
+    for extra in ([], ["-j", "1"], ["--frames", "30-"]):
+        r, frames = frames_json(*extra, path)
+        expect(r.returncode == 0, r.stderr)
+        for f in frames:
+            want = f["frame"] % 2 == 1  # odd frames are the first interface's
+            expect(f["decode"]["fcs"] == want and not f["decode"]["fcs_invalid"], (extra, f["frame"], f["decode"]))
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    for program in ("tshark", "mergecap", "editcap"):
+        if shutil.which(program) is None:
+            print(f"{program} is not installed (scripts/install-deps installs it)")
+            sys.exit(77)
+    global TOOL, CORPUS, TMP
+    TOOL, CORPUS, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory() as tmp:
+        TMP = tmp
+        CASES[case]()
+    print(f"{case}: ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,767 @@
+// The HTML report: its time buckets, channels and signals gathered in
+// batches and merged equal the same frames added one by one, in any order
+// and at any split; the page is the same on 1 and on N threads; text from
+// frames and file names cannot leave the element or attribute it is written
+// into; the axes' ticks are ones people read; the inline script and style
+// sheet are allowed by their own hashes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame_facts.h"
+#include "options.h"
+#include "report.h"
+#include "report_run.h"
+#include "report_svg.h"
+#include "stats.h"
+
+namespace wlandec_tool {
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    if (hex[i] == ' ') {
+      --i;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+void SetMac(uint8_t* mac, uint8_t group, uint8_t last) {
+  const uint8_t m[6] = {0x00, 0x1B, 0x63, 0x00, group, last};
+  std::memcpy(mac, m, 6);
+}
+
+// ---- frames for the merge properties ------------------------------------------------------------
+
+struct Frame {
+  FrameSummary summary;
+  FrameAir air;
+};
+
+// Frames of every kind the collector tells apart: each frame type, damaged
+// and undecoded frames, retries and FCS errors, every event, beacons and
+// probe responses of several access points (a mesh point among them) with
+// and without a signal, channels from the capture header and from beacons,
+// rates and none. first_second and spread_seconds set where they fall in
+// time; jitter puts some out of order.
+std::vector<Frame> MixedFrames(std::size_t count, uint64_t first_second, double spread_seconds, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<Frame> frames;
+  for (std::size_t n = 0; n < count; ++n) {
+    Frame f;
+    FrameSummary& s = f.summary;
+    s.number = n + 1;
+    const double at = spread_seconds * static_cast<double>(n) / static_cast<double>(count) +
+                      (n % 17 == 0 ? -spread_seconds * 0.01 * static_cast<double>(random() % 100) / 100.0 : 0.0);
+    const double whole = std::floor(std::max(0.0, at));
+    s.seconds = first_second + static_cast<uint64_t>(whole);
+    s.nanoseconds = static_cast<uint32_t>((std::max(0.0, at) - whole) * 1e9) % 1000000000u;
+    s.original = 40 + static_cast<uint32_t>(random() % 1400);
+    s.damaged = n % 251 == 0;
+    const int kind = static_cast<int>(random() % 12);
+    int type = 2;
+    int subtype = 0;
+    FrameFacts& x = s.facts;
+    x.has_frame_control = true;
+    uint8_t ap[6];
+    uint8_t sta[6];
+    SetMac(ap, 0xA0, static_cast<uint8_t>(random() % 7));
+    SetMac(sta, 0x01, static_cast<uint8_t>(random() % 40));
+    x.has_ta = x.has_ra = x.has_bssid = true;
+    std::memcpy(x.bssid, ap, 6);
+    std::memcpy(x.ta, ap, 6);
+    std::memcpy(x.ra, sta, 6);
+    switch (kind) {
+      case 0:
+      case 1:
+      case 2:  // beacon, sometimes of a mesh point
+        type = 0;
+        subtype = mgmt::kBeacon;
+        x.has_capability = true;
+        x.capability = ap[5] == 6 ? 0x0000 : kCapabilityEss;
+        break;
+      case 3:
+        type = 0;
+        subtype = mgmt::kProbeResponse;
+        x.has_capability = true;
+        x.capability = kCapabilityEss;
+        break;
+      case 4:
+        type = 0;
+        subtype = mgmt::kDeauthentication;
+        break;
+      case 5:
+        type = 0;
+        subtype = mgmt::kDisassociation;
+        break;
+      case 6:
+        type = 0;
+        subtype = mgmt::kAuthentication;
+        break;
+      case 7:
+        type = 0;
+        subtype = static_cast<int>(random() % 4);
+        break;  // (re)association
+      case 8:
+        type = 1;
+        subtype = 13;
+        break;  // ACK
+      case 9:
+        type = 3;
+        subtype = 0;
+        break;  // DMG beacon
+      case 10: x.eapol = true; break;
+      default: break;
+    }
+    x.kind = static_cast<FrameKind>(type);
+    x.subtype = static_cast<uint8_t>(subtype);
+    s.type_subtype_code =
+        n % 173 == 0 ? 0 : (0x8000u | static_cast<uint32_t>(type << 8) | static_cast<uint32_t>(subtype)) << 16;
+    s.retry = random() % 9 == 0 ? 1 : 0;
+    if (s.retry != 0) x.flags |= kFlagRetry;
+    s.fcs_status = random() % 23 == 0 ? 1 : 0;
+    s.has_signal = random() % 5 != 0;
+    s.signal_dbm = -30 - static_cast<int32_t>(random() % 60) - (n % 1009 == 0 ? 500 : 0);
+    s.ds_channel = type == 0 ? 1 + static_cast<int32_t>(ap[5] % 3) * 5 : 0;
+    if (random() % 4 == 0) f.air.capture_channel = random() % 2 == 0 ? 36 : 11;
+    static const uint32_t kRates[] = {0, 2, 4, 11, 22, 12, 108};
+    f.air.rate = kRates[random() % std::size(kRates)];
+    f.air.mpdu_bytes = s.original - 20;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+ReportCollector OneByOne(const std::vector<Frame>& frames) {
+  ReportCollector c;
+  for (const Frame& f : frames) c.Add(f.summary, f.air);
+  return c;
+}
+
+// Batches split at the given places, each gathered alone and merged in order.
+ReportCollector Merged(const std::vector<Frame>& frames, const std::vector<std::size_t>& cuts) {
+  ReportCollector all;
+  ReportCollector part;
+  std::size_t begin = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(frames.size());
+  for (const std::size_t end : ends) {
+    part.Clear();
+    for (std::size_t i = begin; i < end && i < frames.size(); ++i) part.Add(frames[i].summary, frames[i].air);
+    all.Merge(part);
+    begin = end;
+  }
+  return all;
+}
+
+void ExpectSame(const ReportCollector& a, const ReportCollector& b, const std::string& what) {
+  EXPECT_TRUE(a.buckets() == b.buckets())
+      << what << ": buckets differ (level " << a.buckets().level() << " against " << b.buckets().level() << ", "
+      << a.buckets().used() << " against " << b.buckets().used() << " used)";
+  EXPECT_TRUE(a.figures() == b.figures()) << what << ": figures differ";
+  for (std::size_t c = 0; c < kChannelSlots; ++c)
+    EXPECT_TRUE(a.channel(c) == b.channel(c)) << what << ": channel " << c << " differs";
+  ASSERT_EQ(a.signals().size(), b.signals().size()) << what;
+  ASSERT_EQ(a.signal_level(), b.signal_level()) << what;
+  for (const ApSignal& s : a.signals()) {
+    const ApSignal* t = b.signal(s.bssid);
+    ASSERT_NE(t, nullptr) << what;
+    EXPECT_EQ(s.histogram, t->histogram) << what;
+    EXPECT_EQ(s.series.At(a.signal_level()), t->series.At(a.signal_level())) << what << ": signal series differ";
+  }
+}
+
+struct Spread {
+  const char* desc;
+  uint64_t first_second;
+  double seconds;
+};
+class ReportMerge : public ::testing::TestWithParam<Spread> {};
+
+TEST_P(ReportMerge, SplitAnywhereAndMergedInOrderEqualsOneByOne) {
+  const Spread& spread = GetParam();
+  const std::vector<Frame> frames = MixedFrames(6000, spread.first_second, spread.seconds, 7);
+  const ReportCollector whole = OneByOne(frames);
+  std::mt19937 random(11);
+  const std::vector<std::vector<std::size_t>> splits = [&] {
+    std::vector<std::vector<std::size_t>> s = {{}, {1}, {2999}, {5999}};
+    std::vector<std::size_t> every_batch;
+    for (std::size_t at = 2048; at < frames.size(); at += 2048) every_batch.push_back(at);
+    s.push_back(every_batch);
+    std::vector<std::size_t> single;
+    for (std::size_t at = 1; at < 700; ++at) single.push_back(at);  // frames one at a time first
+    s.push_back(single);
+    for (int r = 0; r < 4; ++r) {
+      std::vector<std::size_t> cuts;
+      for (int k = 0; k < 12; ++k) cuts.push_back(random() % frames.size());
+      std::sort(cuts.begin(), cuts.end());
+      s.push_back(cuts);
+    }
+    return s;
+  }();
+  for (const std::vector<std::size_t>& cuts : splits)
+    ExpectSame(whole, Merged(frames, cuts), std::string(spread.desc) + ", " + std::to_string(cuts.size()) + " cuts");
+  // Frames in reverse: the same set, the same buckets.
+  std::vector<Frame> reversed(frames.rbegin(), frames.rend());
+  ExpectSame(whole, OneByOne(reversed), std::string(spread.desc) + ", reversed");
+
+  // The buckets hold every frame, at the finest level at which they fit.
+  const TimeBuckets& b = whole.buckets();
+  uint64_t total = 0;
+  for (std::size_t i = 0; i < b.used(); ++i) total += b.at(i).total();
+  EXPECT_EQ(total, frames.size());
+  EXPECT_LE(b.used(), TimeBuckets::kCount);
+  EXPECT_FALSE(b.at(0).empty());
+  EXPECT_FALSE(b.at(b.used() - 1).empty());
+  if (b.level() > TimeBuckets::kFinestLevel) {
+    const ReportTime earliest = whole.figures().first;
+    const ReportTime latest = whole.figures().last;
+    const unsigned finer = b.level() - 1;
+    EXPECT_GE((latest >> finer) - (earliest >> finer), TimeBuckets::kCount) << "a finer level would have held them";
+  }
+  EXPECT_EQ(b.first(), whole.figures().first >> b.level());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, ReportMerge,
+                         ::testing::Values(Spread{"half a second", 1700000000, 0.5}, Spread{"a second", 1700000000, 1},
+                                           Spread{"an hour", 1700000000, 3600},
+                                           Spread{"a week", 1700000000, 7 * 86400.0},
+                                           Spread{"beyond 2038", 4102444800u, 86400},
+                                           Spread{"from the epoch over decades", 0, 40 * 365.25 * 86400},
+                                           Spread{"at the end of 64-bit seconds", UINT64_MAX - 100000, 90000}),
+                         [](const ::testing::TestParamInfo<Spread>& param_info) {
+                           std::string name;
+                           for (const char c : std::string(param_info.param.desc))
+                             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+                           return name;
+                         });
+
+TEST(ReportBuckets, FarApartFramesShareTheGridOfTheirSpan) {
+  // Two frames 2^40 ns apart: the level rises until both fit in kCount
+  // buckets, and each lands in its own bucket at either end.
+  TimeBuckets b;
+  const ReportTime t0 = TimeOf(1000, 0);
+  const ReportTime t1 = t0 + (ReportTime{1} << 40);
+  ++b.Slot(t1).frames[0];
+  ++b.Slot(t0).frames[1];
+  EXPECT_EQ(b.level(), 40u - 8u);  // 2^40 / 2^32 = 256 buckets apart, 2^31 would make 512
+  EXPECT_EQ(b.used(), (t1 >> b.level()) - (t0 >> b.level()) + 1);
+  EXPECT_EQ(b.at(0).frames[1], 1u);
+  EXPECT_EQ(b.at(b.used() - 1).frames[0], 1u);
+  TimeBuckets empty;
+  b.Merge(empty);
+  EXPECT_EQ(b.used(), (t1 >> b.level()) - (t0 >> b.level()) + 1);
+  TimeBuckets c;
+  c.Merge(b);
+  EXPECT_TRUE(c == b);
+  b.Clear();
+  EXPECT_TRUE(b == TimeBuckets{});
+}
+
+TEST(ReportSignal, MinimumLowerMedianMaximumAndSeriesMeans) {
+  ReportCollector c;
+  const int32_t dbm[] = {-70, -40, -55, -55, -80, -62};
+  for (std::size_t i = 0; i < std::size(dbm); ++i) {
+    FrameSummary s;
+    s.seconds = 100 + i;
+    s.original = 100;
+    s.has_signal = true;
+    s.signal_dbm = dbm[i];
+    s.type_subtype_code = (0x8000u | mgmt::kBeacon) << 16;
+    s.facts.has_frame_control = true;
+    s.facts.has_bssid = s.facts.has_ta = true;
+    SetMac(s.facts.bssid, 0xA0, 1);
+    SetMac(s.facts.ta, 0xA0, 1);
+    c.Add(s, FrameAir{});
+  }
+  uint8_t bssid[6];
+  SetMac(bssid, 0xA0, 1);
+  const ApSignal* s = c.signal(bssid);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->min(), -80);
+  EXPECT_EQ(s->max(), -40);
+  EXPECT_EQ(s->median(), -62);  // -80 -70 -62 | -55 -55 -40: the lower of the middle two
+  EXPECT_EQ(s->samples(), 6u);
+  int64_t sum = 0;
+  uint64_t count = 0;
+  for (const SignalPoint& p : s->series.At(c.signal_level())) {
+    sum += p.sum;
+    count += p.count;
+  }
+  EXPECT_EQ(sum, -362);
+  EXPECT_EQ(count, 6u);
+}
+
+// ---- airtime ----------------------------------------------------------------------------------
+
+struct AirtimeCase {
+  uint32_t bytes;
+  uint32_t rate;  // 500 kbit/s units
+  uint64_t ns;
+};
+class Airtime : public ::testing::TestWithParam<AirtimeCase> {};
+TEST_P(Airtime, BitsOverRateBehindThePreamble) {
+  EXPECT_EQ(AirtimeNanoseconds(GetParam().bytes, GetParam().rate), GetParam().ns);
+}
+INSTANTIATE_TEST_SUITE_P(Rates, Airtime,
+                         ::testing::Values(AirtimeCase{100, 2, 192000 + 800000},    // 1 Mb/s, long preamble
+                                           AirtimeCase{100, 22, 192000 + 72727},    // 11 Mb/s
+                                           AirtimeCase{1500, 108, 20000 + 222222},  // 54 Mb/s OFDM
+                                           AirtimeCase{14, 12, 20000 + 18666},      // an ACK at 6 Mb/s
+                                           AirtimeCase{1500, 0, 0}));               // no rate: no estimate
+
+// ---- escaping ---------------------------------------------------------------------------------
+
+struct EscapeCase {
+  const char* desc;
+  const char* hex;
+  const char* text;
+};
+class HtmlText : public ::testing::TestWithParam<EscapeCase> {};
+TEST_P(HtmlText, MarkupCharactersAsReferencesOtherBytesAsHex) {
+  const std::vector<uint8_t> bytes = Hex(GetParam().hex);
+  std::string out;
+  AppendHtmlText(&out, bytes.data(), bytes.size());
+  EXPECT_EQ(out, GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlText,
+    ::testing::Values(
+        // <script>alert(1)</script>
+        EscapeCase{"script", "3c7363726970743e616c6572742831293c2f7363726970743e",
+                   "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        // "><img src=x onerror=alert(1)>
+        EscapeCase{"attribute_break", "223e3c696d67207372633d78206f6e6572726f723d616c6572742831293e",
+                   "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
+        EscapeCase{"single_quote_and_ampersand", "27262374", "&#39;&amp;#t"},   // '&#t
+        EscapeCase{"svg_end", "3c2f7376673e", "&lt;/svg&gt;"},                  // </svg>
+        EscapeCase{"javascript_url", "6a6176617363726970743a", "javascript:"},  // plain text, harmless as text
+        EscapeCase{"nul_inside", "61006200", "a\\x00b\\x00"},
+        EscapeCase{"controls", "1b5b316d0a09", "\\x1B[1m\\x0A\\x09"},
+        EscapeCase{"invalid_utf8", "ff fe c0 80", "\\xFF\\xFE\\xC0\\x80"},
+        EscapeCase{"surrogate", "eda080", "\\xED\\xA0\\x80"}, EscapeCase{"cut_sequence", "63616fe282", "cao\\xE2\\x82"},
+        EscapeCase{"utf8_as_itself", "636166c3a920e29c93", "caf\xC3\xA9 \xE2\x9C\x93"},
+        EscapeCase{"escape_of_escape_is_itself", "5c784646", "\\xFF"}),  // the text \xFF
+    [](const ::testing::TestParamInfo<EscapeCase>& param_info) { return std::string(param_info.param.desc); });
+
+// Every tag of a page and every attribute in it, by name: what a page of
+// hostile texts must not gain.
+struct Markup {
+  std::multiset<std::string> tags;
+  std::multiset<std::string> attributes;
+  bool ok = true;
+};
+Markup ScanMarkup(const std::string& page) {
+  Markup m;
+  std::size_t i = 0;
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '!'; };
+  while ((i = page.find('<', i)) != std::string::npos) {
+    std::size_t j = i + 1;
+    if (j < page.size() && page[j] == '/') ++j;
+    const std::size_t name_start = j;
+    while (j < page.size() && name_char(page[j])) ++j;
+    const std::string tag = page.substr(name_start, j - name_start);
+    if (tag.empty()) {
+      m.ok = false;  // a '<' that opens nothing: never written
+      return m;
+    }
+    const std::size_t end = page.find('>', j);
+    if (end == std::string::npos) {
+      m.ok = false;
+      return m;
+    }
+    if (page[i + 1] != '/') m.tags.insert(tag);
+    // Attributes: name="value" pairs; values hold no quote of their own.
+    std::size_t k = j;
+    while (k < end) {
+      while (k < end && (page[k] == ' ' || page[k] == '/')) ++k;
+      const std::size_t a = k;
+      while (k < end && page[k] != '=' && page[k] != ' ' && page[k] != '>') ++k;
+      if (k > a) m.attributes.insert(page.substr(a, k - a));
+      if (k < end && page[k] == '=') {
+        ++k;
+        if (page[k] != '"') {
+          m.ok = false;
+          return m;
+        }
+        const std::size_t close = page.find('"', k + 1);
+        if (close == std::string::npos || close > end) {
+          m.ok = false;
+          return m;
+        }
+        k = close + 1;
+      }
+    }
+    const bool closing = page[i + 1] == '/';
+    i = end + 1;
+    // The script and style bodies are the page's own constants.
+    if (!closing && (tag == "script" || tag == "style")) i = page.find("</" + tag + ">", i);
+  }
+  return m;
+}
+
+const char* const kHostile[] = {
+    "<script>document.title='owned'</script>",
+    "\"><img src=x onerror=alert(1)>",
+    "'><svg onload=alert(1)>",
+    "</svg><script>alert(2)</script>",
+    "javascript:alert(3)",
+    "</title></style></textarea><b>",
+    "&lt;entity&amp;",
+};
+
+TEST(ReportPage, HostileSsidsAndFileNamesStayText) {
+  // Beacons of access points whose SSIDs try to break out of their
+  // element, and of one with a NUL and invalid UTF-8; a file name that does
+  // the same.
+  StatsCollector stats;
+  stats.UseManufacturers(nullptr);
+  ReportCollector report;
+  std::vector<std::string> ssids(std::begin(kHostile), std::end(kHostile));
+  ssids.push_back(std::string("nul\0inside\xFF\xC0", 13));
+  for (std::size_t i = 0; i < ssids.size(); ++i) {
+    FrameSummary s;
+    s.seconds = 1700000000 + i;
+    s.original = 120;
+    s.has_signal = true;
+    s.signal_dbm = -40 - static_cast<int32_t>(i);
+    s.type_subtype_code = (0x8000u | mgmt::kBeacon) << 16;
+    std::memcpy(s.ssid, ssids[i].data(), std::min(ssids[i].size(), sizeof s.ssid - 1));
+    FrameFacts& x = s.facts;
+    x.has_frame_control = true;
+    x.kind = FrameKind::kManagement;
+    x.subtype = mgmt::kBeacon;
+    x.has_bssid = x.has_ta = x.has_ra = true;
+    SetMac(x.bssid, 0xA0, static_cast<uint8_t>(i));
+    SetMac(x.ta, 0xA0, static_cast<uint8_t>(i));
+    std::memset(x.ra, 0xFF, 6);
+    x.has_capability = true;
+    x.capability = kCapabilityEss;
+    x.has_ssid = true;
+    x.ssid_length = static_cast<uint8_t>(ssids[i].size());
+    std::memcpy(x.ssid, ssids[i].data(), ssids[i].size());
+    stats.Add(s);
+    report.Add(s, FrameAir{});
+  }
+  ReportFile file;
+  file.name = std::string("</title><script>alert(4)</script>\xFF.pcap");
+  file.linktypes = {{105, "IEEE802_11"}};
+  file.figures = report.figures();
+  std::string page;
+  WriteReport(&page, {file}, stats, report);
+
+  const Markup m = ScanMarkup(page);
+  ASSERT_TRUE(m.ok) << "a '<' or a quote out of place";
+  EXPECT_EQ(m.tags.count("script"), 1u);
+  EXPECT_EQ(m.tags.count("style"), 1u);
+  for (const char* absent : {"img", "b", "textarea", "iframe", "object", "embed", "a", "form", "input", "base", "link"})
+    EXPECT_EQ(m.tags.count(absent), 0u) << absent;
+  for (const std::string& a : m.attributes) {
+    EXPECT_NE(a.rfind("on", 0), 0u) << "event handler attribute " << a;
+    EXPECT_NE(a, "href");
+    EXPECT_NE(a, "src");
+    EXPECT_NE(a, "style");
+  }
+  // Each SSID's text, escaped, in the access point table.
+  EXPECT_NE(page.find("&lt;script&gt;document.title=&#39;owned&#39;&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+  EXPECT_NE(page.find("nul\\x00inside\\xFF\\xC0"), std::string::npos);
+  EXPECT_NE(page.find("<title>wlandec report: &lt;/title&gt;&lt;script&gt;alert(4)&lt;/script&gt;\\xFF.pcap</title>"),
+            std::string::npos);
+}
+
+TEST(ReportPage, ContentSecurityPolicyAllowsExactlyItsOwnScriptAndStyle) {
+  StatsCollector stats;
+  ReportCollector report;
+  std::string page;
+  WriteReport(&page, {}, stats, report);
+  auto body = [&page](const std::string& tag) {
+    const std::size_t open = page.find("<" + tag + ">");
+    const std::size_t close = page.find("</" + tag + ">");
+    EXPECT_NE(open, std::string::npos) << tag;
+    EXPECT_NE(close, std::string::npos) << tag;
+    return page.substr(open + tag.size() + 2, close - open - tag.size() - 2);
+  };
+  const std::size_t csp = page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"");
+  ASSERT_NE(csp, std::string::npos);
+  const std::string policy = page.substr(csp, page.find('>', csp) - csp);
+  EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(policy.find("script-src 'sha256-" + Sha256Base64(body("script")) + "'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("style-src 'sha256-" + Sha256Base64(body("style")) + "'"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("unsafe"), std::string::npos);
+  // Before anything the policy must govern.
+  EXPECT_LT(csp, page.find("<style>"));
+  EXPECT_EQ(page.find("http:"), std::string::npos);
+  EXPECT_EQ(page.find("https:"), std::string::npos);
+}
+
+struct DigestCase {
+  std::string text;
+  const char* base64;
+};
+class Sha256 : public ::testing::TestWithParam<DigestCase> {};
+TEST_P(Sha256, DigestInBase64) { EXPECT_EQ(Sha256Base64(GetParam().text), GetParam().base64); }
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, Sha256,
+    ::testing::Values(DigestCase{"", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
+                      DigestCase{"abc", "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
+                      DigestCase{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                                 "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
+                      // The padding's edges: 55, 56 and 64 bytes.
+                      DigestCase{std::string(55, 'x'), "1eKFaDzU78AtAhpcYgFGlJWJAQBdb3HongmJ+sd+QHI="},
+                      DigestCase{std::string(56, 'x'), "BMJiYTcO51QVSdFt7jIMcj4/0UZx5moJmv4KN3wWiI4="},
+                      DigestCase{std::string(64, 'x'), "fOEAlx9k5wAej+WlGXPs3+HO1Cvv5+6NX9YhlQa1OTw="},
+                      DigestCase{std::string(1000000, 'a'), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA="}));
+
+// ---- axes -------------------------------------------------------------------------------------
+
+std::vector<std::string> Labels(const std::vector<Tick>& ticks) {
+  std::vector<std::string> out;
+  for (const Tick& t : ticks) out.push_back(t.label);
+  return out;
+}
+
+struct TimeAxisCase {
+  const char* desc;
+  double span;
+  const char* unit;
+  std::vector<std::string> labels;
+};
+class TimeAxis : public ::testing::TestWithParam<TimeAxisCase> {};
+TEST_P(TimeAxis, StepsPeopleCountInLabelledInTheirUnit) {
+  const TimeScale scale = TimeTicks(GetParam().span, 6);
+  EXPECT_STREQ(scale.unit, GetParam().unit);
+  EXPECT_EQ(Labels(scale.ticks), GetParam().labels);
+  // From 0, a step apart, the last within the span and the next beyond it.
+  ASSERT_GE(scale.ticks.size(), 2u);
+  EXPECT_EQ(scale.ticks.front().at, 0);
+  EXPECT_LE(scale.ticks.back().at, GetParam().span * (1 + 1e-9));
+  EXPECT_GT(scale.ticks.back().at + scale.step_seconds, GetParam().span);
+  for (std::size_t i = 1; i < scale.ticks.size(); ++i)
+    EXPECT_NEAR(scale.ticks[i].at - scale.ticks[i - 1].at, scale.step_seconds, scale.step_seconds * 1e-9);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Spans, TimeAxis,
+    ::testing::Values(TimeAxisCase{"millisecond", 1e-3, "ms", {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+                      TimeAxisCase{"second", 1, "ms", {"0", "200", "400", "600", "800", "1000"}},
+                      TimeAxisCase{"seven_seconds", 7, "s", {"0", "2", "4", "6"}},
+                      TimeAxisCase{"minute", 60, "s", {"0", "15", "30", "45", "60"}},
+                      TimeAxisCase{"hour", 3600, "min", {"0", "15", "30", "45", "60"}},
+                      TimeAxisCase{"ninety_minutes", 5400, "min", {"0", "30", "60", "90"}},
+                      TimeAxisCase{"day", 86400, "h", {"0", "6", "12", "18", "24"}},
+                      TimeAxisCase{"week", 7 * 86400.0, "d", {"0", "2", "4", "6"}},
+                      TimeAxisCase{"month", 30 * 86400.0, "d", {"0", "7", "14", "21", "28"}},
+                      TimeAxisCase{"half_a_year", 208 * 86400.0, "d", {"0", "60", "120", "180"}},
+                      TimeAxisCase{"ten_years", 10 * 365.25 * 86400, "years", {"0", "2", "4", "6", "8", "10"}}),
+    [](const ::testing::TestParamInfo<TimeAxisCase>& param_info) { return std::string(param_info.param.desc); });
+
+TEST(TimeAxisSweep, TwoToSixShortDistinctLabelsForEverySpanFromAMillisecondToCenturies) {
+  for (double span = 1e-3; span < 1000 * 365.25 * 86400; span *= 1.07) {
+    const TimeScale scale = TimeTicks(span, 6);
+    ASSERT_GE(scale.ticks.size(), 2u) << span;
+    ASSERT_LE(scale.ticks.size(), 6u) << span;
+    std::set<std::string> labels;
+    for (const Tick& t : scale.ticks) {
+      EXPECT_LE(t.label.size(), 6u) << span << ": " << t.label;
+      labels.insert(t.label);
+    }
+    EXPECT_EQ(labels.size(), scale.ticks.size()) << span;
+  }
+}
+
+struct ValueAxisCase {
+  double lo;
+  double hi;
+  std::vector<std::string> labels;
+};
+class ValueAxis : public ::testing::TestWithParam<ValueAxisCase> {};
+TEST_P(ValueAxis, CoveringTheRangeAtOneTwoOrFiveTimesAPowerOfTen) {
+  const std::vector<Tick> ticks = ValueTicks(GetParam().lo, GetParam().hi, 6);
+  EXPECT_EQ(Labels(ticks), GetParam().labels);
+  ASSERT_GE(ticks.size(), 2u);
+  EXPECT_LE(ticks.size(), 6u);
+  EXPECT_LE(ticks.front().at, GetParam().lo);
+  EXPECT_GE(ticks.back().at, GetParam().hi);
+}
+INSTANTIATE_TEST_SUITE_P(Ranges, ValueAxis,
+                         ::testing::Values(ValueAxisCase{0, 47, {"0", "10", "20", "30", "40", "50"}},
+                                           ValueAxisCase{0, 1234, {"0", "500", "1000", "1500"}},
+                                           ValueAxisCase{0, 12000, {"0", "5k", "10k", "15k"}},
+                                           ValueAxisCase{0, 3.2e6, {"0", "1M", "2M", "3M", "4M"}},
+                                           ValueAxisCase{0, 0.3, {"0.0", "0.1", "0.2", "0.3"}},
+                                           ValueAxisCase{0, 0, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+                                           ValueAxisCase{
+                                               0, 0.0042, {"0.000", "0.001", "0.002", "0.003", "0.004", "0.005"}},
+                                           ValueAxisCase{-86, -76, {"-86", "-84", "-82", "-80", "-78", "-76"}},
+                                           ValueAxisCase{-91.5, -33, {"-100", "-80", "-60", "-40", "-20"}}));
+
+TEST(ReportTexts, TimesAndDurations) {
+  EXPECT_EQ(UtcText(TimeOf(0, 0)), "1970-01-01 00:00:00.000");
+  EXPECT_EQ(UtcText(TimeOf(4102444800u, 250000000)), "2100-01-01 00:00:00.250");
+  EXPECT_EQ(UtcText(TimeOf(UINT64_MAX, 999999999)), "18446744073709551615.999 s after 1970");
+  EXPECT_EQ(DurationText(TimeOf(0, 850000000)), "850 ms");
+  EXPECT_EQ(DurationText(TimeOf(12, 500000000)), "12.5 s");
+  EXPECT_EQ(DurationText(TimeOf(200, 0)), "3 min 20 s");
+  EXPECT_EQ(DurationText(TimeOf(7500, 0)), "2 h 5 min");
+  EXPECT_EQ(DurationText(TimeOf(6 * 86400 + 4 * 3600, 0)), "6 d 4 h");
+}
+
+// ---- the whole run ----------------------------------------------------------------------------
+
+// A Radiotap capture of beacons of several access points (with rate,
+// channel and signal), data frames, ACKs, deauthentications and EAPOL, over
+// about two hours, some records out of time order.
+std::string WriteCapture(const std::string& path, std::size_t frames) {
+  std::string file;
+  auto u16 = [&file](uint32_t v) {
+    file.push_back(static_cast<char>(v & 0xFF));
+    file.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u32(0xA1B2C3D4);
+  u16(2);
+  u16(4);
+  u32(0);
+  u32(0);
+  u32(65535);
+  u32(127);
+  // Radiotap: Flags, Rate, Channel, dBm signal (15 bytes).
+  const std::vector<uint8_t> beacon =
+      Hex("80000000ffffffffffff001b6300a000001b6300a0001000"
+          "00000000000000006400110000046e657430010482848b96030106");
+  const std::vector<uint8_t> data = Hex("08010000001b6300a000001b630001aa001b6300a0002000aaaa030000000800");
+  const std::vector<uint8_t> eapol = Hex("08020000001b630001aa001b6300a000001b6300a0003000aaaa03000000888e0103005f");
+  const std::vector<uint8_t> ack = Hex("d4000000001b630001aa");
+  const std::vector<uint8_t> deauth = Hex("c0000000001b630001aa001b6300a000001b6300a000400007000000");
+  std::mt19937 random(5);
+  for (std::size_t n = 0; n < frames; ++n) {
+    std::vector<uint8_t> frame;
+    switch (n % 7) {
+      case 0:
+      case 1: frame = beacon; break;
+      case 2: frame = data; break;
+      case 3: frame = ack; break;
+      case 4: frame = n % 50 == 4 ? deauth : ack; break;
+      case 5: frame = n % 90 == 5 ? eapol : data; break;
+      default: frame = data; break;
+    }
+    const auto ap = static_cast<uint8_t>(n % 5);
+    if (frame[0] == 0x80) {
+      frame[15] = ap;
+      frame[21] = ap;
+      frame[41] = static_cast<uint8_t>('0' + ap);
+    }
+    const uint8_t rates[] = {2, 22, 12, 108};
+    const uint16_t mhz = ap < 3 ? 2437 : 5180;
+    const auto signal = static_cast<uint8_t>(-40 - static_cast<int>(ap) * 7 - static_cast<int>(random() % 5));
+    const uint8_t radiotap[15] = {0,
+                                  0,
+                                  15,
+                                  0,
+                                  0x2E,
+                                  0,
+                                  0,
+                                  0,
+                                  0x00,
+                                  rates[n % 4],
+                                  static_cast<uint8_t>(mhz & 0xFF),
+                                  static_cast<uint8_t>(mhz >> 8),
+                                  0xA0,
+                                  0x00,
+                                  signal};
+    const double t = 7200.0 * static_cast<double>(n) / static_cast<double>(frames) - (n % 97 == 0 ? 30.0 : 0.0);
+    u32(1700000000u + static_cast<uint32_t>(std::max(0.0, t)));
+    u32(static_cast<uint32_t>(std::fmod(std::max(0.0, t), 1.0) * 1e6));
+    u32(static_cast<uint32_t>(sizeof radiotap + frame.size()));
+    u32(static_cast<uint32_t>(sizeof radiotap + frame.size()));
+    file.append(reinterpret_cast<const char*>(radiotap), sizeof radiotap);
+    file.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+  }
+  std::ofstream(path, std::ios::binary) << file;
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Report(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"wlandec", "report", "-q"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  Options options;
+  std::string error;
+  EXPECT_TRUE(ParseOptions(static_cast<int>(pointers.size()), pointers.data(), &options, &error)) << error;
+  return RunReport(options);
+}
+
+TEST(ReportRun, SamePageOnOneAndOnManyThreads) {
+  const std::string dir = ::testing::TempDir();
+  const std::string capture = WriteCapture(dir + "/report_threads.pcap", 40000);
+  std::vector<std::string> pages;
+  for (const char* jobs : {"1", "2", "5", "16"}) {
+    const std::string out = dir + "/report_threads_" + jobs + ".html";
+    ASSERT_EQ(Report({"-j", jobs, "-o", out, capture}), 0) << jobs;
+    pages.push_back(ReadFile(out));
+    std::remove(out.c_str());
+  }
+  ASSERT_GT(pages[0].size(), 10000u);
+  for (std::size_t i = 1; i < pages.size(); ++i) EXPECT_TRUE(pages[i] == pages[0]) << "page " << i << " differs";
+  // The figures the page shows are the capture's: its frames, its five
+  // access points with signal, its events.
+  EXPECT_NE(pages[0].find("<dt>Frames</dt><dd>40\xE2\x80\xAF"
+                          "000</dd>"),
+            std::string::npos);
+  EXPECT_NE(pages[0].find("Access points (5)"), std::string::npos);
+  std::size_t charts = 0;
+  for (std::size_t at = 0; (at = pages[0].find("<svg class=\"chart\"", at)) != std::string::npos; ++at) ++charts;
+  EXPECT_EQ(charts, 6u);
+  // The same capture twice is one report of both: twice the frames.
+  const std::string twice = dir + "/report_twice.html";
+  ASSERT_EQ(Report({"-j", "3", "-o", twice, capture, capture}), 0);
+  EXPECT_NE(ReadFile(twice).find("<dt>Frames</dt><dd>80\xE2\x80\xAF"
+                                 "000</dd>"),
+            std::string::npos);
+  std::remove(twice.c_str());
+  std::remove(capture.c_str());
+}
+
+TEST(ReportRun, RefusesToWriteOverACapture) {
+  const std::string dir = ::testing::TempDir();
+  const std::string capture = WriteCapture(dir + "/report_self.pcap", 50);
+  const std::string before = ReadFile(capture);
+  EXPECT_EQ(Report({"-o", capture, capture}), 2);
+  const std::string other = WriteCapture(dir + "/report_other.pcap", 60);
+  EXPECT_EQ(Report({"-o", capture, other, capture}), 2);
+  EXPECT_EQ(ReadFile(capture), before);
+  EXPECT_EQ(Report({"-o", dir + "/report_missing.html", other, dir + "/no_such_capture.pcap"}), 2);
+  EXPECT_FALSE(std::ifstream(dir + "/report_missing.html").good());
+  std::remove(capture.c_str());
+  std::remove(other.c_str());
+}
+
+}  // namespace
+}  // namespace wlandec_tool

@@ -1,0 +1,787 @@
+// The capture library's C interface (include/wlandec/capture.h) over the
+// capture tool's pieces: the readers, the adapter, the ordered pool and the
+// statistics. A handle runs the pool on a thread of its own, which hands the
+// decoded batches over through a short queue; the caller takes them in file
+// order, each an allocation of its own that lives until the caller frees it.
+#include "wlandec/capture.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_batch.h"
+#include "capture_reader.h"
+#include "capture_source.h"
+#include "jobs.h"
+#include "options.h"
+#include "progress.h"
+#include "selection.h"
+#include "stats.h"
+#include "text_format.h"
+
+static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row size");
+static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
+static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
+
+struct wlandec_batch {
+  std::vector<wlandec_frame_row> rows;
+  std::string xml;
+};
+
+namespace wlandec_tool {
+namespace {
+
+void SetError(char* error, std::size_t size, const std::string& message) {
+  if (error == nullptr || size == 0) return;
+  const std::size_t n = std::min(size - 1, message.size());
+  std::memcpy(error, message.data(), n);
+  error[n] = '\0';
+}
+
+// The options as the tool's command line spells them, parsed by the tool's
+// own parser so that both take the same values and give the same messages.
+bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Command command, Options* o,
+                         std::string* error) {
+  wlandec_capture_options defaults;
+  wlandec_capture_options_init(&defaults);
+  const wlandec_capture_options& c = in != nullptr ? *in : defaults;
+  if (c.size < offsetof(wlandec_capture_options, fcs_verdicts) + sizeof c.fcs_verdicts) {
+    *error = "wlandec_capture_options: size " + std::to_string(c.size) + " is not that of this library's options";
+    return false;
+  }
+  std::vector<std::string> args = {"wlandec", command == Command::kStats ? "stats" : "json", "-q"};
+  if (c.threads < 0) {
+    *error = "threads: " + std::to_string(c.threads) + " is negative";
+    return false;
+  }
+  if (c.threads > 0) args.insert(args.end(), {"-j", std::to_string(c.threads)});
+  switch (c.fcs) {
+    case WLANDEC_CAPTURE_FCS_AUTO: break;
+    case WLANDEC_CAPTURE_FCS_YES: args.insert(args.end(), {"--fcs", "yes"}); break;
+    case WLANDEC_CAPTURE_FCS_NO: args.insert(args.end(), {"--fcs", "no"}); break;
+    default: *error = "fcs: " + std::to_string(c.fcs) + " is not a WLANDEC_CAPTURE_FCS_ value"; return false;
+  }
+  if (c.kind != 0) {
+    args.insert(args.end(), {"--kind", std::to_string(c.kind), "--trailer-mode", std::to_string(c.trailer_mode)});
+  } else if (c.trailer_mode != 0) {
+    *error = "trailer_mode goes with kind";
+    return false;
+  }
+  if (c.only_libpcap != 0) args.push_back("--libpcap");
+  if (c.frames != nullptr) args.insert(args.end(), {"--frames", c.frames});
+  for (const char* const* s = c.select; s != nullptr && *s != nullptr; ++s) {
+    const char* eq = std::strchr(*s, '=');
+    if (eq == nullptr) {
+      *error = std::string("select: \"") + *s + "\" is not KEY=VALUE";
+      return false;
+    }
+    args.push_back("--" + std::string(*s, static_cast<std::size_t>(eq - *s)));
+    args.push_back(eq + 1);
+  }
+  args.push_back("--");
+  args.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  if (!ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error)) return false;
+  o->start_offset = c.start_offset;
+  o->end_offset = c.end_offset;
+  o->start_frame = c.start_frame > 0 ? c.start_frame : 1;
+  if (c.fcs_verdicts != nullptr) o->fcs_verdicts = c.fcs_verdicts;
+  return true;
+}
+
+// A reader of the options' file (or buffer), its range set and its link
+// types checked; the error code and message when there is none.
+int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
+               std::string* error) {
+  if (data != nullptr || o.input.empty()) {
+    *reader = CaptureReader::OpenBuffer(static_cast<const uint8_t*>(data), size, error, o.only_libpcap);
+  } else {
+    *reader = CaptureReader::Open(o.input, error, o.only_libpcap);
+  }
+  if (!*reader) {
+    *error = o.input + ": cannot be read as a pcap or pcapng capture: " + *error;
+    return WLANDEC_CAPTURE_EOPEN;
+  }
+  if (!(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
+    *error = o.input + ": " + *error;
+    return WLANDEC_CAPTURE_EUSAGE;
+  }
+  bool adaptable = o.raw || (*reader)->interface_count() == 0;
+  for (std::size_t i = 0; i < (*reader)->interface_count(); ++i)
+    adaptable = adaptable || Adaptable((*reader)->interface(i).linktype);
+  if (!adaptable) {
+    *error = o.input + ": link type " + std::to_string((*reader)->linktype()) + " (" +
+             CaptureReader::LinktypeName((*reader)->linktype()) + ") is not 802.11 as the library adapts it";
+    return WLANDEC_CAPTURE_ELINK;
+  }
+  return WLANDEC_CAPTURE_OK;
+}
+
+// Everything one run over a capture needs, as the tool sets it up.
+struct Run {
+  Options options;
+  std::unique_ptr<CaptureReader> reader;
+  std::unique_ptr<Selection> selection;
+  std::unique_ptr<CaptureSource> source;
+  FILE* notes = nullptr;  // damage notes, gathered for the error text
+  char* notes_text = nullptr;
+  std::size_t notes_size = 0;
+  std::unique_ptr<Progress> progress;
+  std::unique_ptr<DamageReport> damage;
+  Output output;
+
+  ~Run() {
+    if (notes != nullptr) std::fclose(notes);
+    std::free(notes_text);
+  }
+
+  int Start(const void* data, std::size_t size, std::size_t batch_frames, std::string* error) {
+    const int rc = OpenReader(options, data, size, &reader, error);
+    if (rc != WLANDEC_CAPTURE_OK) return rc;
+    selection = std::make_unique<Selection>(options);
+    for (std::size_t i = 0; i < reader->interface_count(); ++i) {
+      if (!selection->Compile(reader->interface(i).linktype, error)) {
+        *error = "bpf: " + *error;
+        return WLANDEC_CAPTURE_EUSAGE;
+      }
+    }
+    AdapterConfig config;
+    config.raw = options.raw;
+    config.raw_flags = WLANDEC_FLAGS(options.kind, options.trailer_mode);
+    OutputEstimate estimate;
+    estimate.fixed = estimate.max_frame = WLANDEC_FRAME_ROW_SIZE;
+    estimate.budget = 4 << 20;
+    source = std::make_unique<CaptureSource>(reader.get(), options, config, batch_frames, estimate);
+    source->set_selection(selection.get());
+    notes = open_memstream(&notes_text, &notes_size);
+    progress = std::make_unique<Progress>(false, 0);
+    damage = std::make_unique<DamageReport>(options.input, progress.get());
+    if (notes != nullptr) damage->set_stream(notes);
+    output.damage = damage.get();
+    output.progress = progress.get();
+    output.source = source.get();
+    output.selection = selection->active() ? selection.get() : nullptr;
+    return WLANDEC_CAPTURE_OK;
+  }
+
+  // The damage that ended the reading early, if any.
+  std::string Damage() {
+    if (source && !source->damage().empty()) return options.input + ": " + source->damage();
+    return "";
+  }
+};
+
+void PutMac(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 6); }
+
+int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_index_entry>* entries, uint64_t* frames,
+                 std::string* error) {
+  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(path, error, false);
+  if (!reader) {
+    *error = path + ": cannot be read as a pcap or pcapng capture: " + *error;
+    return WLANDEC_CAPTURE_EOPEN;
+  }
+  std::vector<CaptureReader::IndexEntry> found;
+  if (!reader->Index(every, &found, frames, error)) {
+    *error = path + ": " + *error;
+    return WLANDEC_CAPTURE_EUSAGE;
+  }
+  for (const CaptureReader::IndexEntry& e : found) entries->push_back({e.offset, e.frame});
+  return WLANDEC_CAPTURE_OK;
+}
+
+// Rows of the frames of a batch, and their XML text on request.
+class RowsJob : public FrameJob {
+ public:
+  RowsJob(Output* output, bool want_xml) : FrameJob(output), want_xml_(want_xml) {}
+
+  struct RowsBatch : BatchState {
+    std::vector<wlandec_frame_row> rows;
+  };
+
+  void Work(Batch* batch, Scratch* scratch) override {
+    if (!batch->state) batch->state = std::make_unique<RowsBatch>();
+    std::vector<wlandec_frame_row>& rows = static_cast<RowsBatch&>(*batch->state).rows;
+    rows.clear();
+    rows.reserve(batch->packets.size());
+    FrameFacts facts;
+    for (const PacketRef& p : batch->packets) {
+      AdaptedFrame a;
+      const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
+      if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) continue;
+      wlandec_frame_row r;
+      std::memset(&r, 0, sizeof r);
+      r.number = p.number;
+      r.seconds = p.header.seconds;
+      r.nanoseconds = p.header.nanoseconds;
+      r.time_ns = p.header.seconds * 1000000000u + p.header.nanoseconds;
+      r.original_length = p.header.original;
+      r.captured_length = p.header.captured;
+      r.linktype = p.config->linktype;
+      r.interface_id = p.header.interface;
+      r.header_length = a.header_in;
+      r.data_pad = a.data_pad;
+      r.data_text_size = -1;
+      if (adapted == Adapted::kDamaged) {
+        r.damaged = 1;
+        rows.push_back(r);
+        continue;
+      }
+      // Both records from one decode.
+      GetMessageInfoAndAirpInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &r.info, &r.airp);
+      const uint32_t code = RecordU32(&r.info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
+      r.decoded = (code & 0x8000) != 0 && ((code >> 8) & 0x3) != 3;
+      batch->counts.decoded += r.decoded;
+      if (!Selected(output_->selection, r.info)) continue;
+      r.decode_flags = a.flags;
+      r.library_header = a.header_out;
+      r.library_length = a.length;
+      if (a.trailer) r.data_text_size = a.data_text_size;
+      r.fcs_present = a.fcs_present;
+      r.fcs_invalid = a.fcs_invalid;
+      r.has_signal = a.has_signal;
+      r.has_channel = a.has_channel;
+      ReadAdaptedFacts(a, scratch->frame.data(), p.config->raw, &facts);
+      PutMac(r.ra, facts.ra);
+      if (facts.has_ta) PutMac(r.ta, facts.ta);
+      r.has_ta = facts.has_ta;
+      r.has_ssid = facts.has_ssid;
+      r.ssid_length = facts.ssid_length;
+      std::memcpy(r.ssid, facts.ssid, std::min<std::size_t>(facts.ssid_length, sizeof r.ssid));
+      if (want_xml_) {
+        char* out = batch->text.Reserve(WLANDEC_TEXT_CAPACITY);
+        *out = '\0';
+        int32_t length = 0;
+        WLAN_DecodeEx(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &length, out,
+                      WLANDEC_TEXT_CAPACITY);
+        r.xml_offset = batch->text.size();
+        r.xml_length = length > 0 ? static_cast<uint32_t>(length) : 0u;
+        batch->text.Commit(out + r.xml_length);
+      }
+      rows.push_back(r);
+    }
+  }
+
+ protected:
+  void CollectMore(Batch* batch) override {
+    if (!batch->state) return;
+    auto* b = new (std::nothrow) wlandec_batch;
+    if (b == nullptr) return;
+    b->rows = std::move(static_cast<RowsBatch&>(*batch->state).rows);
+    b->xml.assign(batch->text.data(), batch->text.size());
+    if (deliver_) deliver_(b);
+  }
+
+ public:
+  std::function<void(wlandec_batch*)> deliver_;
+
+ private:
+  bool want_xml_;
+};
+
+}  // namespace
+}  // namespace wlandec_tool
+
+using namespace wlandec_tool;
+
+struct wlandec_capture {
+  Run run;
+  std::unique_ptr<RowsJob> job;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<wlandec_batch*> ready;
+  bool finished = false;
+  bool closing = false;
+  std::string error;
+
+  // Batches waiting for the caller: a few, so that decoding runs ahead of
+  // the caller without the capture's memory piling up.
+  static constexpr std::size_t kReady = 4;
+
+  void Deliver(wlandec_batch* b) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return closing || ready.size() < kReady; });
+    if (closing) {
+      delete b;
+      return;
+    }
+    ready.push_back(b);
+    changed.notify_all();
+  }
+};
+
+struct wlandec_stats {
+  StatsCollector collector;
+  std::string file;
+  int linktype = 0;
+};
+
+extern "C" {
+
+void wlandec_capture_options_init(wlandec_capture_options* options) {
+  if (options == nullptr) return;
+  std::memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+}
+
+static int OpenCapture(const char* path, const void* data, std::size_t size, const wlandec_capture_options* options,
+                       wlandec_capture** capture, char* error, std::size_t error_size) {
+  if (capture == nullptr) return WLANDEC_CAPTURE_EUSAGE;
+  *capture = nullptr;
+  std::unique_ptr<wlandec_capture> c(new (std::nothrow) wlandec_capture);
+  if (!c) return WLANDEC_CAPTURE_EMEMORY;
+  std::string message;
+  try {
+    if (!ParseCaptureOptions(path, options, Command::kJson, &c->run.options, &message)) {
+      SetError(error, error_size, message);
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    if (data != nullptr) c->run.options.input = path;
+    const int rc = c->run.Start(data, size, 1024, &message);
+    if (rc != WLANDEC_CAPTURE_OK) {
+      SetError(error, error_size, message);
+      return rc;
+    }
+    c->job = std::make_unique<RowsJob>(&c->run.output, options != nullptr && options->want_xml != 0);
+    wlandec_capture* raw = c.get();
+    c->job->deliver_ = [raw](wlandec_batch* b) { raw->Deliver(b); };
+    c->thread = std::thread([raw] {
+      OrderedPool(raw->run.options.jobs, raw->job.get(), raw->run.source.get()).Run();
+      std::lock_guard<std::mutex> lock(raw->mutex);
+      raw->finished = true;
+      raw->changed.notify_all();
+    });
+  } catch (const std::bad_alloc&) {
+    SetError(error, error_size, "out of memory");
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
+  *capture = c.release();
+  return WLANDEC_CAPTURE_OK;
+}
+
+int wlandec_capture_open(const char* path, const wlandec_capture_options* options, wlandec_capture** capture,
+                         char* error, size_t error_size) {
+  if (path == nullptr) {
+    SetError(error, error_size, "no path");
+    return WLANDEC_CAPTURE_EUSAGE;
+  }
+  return OpenCapture(path, nullptr, 0, options, capture, error, error_size);
+}
+
+int wlandec_capture_open_memory(const void* data, size_t size, const wlandec_capture_options* options,
+                                wlandec_capture** capture, char* error, size_t error_size) {
+  static const uint8_t kNothing = 0;
+  return OpenCapture("(memory)", data != nullptr ? data : &kNothing, data != nullptr ? size : 0, options, capture,
+                     error, error_size);
+}
+
+int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
+  if (capture == nullptr || batch == nullptr) return WLANDEC_CAPTURE_EUSAGE;
+  *batch = nullptr;
+  std::unique_lock<std::mutex> lock(capture->mutex);
+  capture->changed.wait(lock, [capture] { return !capture->ready.empty() || capture->finished; });
+  if (!capture->ready.empty()) {
+    *batch = capture->ready.front();
+    capture->ready.pop_front();
+    capture->changed.notify_all();
+    return WLANDEC_CAPTURE_OK;
+  }
+  lock.unlock();
+  if (capture->thread.joinable()) capture->thread.join();
+  const std::string damage = capture->run.Damage();
+  if (!damage.empty()) {
+    capture->error = damage;
+    return WLANDEC_CAPTURE_EDAMAGED;
+  }
+  return WLANDEC_CAPTURE_END;
+}
+
+const char* wlandec_capture_error(const wlandec_capture* capture) {
+  return capture != nullptr ? capture->error.c_str() : "";
+}
+
+uint64_t wlandec_capture_skipped(const wlandec_capture* capture) {
+  if (capture == nullptr) return 0;
+  uint64_t n = 0;
+  for (const SkipCount& s : capture->run.output.counts.skipped) n += s.frames;
+  return n;
+}
+
+void wlandec_capture_close(wlandec_capture* capture) {
+  if (capture == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(capture->mutex);
+    capture->closing = true;
+    capture->changed.notify_all();
+  }
+  if (capture->run.source) capture->run.source->Stop();
+  if (capture->thread.joinable()) capture->thread.join();
+  for (wlandec_batch* b : capture->ready) delete b;
+  delete capture;
+}
+
+const wlandec_frame_row* wlandec_batch_rows(const wlandec_batch* batch, size_t* count) {
+  if (batch == nullptr) {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  }
+  if (count != nullptr) *count = batch->rows.size();
+  return batch->rows.data();
+}
+
+const char* wlandec_batch_xml(const wlandec_batch* batch, size_t* size) {
+  if (batch == nullptr) {
+    if (size != nullptr) *size = 0;
+    return "";
+  }
+  if (size != nullptr) *size = batch->xml.size();
+  return batch->xml.c_str();
+}
+
+void wlandec_batch_free(wlandec_batch* batch) { delete batch; }
+
+}  // extern "C"
+
+namespace {
+constexpr uint32_t kInfoMessage = offsetof(wlandec_frame_row, info);
+constexpr uint32_t kInfoAirp = offsetof(wlandec_frame_row, airp);
+// Every field of a row and of its records, written from the header's own
+// declarations (offsetof and sizeof), so that a binding never types a
+// layout twice.
+const wlandec_field kRowFields[] = {
+    {"number", offsetof(wlandec_frame_row, number), sizeof(wlandec_frame_row::number), 'u'},
+    {"time_ns", offsetof(wlandec_frame_row, time_ns), sizeof(wlandec_frame_row::time_ns), 'u'},
+    {"seconds", offsetof(wlandec_frame_row, seconds), sizeof(wlandec_frame_row::seconds), 'u'},
+    {"nanoseconds", offsetof(wlandec_frame_row, nanoseconds), sizeof(wlandec_frame_row::nanoseconds), 'u'},
+    {"original_length", offsetof(wlandec_frame_row, original_length), sizeof(wlandec_frame_row::original_length), 'u'},
+    {"captured_length", offsetof(wlandec_frame_row, captured_length), sizeof(wlandec_frame_row::captured_length), 'u'},
+    {"linktype", offsetof(wlandec_frame_row, linktype), sizeof(wlandec_frame_row::linktype), 'i'},
+    {"interface_id", offsetof(wlandec_frame_row, interface_id), sizeof(wlandec_frame_row::interface_id), 'u'},
+    {"decode_flags", offsetof(wlandec_frame_row, decode_flags), sizeof(wlandec_frame_row::decode_flags), 'i'},
+    {"header_length", offsetof(wlandec_frame_row, header_length), sizeof(wlandec_frame_row::header_length), 'u'},
+    {"library_header", offsetof(wlandec_frame_row, library_header), sizeof(wlandec_frame_row::library_header), 'u'},
+    {"library_length", offsetof(wlandec_frame_row, library_length), sizeof(wlandec_frame_row::library_length), 'u'},
+    {"data_pad", offsetof(wlandec_frame_row, data_pad), sizeof(wlandec_frame_row::data_pad), 'u'},
+    {"data_text_size", offsetof(wlandec_frame_row, data_text_size), sizeof(wlandec_frame_row::data_text_size), 'i'},
+    {"fcs_present", offsetof(wlandec_frame_row, fcs_present), sizeof(wlandec_frame_row::fcs_present), 'u'},
+    {"fcs_invalid", offsetof(wlandec_frame_row, fcs_invalid), sizeof(wlandec_frame_row::fcs_invalid), 'u'},
+    {"damaged", offsetof(wlandec_frame_row, damaged), sizeof(wlandec_frame_row::damaged), 'u'},
+    {"decoded", offsetof(wlandec_frame_row, decoded), sizeof(wlandec_frame_row::decoded), 'u'},
+    {"has_signal", offsetof(wlandec_frame_row, has_signal), sizeof(wlandec_frame_row::has_signal), 'u'},
+    {"has_channel", offsetof(wlandec_frame_row, has_channel), sizeof(wlandec_frame_row::has_channel), 'u'},
+    {"has_ta", offsetof(wlandec_frame_row, has_ta), sizeof(wlandec_frame_row::has_ta), 'u'},
+    {"ssid_length", offsetof(wlandec_frame_row, ssid_length), sizeof(wlandec_frame_row::ssid_length), 'u'},
+    {"has_ssid", offsetof(wlandec_frame_row, has_ssid), sizeof(wlandec_frame_row::has_ssid), 'u'},
+    {"ra", offsetof(wlandec_frame_row, ra), sizeof(wlandec_frame_row::ra), 'b'},
+    {"ta", offsetof(wlandec_frame_row, ta), sizeof(wlandec_frame_row::ta), 'b'},
+    {"ssid", offsetof(wlandec_frame_row, ssid), sizeof(wlandec_frame_row::ssid), 'b'},
+    {"reserved", offsetof(wlandec_frame_row, reserved), sizeof(wlandec_frame_row::reserved), 'b'},
+    {"xml_offset", offsetof(wlandec_frame_row, xml_offset), sizeof(wlandec_frame_row::xml_offset), 'u'},
+    {"xml_length", offsetof(wlandec_frame_row, xml_length), sizeof(wlandec_frame_row::xml_length), 'u'},
+    {"info.CaptureTimestamp", kInfoMessage + offsetof(MessageInfo, CaptureTimestamp),
+     sizeof(MessageInfo::CaptureTimestamp), 'u'},
+    {"info.TypeSubtypeCode", kInfoMessage + offsetof(MessageInfo, TypeSubtypeCode),
+     sizeof(MessageInfo::TypeSubtypeCode), 'i'},
+    {"info.PhyFlags", kInfoMessage + offsetof(MessageInfo, PhyFlags), sizeof(MessageInfo::PhyFlags), 'u'},
+    {"info.DsChannelFrequency", kInfoMessage + offsetof(MessageInfo, DsChannelFrequency),
+     sizeof(MessageInfo::DsChannelFrequency), 'i'},
+    {"info.DsChannel", kInfoMessage + offsetof(MessageInfo, DsChannel), sizeof(MessageInfo::DsChannel), 'i'},
+    {"info.CaptureChannelFrequency", kInfoMessage + offsetof(MessageInfo, CaptureChannelFrequency),
+     sizeof(MessageInfo::CaptureChannelFrequency), 'i'},
+    {"info.CaptureChannelNumber", kInfoMessage + offsetof(MessageInfo, CaptureChannelNumber),
+     sizeof(MessageInfo::CaptureChannelNumber), 'i'},
+    {"info.CaptureRate", kInfoMessage + offsetof(MessageInfo, CaptureRate), sizeof(MessageInfo::CaptureRate), 'i'},
+    {"info.SourceAddress", kInfoMessage + offsetof(MessageInfo, SourceAddress), sizeof(MessageInfo::SourceAddress),
+     'b'},
+    {"info.DestinationAddress", kInfoMessage + offsetof(MessageInfo, DestinationAddress),
+     sizeof(MessageInfo::DestinationAddress), 'b'},
+    {"info.ReasonCode", kInfoMessage + offsetof(MessageInfo, ReasonCode), sizeof(MessageInfo::ReasonCode), 'i'},
+    {"info.Reserved", kInfoMessage + offsetof(MessageInfo, Reserved), sizeof(MessageInfo::Reserved), 'i'},
+    {"info.UnicastFlag", kInfoMessage + offsetof(MessageInfo, UnicastFlag), sizeof(MessageInfo::UnicastFlag), 'i'},
+    {"info.MulticastFlag", kInfoMessage + offsetof(MessageInfo, MulticastFlag), sizeof(MessageInfo::MulticastFlag),
+     'i'},
+    {"info.BroadcastFlag", kInfoMessage + offsetof(MessageInfo, BroadcastFlag), sizeof(MessageInfo::BroadcastFlag),
+     'i'},
+    {"info.RetryFlag", kInfoMessage + offsetof(MessageInfo, RetryFlag), sizeof(MessageInfo::RetryFlag), 'i'},
+    {"info.ValidRetryFlag", kInfoMessage + offsetof(MessageInfo, ValidRetryFlag), sizeof(MessageInfo::ValidRetryFlag),
+     'i'},
+    {"info.FcsStatus", kInfoMessage + offsetof(MessageInfo, FcsStatus), sizeof(MessageInfo::FcsStatus), 'i'},
+    {"info.ManagementFlag", kInfoMessage + offsetof(MessageInfo, ManagementFlag), sizeof(MessageInfo::ManagementFlag),
+     'i'},
+    {"info.ControlFlag", kInfoMessage + offsetof(MessageInfo, ControlFlag), sizeof(MessageInfo::ControlFlag), 'i'},
+    {"info.DataFlag", kInfoMessage + offsetof(MessageInfo, DataFlag), sizeof(MessageInfo::DataFlag), 'i'},
+    {"info.UnicastBytes", kInfoMessage + offsetof(MessageInfo, UnicastBytes), sizeof(MessageInfo::UnicastBytes), 'i'},
+    {"info.MulticastBytes", kInfoMessage + offsetof(MessageInfo, MulticastBytes), sizeof(MessageInfo::MulticastBytes),
+     'i'},
+    {"info.BroadcastBytes", kInfoMessage + offsetof(MessageInfo, BroadcastBytes), sizeof(MessageInfo::BroadcastBytes),
+     'i'},
+    {"info.RetryBytes", kInfoMessage + offsetof(MessageInfo, RetryBytes), sizeof(MessageInfo::RetryBytes), 'i'},
+    {"info.FcsErrorBytes", kInfoMessage + offsetof(MessageInfo, FcsErrorBytes), sizeof(MessageInfo::FcsErrorBytes),
+     'i'},
+    {"info.ValidRetryBytes", kInfoMessage + offsetof(MessageInfo, ValidRetryBytes),
+     sizeof(MessageInfo::ValidRetryBytes), 'i'},
+    {"info.ManagementBytes", kInfoMessage + offsetof(MessageInfo, ManagementBytes),
+     sizeof(MessageInfo::ManagementBytes), 'i'},
+    {"info.ControlBytes", kInfoMessage + offsetof(MessageInfo, ControlBytes), sizeof(MessageInfo::ControlBytes), 'i'},
+    {"info.DataBytes", kInfoMessage + offsetof(MessageInfo, DataBytes), sizeof(MessageInfo::DataBytes), 'i'},
+    {"info.TotalBytes", kInfoMessage + offsetof(MessageInfo, TotalBytes), sizeof(MessageInfo::TotalBytes), 'i'},
+    {"info.DataSubtype", kInfoMessage + offsetof(MessageInfo, DataSubtype), sizeof(MessageInfo::DataSubtype), 'i'},
+    {"info.EssBeaconFlag", kInfoMessage + offsetof(MessageInfo, EssBeaconFlag), sizeof(MessageInfo::EssBeaconFlag),
+     'i'},
+    {"info.IbssBeaconFlag", kInfoMessage + offsetof(MessageInfo, IbssBeaconFlag), sizeof(MessageInfo::IbssBeaconFlag),
+     'i'},
+    {"info.UplinkFlag", kInfoMessage + offsetof(MessageInfo, UplinkFlag), sizeof(MessageInfo::UplinkFlag), 'i'},
+    {"info.TransmitterAddress", kInfoMessage + offsetof(MessageInfo, TransmitterAddress),
+     sizeof(MessageInfo::TransmitterAddress), 'b'},
+    {"info.Bssid", kInfoMessage + offsetof(MessageInfo, Bssid), sizeof(MessageInfo::Bssid), 'b'},
+    {"info.Ssid", kInfoMessage + offsetof(MessageInfo, Ssid), sizeof(MessageInfo::Ssid), 'b'},
+    {"info.SignalDbm", kInfoMessage + offsetof(MessageInfo, SignalDbm), sizeof(MessageInfo::SignalDbm), 'i'},
+    {"info.NoiseDbm", kInfoMessage + offsetof(MessageInfo, NoiseDbm), sizeof(MessageInfo::NoiseDbm), 'i'},
+    {"info.SignalToNoise", kInfoMessage + offsetof(MessageInfo, SignalToNoise), sizeof(MessageInfo::SignalToNoise),
+     'i'},
+    {"info.NetworkType", kInfoMessage + offsetof(MessageInfo, NetworkType), sizeof(MessageInfo::NetworkType), 'i'},
+    {"info.PrivacyFlag", kInfoMessage + offsetof(MessageInfo, PrivacyFlag), sizeof(MessageInfo::PrivacyFlag), 'i'},
+    {"info.SecurityType", kInfoMessage + offsetof(MessageInfo, SecurityType), sizeof(MessageInfo::SecurityType), 'i'},
+    {"info.BeaconInterval", kInfoMessage + offsetof(MessageInfo, BeaconInterval), sizeof(MessageInfo::BeaconInterval),
+     'i'},
+    {"info.ShortPreambleFlag", kInfoMessage + offsetof(MessageInfo, ShortPreambleFlag),
+     sizeof(MessageInfo::ShortPreambleFlag), 'i'},
+    {"info.CfParameterSetFlag", kInfoMessage + offsetof(MessageInfo, CfParameterSetFlag),
+     sizeof(MessageInfo::CfParameterSetFlag), 'i'},
+    {"info.WdsFlag", kInfoMessage + offsetof(MessageInfo, WdsFlag), sizeof(MessageInfo::WdsFlag), 'i'},
+    {"info.RateCount", kInfoMessage + offsetof(MessageInfo, RateCount), sizeof(MessageInfo::RateCount), 'i'},
+    {"info.Rates", kInfoMessage + offsetof(MessageInfo, Rates), sizeof(MessageInfo::Rates), 'b'},
+    {"info.HtChannelWidth", kInfoMessage + offsetof(MessageInfo, HtChannelWidth), sizeof(MessageInfo::HtChannelWidth),
+     'i'},
+    {"info.HtShortGi20", kInfoMessage + offsetof(MessageInfo, HtShortGi20), sizeof(MessageInfo::HtShortGi20), 'i'},
+    {"info.HtShortGi40", kInfoMessage + offsetof(MessageInfo, HtShortGi40), sizeof(MessageInfo::HtShortGi40), 'i'},
+    {"info.HtMaxAmpduFactor", kInfoMessage + offsetof(MessageInfo, HtMaxAmpduFactor),
+     sizeof(MessageInfo::HtMaxAmpduFactor), 'i'},
+    {"info.HtMinMpduSpacing", kInfoMessage + offsetof(MessageInfo, HtMinMpduSpacing),
+     sizeof(MessageInfo::HtMinMpduSpacing), 'i'},
+    {"info.HtRxMcsBitmask", kInfoMessage + offsetof(MessageInfo, HtRxMcsBitmask), sizeof(MessageInfo::HtRxMcsBitmask),
+     'b'},
+    {"airp.SourceAddress", kInfoAirp + offsetof(AirpInfo, SourceAddress), sizeof(AirpInfo::SourceAddress), 'b'},
+    {"airp.DestinationAddress", kInfoAirp + offsetof(AirpInfo, DestinationAddress),
+     sizeof(AirpInfo::DestinationAddress), 'b'},
+    {"airp.Bssid", kInfoAirp + offsetof(AirpInfo, Bssid), sizeof(AirpInfo::Bssid), 'b'},
+    {"airp.ProtocolVersion", kInfoAirp + offsetof(AirpInfo, ProtocolVersion), sizeof(AirpInfo::ProtocolVersion), 'i'},
+    {"airp.ChannelNumber", kInfoAirp + offsetof(AirpInfo, ChannelNumber), sizeof(AirpInfo::ChannelNumber), 'i'},
+    {"airp.Ssid", kInfoAirp + offsetof(AirpInfo, Ssid), sizeof(AirpInfo::Ssid), 'b'},
+    {"airp.FrameType", kInfoAirp + offsetof(AirpInfo, FrameType), sizeof(AirpInfo::FrameType), 'i'},
+    {"airp.FrameSubtype", kInfoAirp + offsetof(AirpInfo, FrameSubtype), sizeof(AirpInfo::FrameSubtype), 'i'},
+    {"airp.SequenceNumber", kInfoAirp + offsetof(AirpInfo, SequenceNumber), sizeof(AirpInfo::SequenceNumber), 'i'},
+    {"airp.FragmentNumber", kInfoAirp + offsetof(AirpInfo, FragmentNumber), sizeof(AirpInfo::FragmentNumber), 'i'},
+    {"airp.BeaconInterval", kInfoAirp + offsetof(AirpInfo, BeaconInterval), sizeof(AirpInfo::BeaconInterval), 'i'},
+    {"airp.FrameControlFlags", kInfoAirp + offsetof(AirpInfo, FrameControlFlags), sizeof(AirpInfo::FrameControlFlags),
+     'i'},
+    {"airp.FcsInvalid", kInfoAirp + offsetof(AirpInfo, FcsInvalid), sizeof(AirpInfo::FcsInvalid), 'i'},
+    {"airp.DataTextSize", kInfoAirp + offsetof(AirpInfo, DataTextSize), sizeof(AirpInfo::DataTextSize), 'i'},
+};
+}  // namespace
+
+extern "C" size_t wlandec_frame_row_size(void) { return sizeof(wlandec_frame_row); }
+
+extern "C" const wlandec_field* wlandec_frame_row_fields(size_t* count) {
+  if (count != nullptr) *count = sizeof kRowFields / sizeof kRowFields[0];
+  return kRowFields;
+}
+
+extern "C" {
+
+int wlandec_stats_open(const char* path, const wlandec_capture_options* options, wlandec_stats** stats, char* error,
+                       size_t error_size) {
+  if (stats == nullptr || path == nullptr) return WLANDEC_CAPTURE_EUSAGE;
+  *stats = nullptr;
+  try {
+    Run run;
+    std::string message;
+    if (!ParseCaptureOptions(path, options, Command::kStats, &run.options, &message)) {
+      SetError(error, error_size, message);
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    const int rc = run.Start(nullptr, 0, 2048, &message);
+    if (rc != WLANDEC_CAPTURE_OK) {
+      SetError(error, error_size, message);
+      return rc;
+    }
+    std::unique_ptr<wlandec_stats> s(new wlandec_stats);
+    s->file = run.options.input;
+    s->linktype = run.reader->linktype();
+    StatsJob job(&run.output, &s->collector);
+    OrderedPool(run.options.jobs, &job, run.source.get()).Run();
+    const std::string damage = run.Damage();
+    *stats = s.release();
+    if (!damage.empty()) {
+      SetError(error, error_size, damage);
+      return WLANDEC_CAPTURE_EDAMAGED;
+    }
+  } catch (const std::bad_alloc&) {
+    SetError(error, error_size, "out of memory");
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
+  return WLANDEC_CAPTURE_OK;
+}
+
+void wlandec_stats_merge(wlandec_stats* into, const wlandec_stats* later) {
+  if (into == nullptr || later == nullptr) return;
+  if (into == later) {
+    // Merging a value into itself reads what it writes: a copy is merged.
+    const StatsCollector copy = later->collector;
+    into->collector.Merge(copy);
+    return;
+  }
+  into->collector.Merge(later->collector);
+  if (into->file.empty()) into->file = later->file;
+}
+
+char* wlandec_stats_json(const wlandec_stats* stats) {
+  if (stats == nullptr) return nullptr;
+  std::string json;
+  stats->collector.WriteJson(&json, stats->file, stats->linktype, CaptureReader::LinktypeName(stats->linktype));
+  char* out = static_cast<char*>(std::malloc(json.size() + 1));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, json.c_str(), json.size() + 1);
+  return out;
+}
+
+char* wlandec_stats_save(const wlandec_stats* stats, size_t* size) {
+  if (stats == nullptr) return nullptr;
+  try {
+    // The file and link type the JSON names, then the collector.
+    std::string bytes;
+    const uint64_t n = stats->file.size();
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(n >> (8 * i)));
+    bytes += stats->file;
+    const auto linktype = static_cast<uint32_t>(stats->linktype);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(linktype >> (8 * i)));
+    stats->collector.Save(&bytes);
+    char* out = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (out == nullptr) return nullptr;
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = '\0';
+    if (size != nullptr) *size = bytes.size();
+    return out;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int wlandec_stats_load(const void* data, size_t size, wlandec_stats** stats, char* error, size_t error_size) {
+  if (stats == nullptr || (data == nullptr && size > 0)) return WLANDEC_CAPTURE_EUSAGE;
+  *stats = nullptr;
+  const auto* p = static_cast<const uint8_t*>(data);
+  try {
+    std::unique_ptr<wlandec_stats> s(new wlandec_stats);
+    uint64_t n = 0;
+    if (size < 12) {
+      SetError(error, error_size, "statistics cut short");
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    for (int i = 0; i < 8; ++i) n |= uint64_t{p[i]} << (8 * i);
+    if (n > size - 12) {
+      SetError(error, error_size, "statistics cut short");
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    s->file.assign(reinterpret_cast<const char*>(p + 8), static_cast<std::size_t>(n));
+    const std::size_t at = 8 + static_cast<std::size_t>(n);
+    uint32_t linktype = 0;
+    for (int i = 0; i < 4; ++i) linktype |= uint32_t{p[at + static_cast<std::size_t>(i)]} << (8 * i);
+    s->linktype = static_cast<int>(linktype);
+    std::string message;
+    if (!s->collector.Load(p + at + 4, size - at - 4, &message)) {
+      SetError(error, error_size, message);
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    *stats = s.release();
+  } catch (const std::bad_alloc&) {
+    SetError(error, error_size, "out of memory");
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
+  return WLANDEC_CAPTURE_OK;
+}
+
+uint64_t wlandec_stats_frames(const wlandec_stats* stats) { return stats != nullptr ? stats->collector.frames() : 0; }
+
+void wlandec_stats_free(wlandec_stats* stats) { delete stats; }
+
+void wlandec_string_free(char* text) { std::free(text); }
+
+int wlandec_capture_index(const char* path, const wlandec_capture_options* options, uint64_t every,
+                          wlandec_index** index, char* error, size_t error_size) {
+  if (index == nullptr || path == nullptr || every == 0) {
+    SetError(error, error_size, "wlandec_capture_index: a path, an index pointer and every > 0");
+    return WLANDEC_CAPTURE_EUSAGE;
+  }
+  *index = nullptr;
+  try {
+    Run run;
+    std::string message;
+    if (!ParseCaptureOptions(path, options, Command::kJson, &run.options, &message)) {
+      SetError(error, error_size, message);
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    if (run.options.only_libpcap) {
+      SetError(error, error_size, "an index cuts a file read from its mapping; only_libpcap reads it whole");
+      return WLANDEC_CAPTURE_EUSAGE;
+    }
+    run.options.start_offset = run.options.end_offset = 0;
+    run.options.start_frame = 1;
+    run.options.fcs_verdicts.clear();
+    run.options.frames = FrameRanges();
+    std::vector<wlandec_index_entry> entries;
+    uint64_t frames = 0;
+    const int rc = IndexRecords(run.options.input, every, &entries, &frames, &message);
+    if (rc != WLANDEC_CAPTURE_OK) {
+      SetError(error, error_size, message);
+      return rc;
+    }
+    // The verdicts: the file read as a whole reader reads it, nothing decoded.
+    const int started = run.Start(nullptr, 0, 4096, &message);
+    if (started != WLANDEC_CAPTURE_OK) {
+      SetError(error, error_size, message);
+      return started;
+    }
+    Batch batch;
+    while (run.source->Fill(&batch)) batch.Clear();
+    const std::string verdicts = run.source->Verdicts();
+    auto* out = static_cast<wlandec_index*>(std::calloc(1, sizeof(wlandec_index)));
+    if (out == nullptr) return WLANDEC_CAPTURE_EMEMORY;
+    out->entries = static_cast<wlandec_index_entry*>(std::malloc(entries.size() * sizeof(wlandec_index_entry) + 1));
+    out->fcs_verdicts = static_cast<char*>(std::malloc(verdicts.size() + 1));
+    if (out->entries == nullptr || out->fcs_verdicts == nullptr) {
+      wlandec_index_free(out);
+      return WLANDEC_CAPTURE_EMEMORY;
+    }
+    if (!entries.empty()) std::memcpy(out->entries, entries.data(), entries.size() * sizeof(wlandec_index_entry));
+    out->count = entries.size();
+    out->frames = frames;
+    std::memcpy(out->fcs_verdicts, verdicts.c_str(), verdicts.size() + 1);
+    *index = out;
+  } catch (const std::bad_alloc&) {
+    SetError(error, error_size, "out of memory");
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
+  return WLANDEC_CAPTURE_OK;
+}
+
+void wlandec_index_free(wlandec_index* index) {
+  if (index == nullptr) return;
+  std::free(index->entries);
+  std::free(index->fcs_verdicts);
+  std::free(index);
+}
+
+}  // extern "C"

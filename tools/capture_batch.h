@@ -1,0 +1,98 @@
+// A batch of a capture's packets as the ordered pool hands it between the
+// reading, the decoding and the collecting thread, and each decoding
+// thread's working memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture_reader.h"
+#include "grow_buffer.h"
+#include "link_adapter.h"
+#include "ordered_pool.h"
+#include "wlandec/wlandec.h"
+
+namespace wlandec_tool {
+
+struct PacketRef {
+  uint64_t number = 0;  // 1-based frame number in the file
+  PacketHeader header;
+  const uint8_t* data = nullptr;          // its bytes where the reader keeps them, or
+  std::size_t offset = 0;                 // where they are in the batch's arena
+  const AdapterConfig* config = nullptr;  // how its interface's packets are adapted
+};
+
+// What a job keeps with a batch from its Work to its Collect.
+struct BatchState {
+  virtual ~BatchState() = default;
+};
+
+// Frames of one link type the tool does not adapt, in a batch.
+struct SkipCount {
+  int linktype = 0;
+  bool inside_ppi = false;  // the link type a PPI header names
+  uint64_t frames = 0;
+};
+
+// What the workers tell the collecting side about a batch's frames besides
+// their output.
+struct BatchCounts {
+  uint64_t offered = 0;          // frames of a link type the tool decodes
+  uint64_t decoded = 0;          // frames the library decoded
+  uint64_t bad_times = 0;        // records whose fraction of a second was out of its range
+  uint64_t short_originals = 0;  // records whose original length was below the captured one
+  uint64_t first_short_original = 0;
+  std::vector<SkipCount> skipped;
+  void Clear() {
+    offered = decoded = bad_times = short_originals = first_short_original = 0;
+    skipped.clear();
+  }
+};
+
+struct Batch {
+  std::vector<PacketRef> packets;
+  ByteBuffer arena;
+  uint64_t read_position = 0;  // bytes of the file read when it was submitted
+  // Filled by the worker.
+  TextBuffer text;
+  std::unique_ptr<BatchState> state;  // the job's, kept from batch to batch
+  std::vector<std::string> damage;    // "frame N: why", in frame order
+  BatchCounts counts;
+  // Records the reader walked over but did not unpack into packets yet,
+  // the first of them numbered first_number; packets is empty until then.
+  std::vector<RecordSpan> spans;
+  uint64_t first_number = 0;
+  const AdapterConfig* span_config = nullptr;  // of the spans' packets
+  uint64_t estimate = 0;                       // of the output of the packets read into it
+  unsigned owner = 0;                          // the thread whose batches it is one of
+  bool done = false;
+
+  void Clear() {
+    packets.clear();
+    arena.clear();
+    text.clear();
+    spans.clear();
+    damage.clear();
+    counts.Clear();
+    estimate = 0;
+    done = false;
+  }
+  const uint8_t* bytes(const PacketRef& p) const { return p.data != nullptr ? p.data : arena.data() + p.offset; }
+};
+
+// Per-thread working memory: the adapted frame.
+struct Scratch {
+  std::vector<uint8_t> frame;
+};
+
+void PrepareScratch(Scratch* scratch);
+
+// The pool, its jobs and its source over capture batches.
+using Job = PoolJob<Batch, Scratch>;
+using BatchSource = PoolSource<Batch>;
+using OrderedPool = Pool<Batch, Scratch>;
+
+}  // namespace wlandec_tool

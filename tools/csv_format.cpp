@@ -1,0 +1,50 @@
+#include "csv_format.h"
+
+namespace wlandec_tool {
+namespace {
+
+bool NeedsQuotes(std::string_view field) { return field.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+bool StartsFormula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    default: return false;
+  }
+}
+
+void AppendQuoted(std::string* out, std::string_view prefix, std::string_view field) {
+  out->push_back('"');
+  out->append(prefix);
+  for (const char c : field) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+}  // namespace
+
+void AppendCsvField(std::string* out, std::string_view field) {
+  if (NeedsQuotes(field))
+    AppendQuoted(out, {}, field);
+  else
+    out->append(field);
+}
+
+void AppendCsvText(std::string* out, std::string_view text) {
+  const std::string_view prefix = StartsFormula(text) ? "'" : "";
+  if (NeedsQuotes(text)) {
+    AppendQuoted(out, prefix, text);
+  } else {
+    out->append(prefix);
+    out->append(text);
+  }
+}
+
+}  // namespace wlandec_tool

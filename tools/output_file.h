@@ -1,0 +1,48 @@
+// A file the tool writes (-o, the CSV tables, the report): never the capture
+// being read, and never left half-written. The output goes to a temporary
+// file beside the named one and replaces it only when the run has written
+// all of it; a failed or interrupted run leaves the named file as it was.
+// Files that are not regular files (/dev/null, a FIFO, a terminal) are
+// written in place.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace wlandec_tool {
+
+class CaptureReader;
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Whether path names the capture being read (the same file, also through
+  // a hard or symbolic link); nothing is opened.
+  static bool IsCapture(const std::string& path, const CaptureReader& reader);
+  // Whether two output paths name the same file.
+  static bool SameFile(const std::string& a, const std::string& b);
+
+  // Opens the temporary file (or the file itself, when it is not a regular
+  // one); false with the reason in *error.
+  bool Open(const std::string& path, std::string* error);
+  FILE* file() const { return file_; }
+  // Closes and puts the written file in place; false with the reason.
+  bool Commit(std::string* error);
+  // Closes and removes what was written; the named file stays as it was.
+  void Abandon();
+
+ private:
+  std::string target_;
+  std::string temporary_;  // empty when written in place
+  FILE* file_ = nullptr;
+};
+
+// Removes every temporary output file; async-signal-safe, for the handlers
+// of fatal signals.
+void RemoveTemporaryOutputs();
+
+}  // namespace wlandec_tool

@@ -1,0 +1,116 @@
+// pcapng files walked block by block over bytes in memory (a read-only
+// mapping of the file, or a fuzzer's buffer), without libpcap: libpcap 1.10
+// refuses a file whose interfaces have different link types, and a laptop's
+// capture of Radiotap beside Ethernet, USB or Bluetooth interfaces is one.
+//
+// Every section is read in its own byte order; interfaces are numbered in
+// file order across all sections, so a packet names its interface by one
+// index whatever section it is in. Packet bytes are never copied: a packet
+// points into the buffer, which must outlive the walk.
+//
+// Nothing in the buffer is trusted. Every block's length is checked against
+// the buffer and against its trailing copy before anything inside it is
+// read, and every read inside a block is bounded by the block; a block that
+// does not hold what its type needs stops the walk as damage, with a message
+// that names the block's offset and type. Options are a hint, not a frame:
+// an options area that does not parse is ignored (the options before the
+// fault stand), never damage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wlandec_tool {
+
+// One interface of the file (interfaces of all sections, numbered in file order).
+struct PcapngInterface {
+  int linktype = 0;      // IDB link type (16 bits)
+  uint32_t snaplen = 0;  // 0: no limit
+  // if_tsresol: units per second as 10^exp (binary=false) or 2^exp (binary=true); default 10^6.
+  bool binary_resolution = false;
+  uint8_t resolution_exponent = 6;
+  int64_t ts_offset_seconds = 0;  // if_tsoffset
+  int fcs_length = -1;            // if_fcslen in bytes, -1 when the IDB does not say
+};
+
+// One packet: its bytes stay where the buffer holds them.
+struct PcapngPacket {
+  uint32_t interface = 0;    // index into interfaces()
+  uint64_t seconds = 0;      // unsigned, since the epoch (ts_offset applied, wrapping)
+  uint32_t nanoseconds = 0;  // < 10^9, the fraction converted from the interface's resolution (floor)
+  bool has_time = true;      // false for simple packet blocks (time 0)
+  uint32_t captured = 0;
+  uint32_t original = 0;  // as the block says (may be below captured: the caller decides)
+  // From the FCS length bits (5..8) of epb_flags (or the obsolete block's
+  // pack_flags) when the block carries that option and the bits are not 0,
+  // which the format reserves for "not known"; else -1.
+  int fcs_length = -1;
+  const uint8_t* data = nullptr;
+};
+
+class PcapngWalker {
+ public:
+  // Whether the bytes start with a section header block (either byte order):
+  // its block type and, at byte 8, its byte-order magic.
+  static bool Looks(const uint8_t* data, std::size_t size);
+
+  PcapngWalker(const uint8_t* data, std::size_t size);
+
+  enum class Step { kPacket, kEnd, kDamaged };
+  // The next packet (EPB, SPB, or obsolete packet block type 2); section
+  // headers, interface descriptions and every other block are taken in on
+  // the way or skipped by their length. kEnd when the buffer ends at a block
+  // boundary. kDamaged leaves the reason in error() and the walk stops there
+  // for good (offset() stays at the damaged block).
+  Step Next(PcapngPacket* packet);
+
+  const std::vector<PcapngInterface>& interfaces() const { return interfaces_; }
+  const std::string& error() const { return error_; }
+  uint64_t offset() const { return offset_; }  // of the next block not read
+
+  // What a second walker needs to start at a block boundary of this file
+  // without reading what lies before it (an index of the file): byte order,
+  // the section's first interface number and the interfaces known so far.
+  struct State {
+    bool big_endian = false;
+    uint32_t section_first_interface = 0;
+    std::vector<PcapngInterface> interfaces;
+    uint64_t offset = 0;
+  };
+  State state() const;
+  // Resumes at resume.offset of the same bytes. A state no walker could have
+  // given (an offset past the end, an interface resolution beyond 64 bits,
+  // a first interface past the interfaces) makes the first Next kDamaged.
+  PcapngWalker(const uint8_t* data, std::size_t size, const State& resume);
+
+ private:
+  // What one block handler made of its block.
+  enum class Taken { kPacket, kSkipped, kDamaged };
+  struct Block;
+  struct BlockKind;
+  static const BlockKind* KindOf(uint32_t type);
+
+  Taken ReadSectionHeader(const Block& block, PcapngPacket* packet);
+  Taken ReadInterface(const Block& block, PcapngPacket* packet);
+  Taken ReadEnhancedPacket(const Block& block, PcapngPacket* packet);
+  Taken ReadObsoletePacket(const Block& block, PcapngPacket* packet);
+  Taken ReadSimplePacket(const Block& block, PcapngPacket* packet);
+  // The packet of an EPB or obsolete block from the fields both share.
+  Taken ReadTimedPacket(const Block& block, uint32_t local_interface, PcapngPacket* packet);
+
+  Step Damage(uint32_t type, const std::string& what);
+  Step Damage(const std::string& what);
+
+  const uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  uint64_t offset_ = 0;
+  bool big_endian_ = false;
+  uint32_t section_first_interface_ = 0;
+  std::vector<PcapngInterface> interfaces_;
+  bool damaged_ = false;
+  std::string error_;
+};
+
+}  // namespace wlandec_tool

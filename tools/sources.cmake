@@ -1,0 +1,24 @@
+# The capture tool's pieces (all but main.cpp), relative to tools/.
+set(WLANDEC_TOOL_CORE_SOURCES
+  options.cpp
+  selection.cpp
+  capture_reader.cpp
+  pcapng_reader.cpp
+  capture_source.cpp
+  capture_headers.cpp
+  link_adapter.cpp
+  crc32.cpp
+  capture_batch.cpp
+  jobs.cpp
+  output_file.cpp
+  stats.cpp
+  stats_archive.cpp
+  frame_facts.cpp
+  oui.cpp
+  csv_format.cpp
+  text_format.cpp
+  progress.cpp
+  report.cpp
+  report_svg.cpp
+  report_run.cpp
+)
