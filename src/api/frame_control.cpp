@@ -1,6 +1,7 @@
 // Frame control field (IEEE 802.11-2020, 9.2.4.1): type, subtype and the
 // eight flag bits, and what they put into the records.
 #include "bit_fields.h"
+#include "line_out.h"
 #include "message_names.h"
 #include "wlan_decoder.h"
 
@@ -10,6 +11,11 @@ namespace {
 constexpr BitField kDsBits[] = {{"To_DS", 8, 1}, {"From_DS", 9, 1}, {"More_Frag", 10, 1}, {"Retry", 11, 1}};
 constexpr BitField kLaterBits[] = {{"Pwr_Mgt", 12, 1}, {"More_Data", 13, 1}, {"WEP", 14, 1}, {"Order", 15, 1}};
 constexpr std::string_view kTypeText[] = {"Management Frame", "Control Frame", "Data Frame", "Reserved Frame"};
+constexpr std::size_t kMaxTypeTextSize = [] {
+  std::size_t most = 0;
+  for (std::string_view text : kTypeText) most = text.size() > most ? text.size() : most;
+  return most;
+}();
 
 std::string_view SubtypeText(int32_t type, int32_t subtype) {
   switch (type) {
@@ -24,17 +30,35 @@ std::string_view SubtypeText(int32_t type, int32_t subtype) {
 constexpr std::size_t kTypeBytes[] = {mi::ManagementBytes, mi::ControlBytes, mi::DataBytes};
 constexpr std::size_t kTypeFlag[] = {mi::ManagementFlag, mi::ControlFlag, mi::DataFlag};
 
-// The "FrameControl" group; out of line, so that the records-only path keeps
-// its values in registers.
+// The "FrameControl" group, its texts looked up in front.
+struct FrameControlText {
+  int32_t fc = 0;
+  std::string_view type;
+  std::string_view subtype;
+};
+
+template <class Out>
+constexpr void FrameControlLines(Out& __restrict out, const FrameControlText& t) {
+  out.Open("FrameControl");
+  out.Number("Protocol_Version", GetBits(t.fc, 0, 2));
+  out.Bounded("Type", t.type, kMaxTypeTextSize);
+  out.Bounded("Subtype", t.subtype, kMaxSubtypeNameSize);
+  out.Bits(t.fc, kDsBits);
+  out.Bits(t.fc, kLaterBits);
+  out.Close("FrameControl");
+}
+
+constexpr LayoutBound kFrameControlBound = [] {
+  BoundOut bound;
+  FrameControlLines(bound, FrameControlText{});
+  return bound.bound();
+}();
+
+// Out of line, so that the records-only path keeps its values in registers.
 [[gnu::noinline]] void RenderFrameControl(XmlText& xml, int32_t fc) {
   const int32_t type = GetBits(fc, 2, 2);
-  xml.Open("FrameControl");
-  xml.Number("Protocol_Version", GetBits(fc, 0, 2));
-  xml.Text("Type", kTypeText[type]);
-  xml.Text("Subtype", SubtypeText(type, GetBits(fc, 4, 4)));
-  RenderBits(xml, fc, kDsBits);
-  RenderBits(xml, fc, kLaterBits);
-  xml.Close("FrameControl");
+  const FrameControlText t{fc, kTypeText[type], SubtypeText(type, GetBits(fc, 4, 4))};
+  xml.Block(kFrameControlBound, [&](auto& out) { FrameControlLines(out, t); });
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ constexpr Names kData = {
     "QoS_CF_ACK_CF_Poll_no_data",
 };
 
+constexpr bool NamesFit(const Names& names) {
+  for (std::string_view name : names)
+    if (name.size() > kMaxSubtypeNameSize) return false;
+  return kReserved.size() <= kMaxSubtypeNameSize;
+}
+static_assert(NamesFit(kManagement) && NamesFit(kControl) && NamesFit(kData), "raise kMaxSubtypeNameSize");
+
 std::string_view Lookup(const Names& names, int32_t subtype) {
   return (subtype >= 0 && subtype < 16) ? names[subtype] : kReserved;
 }

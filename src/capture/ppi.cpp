@@ -7,6 +7,7 @@
 
 #include "bit_fields.h"
 #include "capture_decoders.h"
+#include "line_out.h"
 #include "number_format.h"
 
 namespace wlandec {
@@ -73,6 +74,82 @@ bool InRun(const ChannelRun& run, int32_t mhz) {
   return mhz >= run.first_mhz && mhz <= run.last_mhz && (mhz - run.first_mhz) % run.step_mhz == 0;
 }
 
+// The fixed form's fields, in frame order.
+struct PpiFields {
+  int32_t version = 0;
+  int32_t alignment = 0;
+  int32_t header_length = 0;
+  int32_t dlt = 0;
+  int32_t field_type = 0;
+  int32_t field_length = 0;
+  uint64_t tsft = 0;
+  int32_t flags = 0;
+  int32_t rate = 0;
+  int32_t frequency = 0;
+  int32_t channel = 0;
+  int32_t channel_flags = 0;
+  int32_t hopset = 0;
+  int32_t pattern = 0;
+  int32_t signal = 0;
+  int32_t noise = 0;
+};
+
+PpiFields ReadPpiFields(const ByteView& b) {
+  PpiFields f;
+  f.version = b.u8(0);
+  f.alignment = b.u8(1);
+  f.header_length = static_cast<int32_t>(b.le16(2));
+  f.dlt = static_cast<int32_t>(b.le32(4));
+  f.field_type = static_cast<int32_t>(b.le16(8));
+  f.field_length = static_cast<int32_t>(b.le16(10));
+  f.tsft = b.le64(12);
+  f.flags = static_cast<int32_t>(b.le16(20));
+  // Above 128 the value carries bit 7 as a marker, as the rate bytes of the
+  // Supported Rates element do, and the rate is shown without it; 128 itself
+  // (64 Mbit/s) is kept. The record keeps the value as read.
+  f.rate = static_cast<int32_t>(b.le16(22));
+  f.frequency = static_cast<int32_t>(b.le16(24));
+  f.channel = PpiChannelNumber(f.frequency);
+  f.channel_flags = static_cast<int32_t>(b.le16(26));
+  f.hopset = b.u8(28);
+  f.pattern = b.u8(29);
+  f.signal = static_cast<int8_t>(b.u8(30));
+  f.noise = static_cast<int8_t>(b.u8(31));
+  return f;
+}
+
+template <class Out>
+constexpr void PpiLines(Out& __restrict out, const PpiFields& f) {
+  out.Open("PPIHeader");
+  out.Number("HeaderVersion", f.version);
+  out.Number("AlignmentFlag", f.alignment);
+  out.Number("HeaderLength", f.header_length);
+  out.Number("DLT", f.dlt);
+  out.Open("Common_802.11");
+  out.Number("FiledType", f.field_type);
+  out.Number("FiledLength", f.field_length);
+  out.Compose("TSFT", f.tsft);
+  for (int32_t bit = 0; bit < 4; ++bit) {
+    const FlagText& flag = kCommonFlags[bit];
+    out.Choice(flag.name, GetBits(f.flags, bit, 1) != 0, flag.set, flag.clear);
+  }
+  out.Compose("Rate", HalfUnits{static_cast<uint32_t>(f.rate > 128 ? f.rate - 128 : f.rate)}, " Mbps");
+  out.Compose("ChannelFrequency", f.frequency, ", ChannelNo ", f.channel);
+  out.Bits(f.channel_flags, kChannelFlags);
+  out.Number("FHSSHopset", f.hopset);
+  out.Number("FHSSPattern", f.pattern);
+  out.Compose("AntennaSignal", f.signal, " dBm");
+  out.Compose("AntennaNoise", f.noise, " dBm");
+  out.Close("Common_802.11");
+  out.Close("PPIHeader");
+}
+
+constexpr LayoutBound kPpiLinesBound = [] {
+  BoundOut bound;
+  PpiLines(bound, PpiFields{});
+  return bound.bound();
+}();
+
 }  // namespace
 
 int32_t PpiChannelNumber(int32_t frequency_mhz) {
@@ -82,71 +159,37 @@ int32_t PpiChannelNumber(int32_t frequency_mhz) {
 }
 
 void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, const Records& rec) {
+  // The whole fixed form at once: zeros where the frame is shorter, as the
+  // bounded reads would give.
+  uint8_t bytes[kPpiHeaderSize];
+  cursor.view.copy(cursor.pos, bytes, kPpiHeaderSize);
+  cursor.pos += kPpiHeaderSize;
+  const PpiFields f = ReadPpiFields(ByteView{bytes, kPpiHeaderSize});
+
   const MessageInfoRecord mi = rec.mi;
   const AirpInfoRecord ai = rec.ai;
-
-  xml.Open("PPIHeader");
-  xml.Number("HeaderVersion", ReadField(&cursor, 1));
-  xml.Number("AlignmentFlag", ReadField(&cursor, 1));
-  xml.Number("HeaderLength", ReadField(&cursor, 2));
-  xml.Number("DLT", ReadField(&cursor, 4));
-
-  xml.Open("Common_802.11");
-  xml.Number("FiledType", ReadField(&cursor, 2));
-  xml.Number("FiledLength", ReadField(&cursor, 2));
-
-  const uint64_t tsft = cursor.view.le64(cursor.pos);
-  cursor.pos += 8;
-  xml.Compose("TSFT", tsft);
-  mi.Put64(mi::CaptureTimestamp, tsft);
-
-  const int32_t flags = ReadField(&cursor, 2);
-  for (int32_t bit = 0; bit < 4; ++bit) {
-    const FlagText& f = kCommonFlags[bit];
-    xml.Text(f.name, GetBits(flags, bit, 1) ? f.set : f.clear);
-  }
-  const int32_t fcs_invalid = GetBits(flags, kFcsInvalidBit, 1);
-  header.fcs_present = GetBits(flags, kFcsPresentBit, 1);
+  mi.Put64(mi::CaptureTimestamp, f.tsft);
+  const int32_t fcs_invalid = GetBits(f.flags, kFcsInvalidBit, 1);
+  header.fcs_present = GetBits(f.flags, kFcsPresentBit, 1);
   header.fcs_invalid = fcs_invalid;
   mi.Put32(mi::FcsStatus, fcs_invalid);
   ai.Put32(ai::FcsInvalid, fcs_invalid);
   if (fcs_invalid == 1) mi.Put32(mi::FcsErrorBytes, header.captured_length);
+  mi.Put32(mi::CaptureRate, f.rate);
 
-  // Above 128 the value carries bit 7 as a marker, as the rate bytes of the
-  // Supported Rates element do, and the rate is shown without it; 128 itself
-  // (64 Mbit/s) is kept. The record keeps the value as read.
-  const int32_t rate = ReadField(&cursor, 2);
-  mi.Put32(mi::CaptureRate, rate);
-  const int32_t shown_rate = rate > 128 ? rate - 128 : rate;
-  xml.Compose("Rate", HalfUnits{static_cast<uint32_t>(shown_rate)}, " Mbps");
+  if (InRun(kUpperBand, f.frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
+  mi.Put32(mi::CaptureChannelFrequency, f.frequency);
+  mi.Put32(mi::CaptureChannelNumber, f.channel);
+  ai.Put32(ai::ChannelNumber, f.channel);
+  if (GetBits(f.channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
+  if (GetBits(f.channel_flags, kCckBit, 1)) mi.Or32(mi::PhyFlags, kPhyCck);
+  if (GetBits(f.channel_flags, kOfdmBit, 1)) mi.Or32(mi::PhyFlags, kPhyOfdm);
 
-  const int32_t frequency = ReadField(&cursor, 2);
-  if (InRun(kUpperBand, frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
-  const int32_t channel = PpiChannelNumber(frequency);
-  mi.Put32(mi::CaptureChannelFrequency, frequency);
-  mi.Put32(mi::CaptureChannelNumber, channel);
-  ai.Put32(ai::ChannelNumber, channel);
-  xml.Compose("ChannelFrequency", frequency, ", ChannelNo ", channel);
+  mi.Put32(mi::SignalDbm, f.signal);
+  mi.Put32(mi::NoiseDbm, f.noise);
+  mi.Put32(mi::SignalToNoise, f.signal - f.noise);
 
-  const int32_t channel_flags = ReadField(&cursor, 2);
-  if (GetBits(channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
-  if (GetBits(channel_flags, kCckBit, 1)) mi.Or32(mi::PhyFlags, kPhyCck);
-  if (GetBits(channel_flags, kOfdmBit, 1)) mi.Or32(mi::PhyFlags, kPhyOfdm);
-  RenderBits(xml, channel_flags, kChannelFlags);
-
-  xml.Number("FHSSHopset", ReadField(&cursor, 1));
-  xml.Number("FHSSPattern", ReadField(&cursor, 1));
-
-  const int32_t signal = static_cast<int8_t>(ReadField(&cursor, 1));
-  xml.Compose("AntennaSignal", signal, " dBm");
-  mi.Put32(mi::SignalDbm, signal);
-  const int32_t noise = static_cast<int8_t>(ReadField(&cursor, 1));
-  xml.Compose("AntennaNoise", noise, " dBm");
-  mi.Put32(mi::NoiseDbm, noise);
-  mi.Put32(mi::SignalToNoise, signal - noise);
-
-  xml.Close("Common_802.11");
-  xml.Close("PPIHeader");
+  xml.Block(kPpiLinesBound, [&](auto& out) { PpiLines(out, f); });
 }
 
 }  // namespace wlandec

@@ -84,7 +84,7 @@ inline int32_t ReadField(FieldCursor* cursor, int32_t n) {
 
 // Bits [shift, shift + width) of value after an arithmetic shift; 0 for a
 // width outside 1..16.
-inline int32_t GetBits(int32_t value, int32_t shift, int32_t width) {
+constexpr int32_t GetBits(int32_t value, int32_t shift, int32_t width) {
   if (width < 1 || width > 16 || shift < 0 || shift > 31) return 0;
   // Right shift of a negative int is arithmetic on every compiler we build with.
   return (value >> shift) & ((int32_t{1} << width) - 1);

@@ -11,18 +11,12 @@
 
 namespace wlandec {
 
-struct BitField {
-  std::string_view name;
-  uint8_t shift;
-  uint8_t width;
-};
-
-// The null sink would drop every row, but the loop would still run: bench
-// block ack, GetMessageInfo 24.2 ns with the return, 25.7 without.
+// The row type, BitField, lives in line_out.h, so that layouts can use rows.
+// One capacity check for the whole row set, then the lines through a local
+// pointer (see XmlText::Block).
 template <std::size_t N>
 void RenderBits(XmlText& xml, int32_t value, const BitField (&rows)[N]) {
-  if (!xml.live()) return;
-  for (const BitField& row : rows) xml.Number(row.name, GetBits(value, row.shift, row.width));
+  xml.Block(BitRowsBound<N>(), [&](auto& out) { out.Bits(value, rows); });
 }
 
 }  // namespace wlandec

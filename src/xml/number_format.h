@@ -32,6 +32,7 @@ struct HalfUnits {
 class TextBuilder {
  public:
   // User-provided so that TextBuilder() does not zero the whole buffer.
+  static constexpr std::size_t kCapacity = 96;
   TextBuilder() {}
   TextBuilder& Add(std::string_view s);
   TextBuilder& Add(int32_t v);
@@ -40,7 +41,7 @@ class TextBuilder {
   std::string_view view() const { return std::string_view(buf_, len_); }
 
  private:
-  char buf_[96];
+  char buf_[kCapacity];
   std::size_t len_ = 0;
 };
 

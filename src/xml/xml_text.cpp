@@ -1,6 +1,11 @@
 #include "xml_text.h"
 
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "number_format.h"
 
@@ -65,32 +70,40 @@ void XmlText::CutHere() {
   fast_cap_ = 0;
 }
 
-void XmlText::CloseLive() {
-  const std::string_view name = stack_[--depth_].view();
-  closers_ -= CloserSize(name);
-  char* p = PutClose(Tail(), name);
-  *p++ = '\n';
-  len_ = static_cast<std::size_t>(p - buf_);
-}
-
 void XmlText::HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
   if (count < 0) count = 0;
   const auto hex_size = static_cast<std::size_t>(count) * 2;
   if (!Room(2 * name.size() + 6 + hex_size, 0)) return;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char* p = PutOpen(Tail(), name);
   if (pos >= 0 && pos + count <= view.size) {
     const uint8_t* src = view.data + pos;
-    for (int32_t i = 0; i < count; ++i) {
-      *p++ = kDigits[src[i] >> 4];
-      *p++ = kDigits[src[i] & 0x0F];
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Payloads run to kilobytes: 16 bytes at a time, each nibble turned into
+    // its digit by adding '0', and 7 more where it is above 9.
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero_digit = _mm_set1_epi8('0');
+    const __m128i letter_gap = _mm_set1_epi8('A' - '0' - 10);
+    for (; i + 16 <= count; i += 16, p += 32) {
+      __m128i bytes;
+      std::memcpy(&bytes, src + i, sizeof bytes);
+      const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+      const __m128i low = _mm_and_si128(bytes, low_nibbles);
+      const auto digits = [&](__m128i n) {
+        return _mm_add_epi8(_mm_add_epi8(n, zero_digit), _mm_and_si128(_mm_cmpgt_epi8(n, nine), letter_gap));
+      };
+      const __m128i h = digits(high);
+      const __m128i l = digits(low);
+      const __m128i first = _mm_unpacklo_epi8(h, l);
+      const __m128i second = _mm_unpackhi_epi8(h, l);
+      std::memcpy(p, &first, sizeof first);
+      std::memcpy(p + 16, &second, sizeof second);
     }
+#endif
+    for (; i < count; ++i, p += 2) std::memcpy(p, &text::kHexPairs[2 * std::size_t{src[i]}], 2);
   } else {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t b = view.u8(pos + i);
-      *p++ = kDigits[b >> 4];
-      *p++ = kDigits[b & 0x0F];
-    }
+    for (int32_t i = 0; i < count; ++i, p += 2) std::memcpy(p, &text::kHexPairs[2 * std::size_t{view.u8(pos + i)}], 2);
   }
   p = PutClose(p, name);
   *p++ = '\n';

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "line_out.h"
 #include "number_format.h"
 
 namespace wlandec {
@@ -32,6 +33,7 @@ class XmlText {
   static constexpr std::string_view kCutLine =
       "<Truncated>the XML text was cut here: it does not fit in the text buffer</Truncated>\n";
   static constexpr int kMaxDepth = 16;
+  static constexpr int32_t kShortHex = 8;
 
   XmlText() = default;
   // Appends to the NUL-terminated text already in buf; capacity counts that
@@ -65,7 +67,7 @@ class XmlText {
     if (!live_) return;
     if (Fast(2 * name.size() + 6 + kMaxI32Chars)) {
       char* p = PutOpen(Tail(), name);
-      p += FormatI32(p, value);
+      p = text::PutNumber(p, value);
       p = PutClose(p, name);
       *p++ = '\n';
       len_ = static_cast<std::size_t>(p - buf_);
@@ -85,16 +87,65 @@ class XmlText {
   }
   // "<name>pieces</name>\n" with the pieces (texts, int32_t and uint64_t
   // numbers, HalfUnits) one after another; a null sink formats nothing.
+  // Written in place when the most the pieces can take fits; past that
+  // through a TextBuilder, which also keeps its cut at its capacity.
   template <class... Pieces>
   void Compose(std::string_view name, const Pieces&... pieces) {
     if (!live_) return;
+    const std::size_t most = (text::PieceBound(pieces) + ... + 0);
+    if (most <= TextBuilder::kCapacity && Fast(text::LineSize(name, most))) {
+      char* p = PutOpen(Tail(), name);
+      ((p = text::PutPiece(p, pieces)), ...);
+      p = PutClose(p, name);
+      *p++ = '\n';
+      len_ = static_cast<std::size_t>(p - buf_);
+      return;
+    }
     TextBuilder text;
     (text.Add(pieces), ...);
     Text(name, text.view());
   }
+  // "<name>when_set</name>\n" or "<name>when_clear</name>\n".
+  void Choice(std::string_view name, bool set, std::string_view when_set, std::string_view when_clear) {
+    Text(name, set ? when_set : when_clear);
+  }
+  // A text out of a table whose entries are at most `most` bytes long.
+  void Bounded(std::string_view name, std::string_view value, std::size_t most) { Text(name, value.substr(0, most)); }
+  // One line per row: the row's bits of value.
+  template <std::size_t N>
+  void Bits(int32_t value, const BitField (&rows)[N]) {
+    for (const BitField& row : rows) Number(row.name, GetBits(value, row.shift, row.width));
+  }
+  // A fixed layout (see line_out.h): written through a local pointer when
+  // its whole bound fits where no cut can fall, else line by line. Both ways
+  // write the same text; the stack gets no entries either way, since a
+  // layout closes what it opens.
+  template <class Layout>
+  void Block(LayoutBound bound, const Layout& layout) {
+    if (!live_) return;
+    if (depth_ + bound.depth <= kMaxDepth && Fast(bound.bytes)) {
+      LineOut out(Tail());
+      layout(out);
+      len_ = static_cast<std::size_t>(out.end() - buf_);
+      return;
+    }
+    layout(*this);
+  }
   // Field line whose text is count bytes of the view at pos in upper-case hex.
+  // Addresses and short fields (up to 8 bytes inside the frame) are most
+  // hex lines: those go inline, where the name is a known literal.
   void Hex(std::string_view name, const ByteView& view, int64_t pos, int32_t count) {
-    if (live_) HexLive(name, view, pos, count);
+    if (!live_) return;
+    const uint8_t* src = view.span(pos, count);
+    if (src != nullptr && count <= kShortHex && Fast(text::LineSize(name, std::size_t{2} * kShortHex))) {
+      char* p = PutOpen(Tail(), name);
+      for (int32_t i = 0; i < count; ++i, p += 2) std::memcpy(p, &text::kHexPairs[2 * std::size_t{src[i]}], 2);
+      p = PutClose(p, name);
+      *p++ = '\n';
+      len_ = static_cast<std::size_t>(p - buf_);
+      return;
+    }
+    HexLive(name, view, pos, count);
   }
 
  private:
@@ -114,51 +165,19 @@ class XmlText {
   bool RoomSlow(std::size_t add, std::size_t closer_add);
   void NumberSlow(std::string_view name, int32_t value);
   // The stack, not the caller, names the element: tags always pair up.
-  void CloseLive();
+  void CloseLive() {
+    const std::string_view name = stack_[--depth_].view();
+    closers_ -= name.size() + 4;
+    char* p = PutClose(Tail(), name);
+    *p++ = '\n';
+    len_ = static_cast<std::size_t>(p - buf_);
+  }
   void HexLive(std::string_view name, const ByteView& view, int64_t pos, int32_t count);
   void CutHere();
   char* Tail() { return buf_ + len_; }
-  // Tags and short values are a few bytes long: two overlapping fixed-size
-  // copies cover them without a call into the C library, and never read or
-  // write outside [0, size).
-  static char* Put(char* p, std::string_view s) {
-    const std::size_t n = s.size();
-    const char* src = s.data();
-    if (n >= 8 && n <= 16) {
-      CopyEnds<uint64_t>(p, src, n);
-    } else if (n >= 4 && n < 8) {
-      CopyEnds<uint32_t>(p, src, n);
-    } else if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) p[i] = src[i];
-    } else {
-      std::memcpy(p, src, n);
-    }
-    return p + n;
-  }
-  // The first and the last sizeof(Word) of n (sizeof(Word) to 2 sizeof(Word))
-  // bytes; both loads come before both stores.
-  template <class Word>
-  static void CopyEnds(char* p, const char* src, std::size_t n) {
-    Word head;
-    Word tail;
-    std::memcpy(&head, src, sizeof head);
-    std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
-    std::memcpy(p, &head, sizeof head);
-    std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
-  }
-  static char* PutOpen(char* p, std::string_view name) {
-    *p++ = '<';
-    p = Put(p, name);
-    *p++ = '>';
-    return p;
-  }
-  static char* PutClose(char* p, std::string_view name) {
-    *p++ = '<';
-    *p++ = '/';
-    p = Put(p, name);
-    *p++ = '>';
-    return p;
-  }
+  static char* Put(char* p, std::string_view s) { return text::Put(p, s); }
+  static char* PutOpen(char* p, std::string_view name) { return text::PutOpen(p, name); }
+  static char* PutClose(char* p, std::string_view name) { return text::PutClose(p, name); }
 
   char* buf_ = nullptr;
   std::size_t cap_ = 0;

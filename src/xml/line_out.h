@@ -1,0 +1,241 @@
+// Lines written through a bare pointer, for layouts whose length is known
+// before they are written: a capture header, the frame control group, a row
+// of bit fields.
+//
+// A layout is one function template over its output. Run at compile time
+// over a BoundOut, it gives the most bytes it can write and how deep it
+// nests; XmlText::Block checks that room once and then runs the layout over a
+// LineOut, which writes each line at a local pointer with no check at all.
+// Where the room is not there, the same layout runs over the XmlText itself,
+// line by line, so the text (and where a cut falls) is what it always was.
+//
+// What a layout writes must be bounded by its code, not by the frame: numbers
+// and texts out of fixed tables (Choice, Bounded), literal pieces. A
+// BoundOut has no Text and takes no runtime string pieces, so a layout that
+// would copy frame bytes does not compile.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "bytes.h"
+#include "number_format.h"
+
+namespace wlandec {
+
+// Bit-by-bit renderings as data: one {line name, shift, width} row per line.
+// Names are checked against kMaxBitNameSize where the tables are built, so
+// that a row's line has a bound known from the row count alone.
+inline constexpr std::size_t kMaxBitNameSize = 40;
+void BitFieldNameTooLong();  // never defined: reaching it fails the build
+struct BitField {
+  constexpr BitField(std::string_view row_name, uint8_t row_shift, uint8_t row_width)
+      : name(row_name.size() <= kMaxBitNameSize ? row_name : (BitFieldNameTooLong(), row_name)),
+        shift(row_shift),
+        width(row_width) {}
+  std::string_view name;
+  uint8_t shift;
+  uint8_t width;
+};
+
+namespace text {
+
+// The first and the last sizeof(Word) of n (sizeof(Word) to 2 sizeof(Word))
+// bytes; both loads come before both stores.
+template <class Word>
+inline void CopyEnds(char* p, const char* src, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, src, sizeof head);
+  std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
+  std::memcpy(p, &head, sizeof head);
+  std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Tags and short values are a few bytes long: two overlapping fixed-size
+// copies cover them without a call into the C library, and never read or
+// write outside [0, size).
+inline char* Put(char* p, std::string_view s) {
+  const std::size_t n = s.size();
+  const char* src = s.data();
+  if (n >= 8 && n <= 16) {
+    CopyEnds<uint64_t>(p, src, n);
+  } else if (n >= 4 && n < 8) {
+    CopyEnds<uint32_t>(p, src, n);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = src[i];
+  } else {
+    std::memcpy(p, src, n);
+  }
+  return p + n;
+}
+
+inline char* PutOpen(char* p, std::string_view name) {
+  *p++ = '<';
+  p = Put(p, name);
+  *p++ = '>';
+  return p;
+}
+
+inline char* PutClose(char* p, std::string_view name) {
+  *p++ = '<';
+  *p++ = '/';
+  p = Put(p, name);
+  *p++ = '>';
+  return p;
+}
+
+// Both upper-case hex digits of every byte value, one pair a byte.
+inline constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    pairs[2 * b] = kDigits[b >> 4];
+    pairs[2 * b + 1] = kDigits[b & 0x0F];
+  }
+  return pairs;
+}();
+
+// Most numbers in a frame's text are single digits (flag bits, small
+// fields): those take no call.
+inline char* PutNumber(char* p, int32_t v) {
+  if (static_cast<uint32_t>(v) < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  return p + FormatI32(p, v);
+}
+
+inline char* PutPiece(char* p, std::string_view s) { return Put(p, s); }
+inline char* PutPiece(char* p, int32_t v) { return PutNumber(p, v); }
+inline char* PutPiece(char* p, uint64_t v) { return p + FormatU64(p, v); }
+inline char* PutPiece(char* p, HalfUnits v) { return p + FormatHalfUnits(p, v.units); }
+
+// The most bytes a piece can write.
+constexpr std::size_t PieceBound(std::string_view s) { return s.size(); }
+constexpr std::size_t PieceBound(int32_t) { return kMaxI32Chars; }
+constexpr std::size_t PieceBound(uint64_t) { return kMaxU64Chars; }
+constexpr std::size_t PieceBound(HalfUnits) { return kMaxU64Chars + 3; }
+
+// "<name>" "</name>" "\n" around a value.
+constexpr std::size_t LineSize(std::string_view name, std::size_t value) { return 2 * name.size() + 6 + value; }
+
+}  // namespace text
+
+// What a layout needs at most: bytes, and elements open at once.
+struct LayoutBound {
+  std::size_t bytes = 0;
+  int depth = 0;
+};
+
+// The room a row of N bit fields needs, from the name bound alone.
+template <std::size_t N>
+constexpr LayoutBound BitRowsBound() {
+  return LayoutBound{N * (2 * kMaxBitNameSize + 6 + kMaxI32Chars), 0};
+}
+
+// Counts, at compile time, the most a layout writes.
+class BoundOut {
+ public:
+  constexpr void Open(std::string_view name) {
+    bound_.bytes += name.size() + 3;
+    if (++depth_ > bound_.depth) bound_.depth = depth_;
+  }
+  constexpr void Close(std::string_view name) {
+    bound_.bytes += name.size() + 4;
+    --depth_;
+  }
+  constexpr void Number(std::string_view name, int32_t /*value*/) {
+    bound_.bytes += text::LineSize(name, kMaxI32Chars);
+  }
+  constexpr void Choice(std::string_view name, bool /*set*/, std::string_view when_set, std::string_view when_clear) {
+    const std::size_t most = when_set.size() > when_clear.size() ? when_set.size() : when_clear.size();
+    bound_.bytes += text::LineSize(name, most);
+  }
+  constexpr void Bounded(std::string_view name, std::string_view /*value*/, std::size_t most) {
+    bound_.bytes += text::LineSize(name, most);
+  }
+  template <class... Pieces>
+  constexpr void Compose(std::string_view name, const Pieces&... pieces) {
+    bound_.bytes += text::LineSize(name, (Piece(pieces) + ... + 0));
+  }
+  template <std::size_t N>
+  constexpr void Bits(int32_t /*value*/, const BitField (&rows)[N]) {
+    for (const BitField& row : rows) bound_.bytes += text::LineSize(row.name, kMaxI32Chars);
+  }
+  constexpr LayoutBound bound() const { return bound_; }
+
+ private:
+  // Literal pieces and numbers only: no overload takes a runtime string.
+  template <std::size_t N>
+  static constexpr std::size_t Piece(const char (&)[N]) {
+    return N - 1;
+  }
+  static constexpr std::size_t Piece(int32_t v) { return text::PieceBound(v); }
+  static constexpr std::size_t Piece(uint64_t v) { return text::PieceBound(v); }
+  static constexpr std::size_t Piece(HalfUnits v) { return text::PieceBound(v); }
+
+  LayoutBound bound_;
+  int depth_ = 0;
+};
+
+// Writes a layout's lines at a pointer the caller has made room behind.
+// Every method works on a local copy of the pointer and stores it back last:
+// a store through a char pointer may alias anything, p_ included, so p_ must
+// not be read back after one.
+class LineOut {
+ public:
+  explicit LineOut(char* p) : p_(p) {}
+  char* end() const { return p_; }
+
+  void Open(std::string_view name) {
+    char* p = text::PutOpen(p_, name);
+    *p++ = '\n';
+    p_ = p;
+  }
+  void Close(std::string_view name) {
+    char* p = text::PutClose(p_, name);
+    *p++ = '\n';
+    p_ = p;
+  }
+  void Number(std::string_view name, int32_t value) {
+    char* p = text::PutOpen(p_, name);
+    p = text::PutNumber(p, value);
+    p_ = EndLine(p, name);
+  }
+  void Choice(std::string_view name, bool set, std::string_view when_set, std::string_view when_clear) {
+    Line(name, set ? when_set : when_clear);
+  }
+  void Bounded(std::string_view name, std::string_view value, std::size_t most) { Line(name, value.substr(0, most)); }
+  template <class... Pieces>
+  void Compose(std::string_view name, const Pieces&... pieces) {
+    char* p = text::PutOpen(p_, name);
+    ((p = text::PutPiece(p, pieces)), ...);
+    p_ = EndLine(p, name);
+  }
+  // Unrolled, so that each row's name and shift are constants of the code.
+  template <std::size_t N>
+  void Bits(int32_t value, const BitField (&rows)[N]) {
+#pragma GCC unroll 32
+    for (std::size_t i = 0; i < N; ++i) Number(rows[i].name, GetBits(value, rows[i].shift, rows[i].width));
+  }
+
+ private:
+  void Line(std::string_view name, std::string_view value) {
+    char* p = text::PutOpen(p_, name);
+    p = text::Put(p, value);
+    p_ = EndLine(p, name);
+  }
+  static char* EndLine(char* p, std::string_view name) {
+    p = text::PutClose(p, name);
+    *p++ = '\n';
+    return p;
+  }
+
+  char* p_;
+};
+
+}  // namespace wlandec
