@@ -55,7 +55,8 @@ constexpr uint8_t kFlagDataPad = 0x20;
 constexpr uint8_t kFlagFcsAtEnd = 0x10;
 constexpr uint8_t kFlagBadFcs = 0x40;
 
-std::size_t AlignUp(std::size_t at, std::size_t align) { return (at + align - 1) / align * align; }
+// Every Radiotap alignment is a power of two: a mask, not a division.
+std::size_t AlignUp(std::size_t at, std::size_t align) { return (at + align - 1) & ~(align - 1); }
 
 // Why a header's own length cannot be used, or "" when it can.
 std::string LengthProblem(const char* header, uint32_t length, uint32_t minimum, std::size_t captured) {
@@ -128,6 +129,9 @@ bool ReadHeaderStart(const char* name, ByteSpan packet, RadioInfo* info) {
     info->damage = std::string(name) + " header version " + std::to_string(packet.u8(0)) + " is unknown";
     return false;
   }
+  // The text only for a header that has a problem: building an empty
+  // string costs every frame.
+  if (length >= 8 && length <= packet.size()) return true;
   info->damage = LengthProblem(name, length, 8, packet.size());
   return info->damage.empty();
 }

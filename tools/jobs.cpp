@@ -126,9 +126,10 @@ void AppendSsidFacts(CharOut* t, const FrameFacts& facts) {
   t->append(JSON_KEY(SsidBytes) "\"");
   AppendHex(t, facts.ssid, facts.ssid_length);
   t->append("\"," JSON_KEY(SsidText));
-  std::string text;
-  AppendEscapedText(&text, facts.ssid, facts.ssid_length);
-  AppendJsonString(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  char text[kMaxSsidElement * kMaxEscapedTextPerByte];
+  CharOut escaped{text};
+  AppendEscapedText(&escaped, facts.ssid, facts.ssid_length);
+  AppendJsonString(t, reinterpret_cast<const uint8_t*>(text), static_cast<std::size_t>(escaped.p - text));
   t->push_back(',');
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace wlandec_tool {
 namespace {
@@ -54,13 +55,22 @@ class CsvReader {
   // Past the rest of the record, quoted line breaks and all.
   void SkipRecord(bool last) {
     if (last) return;
+    // Line by line (memchr): a line feed ends the record unless an odd
+    // number of quotes stands in front of it in the record; a doubled quote
+    // counts twice.
     bool quoted = false;
-    for (; at_ < text_.size(); ++at_) {
-      const char c = text_[at_];
-      if (c == '"')
-        quoted = !quoted;  // a doubled quote toggles twice
-      else if (c == '\n' && !quoted)
-        break;
+    while (at_ < text_.size()) {
+      const char* begin = text_.data() + at_;
+      const std::size_t left = text_.size() - at_;
+      const auto* line_end = static_cast<const char*>(std::memchr(begin, '\n', left));
+      const std::size_t line = line_end != nullptr ? static_cast<std::size_t>(line_end - begin) : left;
+      for (const char* q = begin;
+           (q = static_cast<const char*>(std::memchr(q, '"', line - static_cast<std::size_t>(q - begin)))) != nullptr;
+           ++q)
+        quoted = !quoted;
+      at_ += line;
+      if (!quoted || at_ >= text_.size()) break;
+      ++at_;  // a quoted line feed: the record goes on
     }
     if (at_ < text_.size()) ++at_;
   }

@@ -192,6 +192,45 @@ void AppendJsonString(Out* out, const uint8_t* bytes, std::size_t count) {
   }
   out->push_back('"');
 }
+// Into a CharOut (room for 6 characters per byte and the quotes): the runs
+// of plain bytes through a local pointer, which a store of a char would
+// otherwise force back to memory after every byte.
+inline void AppendJsonString(CharOut* out, const uint8_t* bytes, std::size_t count) {
+  char* p = out->p;
+  *p++ = '"';
+  std::size_t i = 0;
+  while (i < count) {
+    uint8_t b = bytes[i];
+    while (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      *p++ = static_cast<char>(b);
+      if (++i == count) break;
+      b = bytes[i];
+    }
+    if (i == count) break;
+    // One character of the general rule.
+    CharOut rest{p};
+    const std::size_t seq = detail::Utf8Sequence(bytes + i, count - i);
+    if (seq > 1) {
+      rest.append(reinterpret_cast<const char*>(bytes + i), seq);
+      i += seq;
+    } else {
+      if (b == '"' || b == '\\') {
+        rest.push_back('\\');
+        rest.push_back(static_cast<char>(b));
+      } else if (b >= 0x20 && b < 0x7F) {
+        rest.push_back(static_cast<char>(b));
+      } else {
+        rest.append("\\u00", 4);
+        rest.push_back(detail::kLowerHex[b >> 4]);
+        rest.push_back(detail::kLowerHex[b & 0xF]);
+      }
+      ++i;
+    }
+    p = rest.p;
+  }
+  *p++ = '"';
+  out->p = p;
+}
 template <class Out>
 void AppendJsonString(Out* out, const std::string& s) {
   AppendJsonString(out, reinterpret_cast<const uint8_t*>(s.data()), s.size());
