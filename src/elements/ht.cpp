@@ -6,6 +6,7 @@
 #include "bit_fields.h"
 #include "element_common.h"
 #include "element_decoders.h"
+#include "line_out.h"
 
 namespace wlandec {
 namespace {
@@ -108,65 +109,124 @@ constexpr BitField kHtInfoSubset3[] = {
 
 int32_t Bits(int32_t value, const BitField& field) { return GetBits(value, field.shift, field.width); }
 
-// A group holding the bit lines of one value.
-template <std::size_t N>
-void BitGroup(XmlText& xml, std::string_view group, int32_t value, const BitField (&rows)[N]) {
-  xml.Open(group);
-  RenderBits(xml, value, rows);
-  xml.Close(group);
+// The fields HT Capabilities shows, in frame order.
+struct HtCapabilityFields {
+  int32_t info = 0;
+  int32_t ampdu = 0;
+  ByteView view;
+  int64_t mcs_pos = 0;  // the receive MCS bitmask
+  int32_t highest_rate = 0;
+  int32_t tx_mcs = 0;
+  int32_t extended = 0;
+  int32_t beamforming = 0;
+  int32_t antenna = 0;
+};
+
+template <class Out, std::size_t N>
+constexpr void BitGroup(Out& out, std::string_view group, int32_t value, const BitField (&rows)[N]) {
+  out.Open(group);
+  out.Bits(value, rows);
+  out.Close(group);
 }
+
+// A fixed layout: one room check for the whole element.
+template <class Out>
+constexpr void HtCapabilitiesLines(Out& out, const HtCapabilityFields& f) {
+  out.Open("HT_Capabilities");
+  out.Literal("Element_ID", "HT_Capabilities");
+  out.Number("Length", kHtCapabilitiesLength);
+  BitGroup(out, "HT_Capabilities_Info", f.info, kHtCapabilityInfo);
+  BitGroup(out, "A_MPDU_Parameters", f.ampdu, kAmpduParameters);
+  out.Open("Support_MCS_Set");
+  out.template Hex<kRxMcsBitmaskBytes>("RxMCSBitmask", f.view, f.mcs_pos);
+  out.Bits(f.highest_rate, kHighestDataRate);
+  out.Bits(f.tx_mcs, kTxMcs);
+  out.Close("Support_MCS_Set");
+  BitGroup(out, "HT_Extended_Capabities", f.extended, kHtExtendedCapabilities);
+  BitGroup(out, "TxBF_Capabities", f.beamforming, kTxBeamforming);
+  BitGroup(out, "ASEL_Capabities", f.antenna, kAntennaSelection);
+  out.Close("HT_Capabilities");
+}
+
+constexpr LayoutBound kHtCapabilitiesBound = [] {
+  BoundOut bound;
+  HtCapabilitiesLines(bound, HtCapabilityFields{});
+  return bound.bound();
+}();
+
+struct HtInformationFields {
+  int32_t primary_channel = 0;
+  int32_t subset1 = 0;
+  int32_t subset2 = 0;
+  int32_t subset3 = 0;
+  ByteView view;
+  int64_t basic_mcs_pos = 0;
+};
+
+template <class Out>
+constexpr void HtInformationLines(Out& out, const HtInformationFields& f) {
+  out.Open("HT_Information");
+  out.Literal("Element_ID", "HT_Information");
+  out.Number("Length", kHtInformationLength);
+  out.Number("PrimaryChannel", f.primary_channel);
+  out.Bits(f.subset1, kHtInfoSubset1);
+  out.Bits(f.subset2, kHtInfoSubset2);
+  out.Bits(f.subset3, kHtInfoSubset3);
+  out.template Hex<kBasicMcsSetBytes>("BasicMCSSet", f.view, f.basic_mcs_pos);
+  out.Close("HT_Information");
+}
+
+constexpr LayoutBound kHtInformationBound = [] {
+  BoundOut bound;
+  HtInformationLines(bound, HtInformationFields{});
+  return bound.bound();
+}();
 
 }  // namespace
 
 bool DecodeHtCapabilities(const ElementContext& ctx, FieldCursor pos, int32_t length) {
-  XmlText& xml = ctx.xml;
   if (length != kHtCapabilitiesLength) return false;
-  const int32_t info = ReadField(&pos, 2);
-  const int32_t ampdu = ReadField(&pos, 1);
+  HtCapabilityFields f;
+  f.info = ReadField(&pos, 2);
+  f.ampdu = ReadField(&pos, 1);
   uint8_t rx_mcs[kRxMcsBitmaskBytes];
   pos.view.copy(pos.pos, rx_mcs, kRxMcsBitmaskBytes);
 
   const MessageInfoRecord mi = ctx.rec.mi;
   mi.Or32(mi::PhyFlags, kPhyFlagHt);
   mi.PutBytes(mi::HtRxMcsBitmask, rx_mcs, sizeof rx_mcs);
-  mi.Put32(mi::HtChannelWidth, Bits(info, kChannelWidth));
-  mi.Put32(mi::HtShortGi20, Bits(info, kShortGi20));
-  mi.Put32(mi::HtShortGi40, Bits(info, kShortGi40));
-  mi.Put32(mi::HtMaxAmpduFactor, Bits(ampdu, kMaxAmpduFactor));
+  mi.Put32(mi::HtChannelWidth, Bits(f.info, kChannelWidth));
+  mi.Put32(mi::HtShortGi20, Bits(f.info, kShortGi20));
+  mi.Put32(mi::HtShortGi40, Bits(f.info, kShortGi40));
+  mi.Put32(mi::HtMaxAmpduFactor, Bits(f.ampdu, kMaxAmpduFactor));
   // The field codes spacings from "no restriction" up; the record counts from 1.
-  mi.Put32(mi::HtMinMpduSpacing, Bits(ampdu, kMinMpduSpacing) + 1);
+  mi.Put32(mi::HtMinMpduSpacing, Bits(f.ampdu, kMinMpduSpacing) + 1);
   if (RecordsOnly(ctx)) return true;
 
-  ElementHeader(xml, "HT_Capabilities", length);
-  BitGroup(xml, "HT_Capabilities_Info", info, kHtCapabilityInfo);
-  BitGroup(xml, "A_MPDU_Parameters", ampdu, kAmpduParameters);
-
-  xml.Open("Support_MCS_Set");
-  xml.Hex("RxMCSBitmask", pos.view, pos.pos, kRxMcsBitmaskBytes);
+  f.view = pos.view;
+  f.mcs_pos = pos.pos;
   pos.pos += kRxMcsBitmaskBytes;
-  RenderBits(xml, ReadField(&pos, 2), kHighestDataRate);
-  RenderBits(xml, ReadField(&pos, 1), kTxMcs);
-  xml.Close("Support_MCS_Set");
+  f.highest_rate = ReadField(&pos, 2);
+  f.tx_mcs = ReadField(&pos, 1);
   pos.pos += kMcsReservedBytes;
-
-  BitGroup(xml, "HT_Extended_Capabities", ReadField(&pos, 2), kHtExtendedCapabilities);
-  BitGroup(xml, "TxBF_Capabities", ReadField(&pos, 4), kTxBeamforming);
-  BitGroup(xml, "ASEL_Capabities", ReadField(&pos, 1), kAntennaSelection);
-  xml.Close("HT_Capabilities");
+  f.extended = ReadField(&pos, 2);
+  f.beamforming = ReadField(&pos, 4);
+  f.antenna = ReadField(&pos, 1);
+  ctx.xml.Block(kHtCapabilitiesBound, [&](auto& out) { HtCapabilitiesLines(out, f); });
   return true;
 }
 
 bool DecodeHtInformation(const ElementContext& ctx, FieldCursor pos, int32_t length) {
-  XmlText& xml = ctx.xml;
   if (length != kHtInformationLength) return false;
   if (RecordsOnly(ctx)) return true;
-  ElementHeader(xml, "HT_Information", length);
-  xml.Number("PrimaryChannel", ReadField(&pos, 1));
-  RenderBits(xml, ReadField(&pos, 1), kHtInfoSubset1);
-  RenderBits(xml, ReadField(&pos, 2), kHtInfoSubset2);
-  RenderBits(xml, ReadField(&pos, 2), kHtInfoSubset3);
-  xml.Hex("BasicMCSSet", pos.view, pos.pos, kBasicMcsSetBytes);
-  xml.Close("HT_Information");
+  HtInformationFields f;
+  f.primary_channel = ReadField(&pos, 1);
+  f.subset1 = ReadField(&pos, 1);
+  f.subset2 = ReadField(&pos, 2);
+  f.subset3 = ReadField(&pos, 2);
+  f.view = pos.view;
+  f.basic_mcs_pos = pos.pos;
+  ctx.xml.Block(kHtInformationBound, [&](auto& out) { HtInformationLines(out, f); });
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "element_common.h"
 #include "element_decoders.h"
 #include "escape.h"
+#include "line_out.h"
 #include "number_format.h"
 
 namespace wlandec {
@@ -71,11 +72,22 @@ inline void CopyRates(FieldCursor pos, int32_t length, MessageInfoRecord mi) {
 }
 
 // The element with a line for every rate, whether or not it fit in the list.
+// One room check for the whole element, its size known from the rate count.
 void RenderRates(XmlText& xml, std::string_view tag, FieldCursor pos, int32_t length) {
-  ElementHeader(xml, tag, length);
-  for (int32_t i = 0; i < length; ++i)
-    xml.Compose("Rate", HalfUnits{RateValue(static_cast<uint8_t>(ReadField(&pos, 1)))}, " Mb/s");
-  xml.Close(tag);
+  constexpr std::size_t kRateLine = text::LineSize("Rate", text::PieceBound(HalfUnits{}) + 5);
+  const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+  const LayoutBound bound{tag.size() + 3 + text::LineSize("Element_ID", tag.size()) +
+                              text::LineSize("Length", kMaxI32Chars) + count * kRateLine + tag.size() + 4,
+                          1};
+  xml.Block(bound, [&](auto& out) {
+    out.Open(tag);
+    out.Bounded("Element_ID", tag, tag.size());
+    out.Number("Length", length);
+    FieldCursor at = pos;
+    for (int32_t i = 0; i < length; ++i)
+      out.Compose("Rate", HalfUnits{RateValue(static_cast<uint8_t>(ReadField(&at, 1)))}, " Mb/s");
+    out.Close(tag);
+  });
 }
 
 }  // namespace

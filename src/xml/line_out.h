@@ -112,7 +112,19 @@ inline char* PutNumber(char* p, int32_t v) {
 inline char* PutPiece(char* p, std::string_view s) { return Put(p, s); }
 inline char* PutPiece(char* p, int32_t v) { return PutNumber(p, v); }
 inline char* PutPiece(char* p, uint64_t v) { return p + FormatU64(p, v); }
-inline char* PutPiece(char* p, HalfUnits v) { return p + FormatHalfUnits(p, v.units); }
+// Rates are under 100 Mb/s but for a few: those inline.
+inline char* PutPiece(char* p, HalfUnits v) {
+  const uint32_t whole = v.units >> 1;
+  if (whole >= 100) return p + FormatHalfUnits(p, v.units);
+  if (whole >= 10) {
+    *p++ = static_cast<char>('0' + whole / 10);
+  }
+  *p++ = static_cast<char>('0' + whole % 10);
+  *p++ = '.';
+  *p++ = (v.units & 1) != 0 ? '5' : '0';
+  *p++ = '0';
+  return p;
+}
 
 // The most bytes a piece can write.
 constexpr std::size_t PieceBound(std::string_view s) { return s.size(); }
@@ -158,6 +170,15 @@ class BoundOut {
   constexpr void Bounded(std::string_view name, std::string_view /*value*/, std::size_t most) {
     bound_.bytes += text::LineSize(name, most);
   }
+  template <std::size_t N>
+  constexpr void Literal(std::string_view name, const char (&/*value*/)[N]) {
+    bound_.bytes += text::LineSize(name, N - 1);
+  }
+  template <int32_t Count>
+  constexpr void Hex(std::string_view name, const ByteView& /*view*/, int64_t /*pos*/) {
+    static_assert(Count >= 0, "a hex line of a layout has a fixed byte count");
+    bound_.bytes += text::LineSize(name, 2 * static_cast<std::size_t>(Count));
+  }
   template <class... Pieces>
   constexpr void Compose(std::string_view name, const Pieces&... pieces) {
     bound_.bytes += text::LineSize(name, (Piece(pieces) + ... + 0));
@@ -201,7 +222,8 @@ class LineOut {
     *p++ = '\n';
     p_ = p;
   }
-  void Number(std::string_view name, int32_t value) {
+  // Inlined into the unrolled bit rows, where the name is a constant.
+  [[gnu::always_inline]] void Number(std::string_view name, int32_t value) {
     char* p = text::PutOpen(p_, name);
     p = text::PutNumber(p, value);
     p_ = EndLine(p, name);
@@ -210,6 +232,21 @@ class LineOut {
     Line(name, set ? when_set : when_clear);
   }
   void Bounded(std::string_view name, std::string_view value, std::size_t most) { Line(name, value.substr(0, most)); }
+  template <std::size_t N>
+  void Literal(std::string_view name, const char (&value)[N]) {
+    Line(name, std::string_view(value, N - 1));
+  }
+  // Count bytes of the view at pos in upper-case hex; zeros past its end.
+  template <int32_t Count>
+  void Hex(std::string_view name, const ByteView& view, int64_t pos) {
+    char* p = text::PutOpen(p_, name);
+    const uint8_t* src = view.span(pos, Count);
+    for (int32_t i = 0; i < Count; ++i, p += 2) {
+      const uint8_t b = src != nullptr ? src[i] : view.u8(pos + i);
+      std::memcpy(p, &text::kHexPairs[2 * std::size_t{b}], 2);
+    }
+    p_ = EndLine(p, name);
+  }
   template <class... Pieces>
   void Compose(std::string_view name, const Pieces&... pieces) {
     char* p = text::PutOpen(p_, name);

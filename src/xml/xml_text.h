@@ -109,6 +109,16 @@ class XmlText {
   void Choice(std::string_view name, bool set, std::string_view when_set, std::string_view when_clear) {
     Text(name, set ? when_set : when_clear);
   }
+  // A literal text (what a layout may show besides numbers and table texts).
+  template <std::size_t N>
+  void Literal(std::string_view name, const char (&value)[N]) {
+    Text(name, std::string_view(value, N - 1));
+  }
+  // The Hex line of a layout, whose byte count is fixed.
+  template <int32_t Count>
+  void Hex(std::string_view name, const ByteView& view, int64_t pos) {
+    Hex(name, view, pos, Count);
+  }
   // A text out of a table whose entries are at most `most` bytes long.
   void Bounded(std::string_view name, std::string_view value, std::size_t most) { Text(name, value.substr(0, most)); }
   // One line per row: the row's bits of value.
