@@ -145,46 +145,14 @@ static void AddHexFrame(FrameSet* set, int32_t flags, const char* hex) {
   AddFrame(set, flags, (int32_t)n, bytes, n);
 }
 
-typedef struct Reader {
-  const uint8_t* at;
-  const uint8_t* end;
-} Reader;
-
-static uint32_t TakeU32(Reader* r, size_t n) {
-  uint32_t v = 0;
-  size_t i;
-  if ((size_t)(r->end - r->at) < n) Fail("frame list cut short", NULL);
-  for (i = 0; i < n; ++i) v |= (uint32_t)r->at[i] << (8 * i);
-  r->at += n;
-  return v;
-}
-
-static const uint8_t* TakeBytes(Reader* r, size_t n) {
-  const uint8_t* p = r->at;
-  if ((size_t)(r->end - r->at) < n) Fail("frame list cut short", NULL);
-  r->at += n;
-  return p;
-}
+#include "frame_list.h" /* tests/windows */
 
 /* The frame list of tests/windows/make-frame-list.py: label, length, bytes,
  * DecodeFlags values; one frame per flags value. */
 static void ReadFrameList(const char* path, FrameSet* set) {
-  FILE* f = fopen(path, "rb");
-  uint8_t* data = NULL;
-  size_t used = 0, cap = 0, got;
+  size_t used;
+  uint8_t* data = ReadWholeFile(path, &used);
   Reader r;
-  if (f == NULL) Fail("cannot open", path);
-  for (;;) {
-    if (cap - used < 65536) {
-      cap = cap * 2 + 65536;
-      data = (uint8_t*)realloc(data, cap);
-      if (data == NULL) Fail("out of memory", NULL);
-    }
-    got = fread(data + used, 1, cap - used, f);
-    used += got;
-    if (got == 0) break;
-  }
-  fclose(f);
   r.at = data;
   r.end = data + used;
   while (r.at < r.end) {

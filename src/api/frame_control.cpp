@@ -37,8 +37,13 @@ struct FrameControlText {
   std::string_view subtype;
 };
 
+struct FrameControlLayout {
+  template <class Out>
+  static constexpr void Lines(Out& out, const FrameControlText& t);
+};
+
 template <class Out>
-constexpr void FrameControlLines(Out& __restrict out, const FrameControlText& t) {
+constexpr void FrameControlLayout::Lines(Out& out, const FrameControlText& t) {
   out.Open("FrameControl");
   out.Number("Protocol_Version", GetBits(t.fc, 0, 2));
   out.Bounded("Type", t.type, kMaxTypeTextSize);
@@ -48,17 +53,11 @@ constexpr void FrameControlLines(Out& __restrict out, const FrameControlText& t)
   out.Close("FrameControl");
 }
 
-constexpr LayoutBound kFrameControlBound = [] {
-  BoundOut bound;
-  FrameControlLines(bound, FrameControlText{});
-  return bound.bound();
-}();
-
 // Out of line, so that the records-only path keeps its values in registers.
 [[gnu::noinline]] void RenderFrameControl(XmlText& xml, int32_t fc) {
   const int32_t type = GetBits(fc, 2, 2);
   const FrameControlText t{fc, kTypeText[type], SubtypeText(type, GetBits(fc, 4, 4))};
-  xml.Block(kFrameControlBound, [&](auto& out) { FrameControlLines(out, t); });
+  xml.Block<FrameControlLayout>(t);
 }
 
 }  // namespace

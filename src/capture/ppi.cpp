@@ -118,8 +118,13 @@ PpiFields ReadPpiFields(const ByteView& b) {
   return f;
 }
 
+struct PpiLayout {
+  template <class Out>
+  static constexpr void Lines(Out& out, const PpiFields& f);
+};
+
 template <class Out>
-constexpr void PpiLines(Out& __restrict out, const PpiFields& f) {
+constexpr void PpiLayout::Lines(Out& out, const PpiFields& f) {
   out.Open("PPIHeader");
   out.Number("HeaderVersion", f.version);
   out.Number("AlignmentFlag", f.alignment);
@@ -143,12 +148,6 @@ constexpr void PpiLines(Out& __restrict out, const PpiFields& f) {
   out.Close("Common_802.11");
   out.Close("PPIHeader");
 }
-
-constexpr LayoutBound kPpiLinesBound = [] {
-  BoundOut bound;
-  PpiLines(bound, PpiFields{});
-  return bound.bound();
-}();
 
 }  // namespace
 
@@ -189,7 +188,7 @@ void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, con
   mi.Put32(mi::NoiseDbm, f.noise);
   mi.Put32(mi::SignalToNoise, f.signal - f.noise);
 
-  xml.Block(kPpiLinesBound, [&](auto& out) { PpiLines(out, f); });
+  xml.Block<PpiLayout>(f);
 }
 
 }  // namespace wlandec

@@ -130,8 +130,13 @@ constexpr void BitGroup(Out& out, std::string_view group, int32_t value, const B
 }
 
 // A fixed layout: one room check for the whole element.
+struct HtCapabilitiesLayout {
+  template <class Out>
+  static constexpr void Lines(Out& out, const HtCapabilityFields& f);
+};
+
 template <class Out>
-constexpr void HtCapabilitiesLines(Out& out, const HtCapabilityFields& f) {
+constexpr void HtCapabilitiesLayout::Lines(Out& out, const HtCapabilityFields& f) {
   out.Open("HT_Capabilities");
   out.Literal("Element_ID", "HT_Capabilities");
   out.Number("Length", kHtCapabilitiesLength);
@@ -148,12 +153,6 @@ constexpr void HtCapabilitiesLines(Out& out, const HtCapabilityFields& f) {
   out.Close("HT_Capabilities");
 }
 
-constexpr LayoutBound kHtCapabilitiesBound = [] {
-  BoundOut bound;
-  HtCapabilitiesLines(bound, HtCapabilityFields{});
-  return bound.bound();
-}();
-
 struct HtInformationFields {
   int32_t primary_channel = 0;
   int32_t subset1 = 0;
@@ -163,8 +162,13 @@ struct HtInformationFields {
   int64_t basic_mcs_pos = 0;
 };
 
+struct HtInformationLayout {
+  template <class Out>
+  static constexpr void Lines(Out& out, const HtInformationFields& f);
+};
+
 template <class Out>
-constexpr void HtInformationLines(Out& out, const HtInformationFields& f) {
+constexpr void HtInformationLayout::Lines(Out& out, const HtInformationFields& f) {
   out.Open("HT_Information");
   out.Literal("Element_ID", "HT_Information");
   out.Number("Length", kHtInformationLength);
@@ -175,12 +179,6 @@ constexpr void HtInformationLines(Out& out, const HtInformationFields& f) {
   out.template Hex<kBasicMcsSetBytes>("BasicMCSSet", f.view, f.basic_mcs_pos);
   out.Close("HT_Information");
 }
-
-constexpr LayoutBound kHtInformationBound = [] {
-  BoundOut bound;
-  HtInformationLines(bound, HtInformationFields{});
-  return bound.bound();
-}();
 
 }  // namespace
 
@@ -212,7 +210,7 @@ bool DecodeHtCapabilities(const ElementContext& ctx, FieldCursor pos, int32_t le
   f.extended = ReadField(&pos, 2);
   f.beamforming = ReadField(&pos, 4);
   f.antenna = ReadField(&pos, 1);
-  ctx.xml.Block(kHtCapabilitiesBound, [&](auto& out) { HtCapabilitiesLines(out, f); });
+  ctx.xml.Block<HtCapabilitiesLayout>(f);
   return true;
 }
 
@@ -226,7 +224,7 @@ bool DecodeHtInformation(const ElementContext& ctx, FieldCursor pos, int32_t len
   f.subset3 = ReadField(&pos, 2);
   f.view = pos.view;
   f.basic_mcs_pos = pos.pos;
-  ctx.xml.Block(kHtInformationBound, [&](auto& out) { HtInformationLines(out, f); });
+  ctx.xml.Block<HtInformationLayout>(f);
   return true;
 }
 

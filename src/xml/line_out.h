@@ -2,10 +2,11 @@
 // before they are written: a capture header, the frame control group, a row
 // of bit fields.
 //
-// A layout is one function template over its output. Run at compile time
-// over a BoundOut, it gives the most bytes it can write and how deep it
-// nests; XmlText::Block checks that room once and then runs the layout over a
-// LineOut, which writes each line at a local pointer with no check at all.
+// A layout is a type with one static function template over its output,
+// Lines(out, fields). Run at compile time over a BoundOut (BoundOf), it gives
+// the most bytes it can write and how deep it nests; XmlText::Block checks
+// that room once and then runs the layout over a LineOut, which writes each
+// line at a local pointer with no check at all.
 // Where the room is not there, the same layout runs over the XmlText itself,
 // line by line, so the text (and where a cut falls) is what it always was.
 //
@@ -202,6 +203,15 @@ class BoundOut {
   LayoutBound bound_;
   int depth_ = 0;
 };
+
+// The bound of a layout type (a static Lines(out, fields) template), measured
+// at compile time on default fields.
+template <class Layout, class Fields>
+constexpr LayoutBound BoundOf() {
+  BoundOut bound;
+  Layout::Lines(bound, Fields{});
+  return bound.bound();
+}
 
 // Writes a layout's lines at a pointer the caller has made room behind.
 // Every method works on a local copy of the pointer and stores it back last:

@@ -141,6 +141,12 @@ class XmlText {
     }
     layout(*this);
   }
+  // The same for a layout type (see BoundOf), its bound taken once.
+  template <class Layout, class Fields>
+  void Block(const Fields& fields) {
+    static constexpr LayoutBound kBound = BoundOf<Layout, Fields>();
+    Block(kBound, [&](auto& out) { Layout::Lines(out, fields); });
+  }
   // Field line whose text is count bytes of the view at pos in upper-case hex.
   // Addresses and short fields (up to 8 bytes inside the frame) are most
   // hex lines: those go inline, where the name is a known literal.

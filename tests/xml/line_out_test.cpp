@@ -26,8 +26,12 @@ struct Values {
 constexpr std::string_view kTable[] = {"short", "a much longer table text"};
 
 // Every kind of line a layout may hold, nested two deep.
+struct TestLayout {
+  template <class Out>
+  static constexpr void Lines(Out& out, const Values& v);
+};
 template <class Out>
-constexpr void Lines(Out& out, const Values& v) {
+constexpr void TestLayout::Lines(Out& out, const Values& v) {
   out.Open("Outer");
   out.Number("Number", v.number);
   out.Compose("Wide", v.wide, " units, then ", v.number, " and ", HalfUnits{static_cast<uint32_t>(v.number)});
@@ -39,11 +43,7 @@ constexpr void Lines(Out& out, const Values& v) {
   out.Close("Outer");
 }
 
-constexpr LayoutBound kBound = [] {
-  BoundOut b;
-  Lines(b, Values{});
-  return b.bound();
-}();
+constexpr LayoutBound kBound = BoundOf<TestLayout, Values>();
 static_assert(kBound.depth == 2, "the layout nests two deep");
 
 // Writes the layout inside a Message group, through Block or line by line.
@@ -54,9 +54,9 @@ std::string Write(std::size_t capacity, const Values& v, bool block, int depth_b
   for (int i = 0; i < depth_before; ++i) xml.Open("Message");
   xml.Number("Before", 12345);
   if (block) {
-    xml.Block(kBound, [&](auto& out) { Lines(out, v); });
+    xml.Block<TestLayout>(v);
   } else {
-    Lines(xml, v);
+    TestLayout::Lines(xml, v);
   }
   xml.Number("After", -1);
   for (int i = 0; i < depth_before; ++i) xml.Close("Message");
@@ -93,7 +93,7 @@ TEST(LineOut, NeverWritesMoreThanTheBound) {
   for (const Values& v : kExtremes) {
     std::vector<char> bytes(kBound.bytes + 64, '#');
     LineOut out(bytes.data());
-    Lines(out, v);
+    TestLayout::Lines(out, v);
     const auto written = static_cast<std::size_t>(out.end() - bytes.data());
     EXPECT_LE(written, kBound.bytes);
     EXPECT_EQ('#', bytes[written]);
