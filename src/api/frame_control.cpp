@@ -39,19 +39,16 @@ struct FrameControlText {
 
 struct FrameControlLayout {
   template <class Out>
-  static constexpr void Lines(Out& out, const FrameControlText& t);
+  static constexpr void Lines(Out& out, const FrameControlText& t) {
+    out.Open("FrameControl");
+    out.Number("Protocol_Version", GetBits(t.fc, 0, 2));
+    out.Bounded("Type", t.type, kMaxTypeTextSize);
+    out.Bounded("Subtype", t.subtype, kMaxSubtypeNameSize);
+    out.Bits(t.fc, kDsBits);
+    out.Bits(t.fc, kLaterBits);
+    out.Close("FrameControl");
+  }
 };
-
-template <class Out>
-constexpr void FrameControlLayout::Lines(Out& out, const FrameControlText& t) {
-  out.Open("FrameControl");
-  out.Number("Protocol_Version", GetBits(t.fc, 0, 2));
-  out.Bounded("Type", t.type, kMaxTypeTextSize);
-  out.Bounded("Subtype", t.subtype, kMaxSubtypeNameSize);
-  out.Bits(t.fc, kDsBits);
-  out.Bits(t.fc, kLaterBits);
-  out.Close("FrameControl");
-}
 
 // Out of line, so that the records-only path keeps its values in registers.
 [[gnu::noinline]] void RenderFrameControl(XmlText& xml, int32_t fc) {

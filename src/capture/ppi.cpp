@@ -120,34 +120,31 @@ PpiFields ReadPpiFields(const ByteView& b) {
 
 struct PpiLayout {
   template <class Out>
-  static constexpr void Lines(Out& out, const PpiFields& f);
-};
-
-template <class Out>
-constexpr void PpiLayout::Lines(Out& out, const PpiFields& f) {
-  out.Open("PPIHeader");
-  out.Number("HeaderVersion", f.version);
-  out.Number("AlignmentFlag", f.alignment);
-  out.Number("HeaderLength", f.header_length);
-  out.Number("DLT", f.dlt);
-  out.Open("Common_802.11");
-  out.Number("FiledType", f.field_type);
-  out.Number("FiledLength", f.field_length);
-  out.Compose("TSFT", f.tsft);
-  for (int32_t bit = 0; bit < 4; ++bit) {
-    const FlagText& flag = kCommonFlags[bit];
-    out.Choice(flag.name, GetBits(f.flags, bit, 1) != 0, flag.set, flag.clear);
+  static constexpr void Lines(Out& out, const PpiFields& f) {
+    out.Open("PPIHeader");
+    out.Number("HeaderVersion", f.version);
+    out.Number("AlignmentFlag", f.alignment);
+    out.Number("HeaderLength", f.header_length);
+    out.Number("DLT", f.dlt);
+    out.Open("Common_802.11");
+    out.Number("FiledType", f.field_type);
+    out.Number("FiledLength", f.field_length);
+    out.Compose("TSFT", f.tsft);
+    for (int32_t bit = 0; bit < 4; ++bit) {
+      const FlagText& flag = kCommonFlags[bit];
+      out.Choice(flag.name, GetBits(f.flags, bit, 1) != 0, flag.set, flag.clear);
+    }
+    out.Compose("Rate", HalfUnits{static_cast<uint32_t>(f.rate > 128 ? f.rate - 128 : f.rate)}, " Mbps");
+    out.Compose("ChannelFrequency", f.frequency, ", ChannelNo ", f.channel);
+    out.Bits(f.channel_flags, kChannelFlags);
+    out.Number("FHSSHopset", f.hopset);
+    out.Number("FHSSPattern", f.pattern);
+    out.Compose("AntennaSignal", f.signal, " dBm");
+    out.Compose("AntennaNoise", f.noise, " dBm");
+    out.Close("Common_802.11");
+    out.Close("PPIHeader");
   }
-  out.Compose("Rate", HalfUnits{static_cast<uint32_t>(f.rate > 128 ? f.rate - 128 : f.rate)}, " Mbps");
-  out.Compose("ChannelFrequency", f.frequency, ", ChannelNo ", f.channel);
-  out.Bits(f.channel_flags, kChannelFlags);
-  out.Number("FHSSHopset", f.hopset);
-  out.Number("FHSSPattern", f.pattern);
-  out.Compose("AntennaSignal", f.signal, " dBm");
-  out.Compose("AntennaNoise", f.noise, " dBm");
-  out.Close("Common_802.11");
-  out.Close("PPIHeader");
-}
+};
 
 }  // namespace
 

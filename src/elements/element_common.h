@@ -1,6 +1,7 @@
 // What every element decoder writes around its fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,15 @@ inline void ElementHeader(XmlText& xml, std::string_view tag, std::string_view i
   xml.Open(tag);
   xml.Text("Element_ID", id_text);
   xml.Number("Length", length);
+}
+
+// The same three lines in a fixed layout (line_out.h), where the tag is a
+// literal.
+template <class Out, std::size_t N>
+constexpr void ElementHeaderLines(Out& out, const char (&tag)[N], int32_t length) {
+  out.Open(tag);
+  out.Literal("Element_ID", tag);
+  out.Number("Length", length);
 }
 
 // Most elements use one name for the tag and the "Element ID" text.

@@ -132,26 +132,21 @@ constexpr void BitGroup(Out& out, std::string_view group, int32_t value, const B
 // A fixed layout: one room check for the whole element.
 struct HtCapabilitiesLayout {
   template <class Out>
-  static constexpr void Lines(Out& out, const HtCapabilityFields& f);
+  static constexpr void Lines(Out& out, const HtCapabilityFields& f) {
+    ElementHeaderLines(out, "HT_Capabilities", kHtCapabilitiesLength);
+    BitGroup(out, "HT_Capabilities_Info", f.info, kHtCapabilityInfo);
+    BitGroup(out, "A_MPDU_Parameters", f.ampdu, kAmpduParameters);
+    out.Open("Support_MCS_Set");
+    out.template Hex<kRxMcsBitmaskBytes>("RxMCSBitmask", f.view, f.mcs_pos);
+    out.Bits(f.highest_rate, kHighestDataRate);
+    out.Bits(f.tx_mcs, kTxMcs);
+    out.Close("Support_MCS_Set");
+    BitGroup(out, "HT_Extended_Capabities", f.extended, kHtExtendedCapabilities);
+    BitGroup(out, "TxBF_Capabities", f.beamforming, kTxBeamforming);
+    BitGroup(out, "ASEL_Capabities", f.antenna, kAntennaSelection);
+    out.Close("HT_Capabilities");
+  }
 };
-
-template <class Out>
-constexpr void HtCapabilitiesLayout::Lines(Out& out, const HtCapabilityFields& f) {
-  out.Open("HT_Capabilities");
-  out.Literal("Element_ID", "HT_Capabilities");
-  out.Number("Length", kHtCapabilitiesLength);
-  BitGroup(out, "HT_Capabilities_Info", f.info, kHtCapabilityInfo);
-  BitGroup(out, "A_MPDU_Parameters", f.ampdu, kAmpduParameters);
-  out.Open("Support_MCS_Set");
-  out.template Hex<kRxMcsBitmaskBytes>("RxMCSBitmask", f.view, f.mcs_pos);
-  out.Bits(f.highest_rate, kHighestDataRate);
-  out.Bits(f.tx_mcs, kTxMcs);
-  out.Close("Support_MCS_Set");
-  BitGroup(out, "HT_Extended_Capabities", f.extended, kHtExtendedCapabilities);
-  BitGroup(out, "TxBF_Capabities", f.beamforming, kTxBeamforming);
-  BitGroup(out, "ASEL_Capabities", f.antenna, kAntennaSelection);
-  out.Close("HT_Capabilities");
-}
 
 struct HtInformationFields {
   int32_t primary_channel = 0;
@@ -164,21 +159,16 @@ struct HtInformationFields {
 
 struct HtInformationLayout {
   template <class Out>
-  static constexpr void Lines(Out& out, const HtInformationFields& f);
+  static constexpr void Lines(Out& out, const HtInformationFields& f) {
+    ElementHeaderLines(out, "HT_Information", kHtInformationLength);
+    out.Number("PrimaryChannel", f.primary_channel);
+    out.Bits(f.subset1, kHtInfoSubset1);
+    out.Bits(f.subset2, kHtInfoSubset2);
+    out.Bits(f.subset3, kHtInfoSubset3);
+    out.template Hex<kBasicMcsSetBytes>("BasicMCSSet", f.view, f.basic_mcs_pos);
+    out.Close("HT_Information");
+  }
 };
-
-template <class Out>
-constexpr void HtInformationLayout::Lines(Out& out, const HtInformationFields& f) {
-  out.Open("HT_Information");
-  out.Literal("Element_ID", "HT_Information");
-  out.Number("Length", kHtInformationLength);
-  out.Number("PrimaryChannel", f.primary_channel);
-  out.Bits(f.subset1, kHtInfoSubset1);
-  out.Bits(f.subset2, kHtInfoSubset2);
-  out.Bits(f.subset3, kHtInfoSubset3);
-  out.template Hex<kBasicMcsSetBytes>("BasicMCSSet", f.view, f.basic_mcs_pos);
-  out.Close("HT_Information");
-}
 
 }  // namespace
 

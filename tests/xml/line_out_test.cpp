@@ -28,20 +28,18 @@ constexpr std::string_view kTable[] = {"short", "a much longer table text"};
 // Every kind of line a layout may hold, nested two deep.
 struct TestLayout {
   template <class Out>
-  static constexpr void Lines(Out& out, const Values& v);
+  static constexpr void Lines(Out& out, const Values& v) {
+    out.Open("Outer");
+    out.Number("Number", v.number);
+    out.Compose("Wide", v.wide, " units, then ", v.number, " and ", HalfUnits{static_cast<uint32_t>(v.number)});
+    out.Open("Inner");
+    out.Choice("Flag", v.flag, "set, the longer text", "clear");
+    out.Bounded("FromTable", v.from_table, 24);
+    out.Bits(v.bits, kRows);
+    out.Close("Inner");
+    out.Close("Outer");
+  }
 };
-template <class Out>
-constexpr void TestLayout::Lines(Out& out, const Values& v) {
-  out.Open("Outer");
-  out.Number("Number", v.number);
-  out.Compose("Wide", v.wide, " units, then ", v.number, " and ", HalfUnits{static_cast<uint32_t>(v.number)});
-  out.Open("Inner");
-  out.Choice("Flag", v.flag, "set, the longer text", "clear");
-  out.Bounded("FromTable", v.from_table, 24);
-  out.Bits(v.bits, kRows);
-  out.Close("Inner");
-  out.Close("Outer");
-}
 
 constexpr LayoutBound kBound = BoundOf<TestLayout, Values>();
 static_assert(kBound.depth == 2, "the layout nests two deep");
