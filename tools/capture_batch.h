@@ -66,8 +66,15 @@ struct Batch {
   std::vector<RecordSpan> spans;
   uint64_t first_number = 0;
   const AdapterConfig* span_config = nullptr;  // of the spans' packets
-  uint64_t estimate = 0;                       // of the output of the packets read into it
-  unsigned owner = 0;                          // the thread whose batches it is one of
+  // For pcapng spans: each interface's time units and config, as they stood
+  // when the spans were read (the reading thread may add interfaces).
+  struct SpanInterface {
+    PcapngInterface time;
+    const AdapterConfig* config = nullptr;
+  };
+  std::vector<SpanInterface> span_interfaces;
+  uint64_t estimate = 0;  // of the output of the packets read into it
+  unsigned owner = 0;     // the thread whose batches it is one of
   bool done = false;
 
   void Clear() {
@@ -75,6 +82,7 @@ struct Batch {
     arena.clear();
     text.clear();
     spans.clear();
+    span_interfaces.clear();
     damage.clear();
     counts.Clear();
     estimate = 0;

@@ -314,6 +314,30 @@ bool CaptureReader::ReadBlock(std::size_t max_records, const OutputEstimate& est
   return span->count > 0;
 }
 
+bool CaptureReader::pcapng_blocks() const { return handle_->pcapng != nullptr; }
+
+const PcapngInterface& CaptureReader::pcapng_interface(std::size_t i) const { return handle_->pcapng->interfaces()[i]; }
+
+bool CaptureReader::ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate,
+                                    std::size_t interface_limit, RecordSpan* span) {
+  PcapngWalker* w = handle_->pcapng.get();
+  if (w == nullptr || max_records == 0) return false;
+  *span = RecordSpan{};
+  span->pcapng = true;
+  span->big_endian = w->big_endian();
+  span->first_interface = w->section_first_interface();
+  span->data = handle_->map + w->offset();
+  const PcapngWalker::Skim skim = w->SkimPackets(max_records, interface_limit, [&](uint32_t captured, bool first) {
+    const uint64_t output = estimate.Frame(captured);
+    if (!first && span->estimate + output > estimate.budget) return false;
+    span->estimate += output;
+    return true;
+  });
+  span->count = skim.count;
+  span->size = skim.size;
+  return skim.count > 0;
+}
+
 bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
   Handle& h = *handle_;
   if (start == 0 && end == 0) return true;

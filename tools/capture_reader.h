@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "pcapng_reader.h"
+
 namespace wlandec_tool {
 
 // What a packet's record says besides its bytes.
@@ -108,6 +110,11 @@ struct RecordSpan {
   std::size_t size = 0;
   std::size_t count = 0;
   uint64_t estimate = 0;  // of the records' output
+  // Enhanced packet blocks of a pcapng section instead of pcap records: in
+  // its byte order, interfaces numbered from its first one.
+  bool pcapng = false;
+  bool big_endian = false;
+  uint32_t first_interface = 0;
 };
 
 class CaptureReader {
@@ -148,6 +155,14 @@ class CaptureReader {
   // The records' output estimate stays within estimate.budget (one record
   // at least is taken).
   bool ReadBlock(std::size_t max_records, const OutputEstimate& estimate, RecordSpan* span);
+  // The same over the plain enhanced packet blocks of a pcapng file from
+  // the mapping, of its first interface_limit interfaces; false where the
+  // next block is anything else (Next reads it).
+  bool ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate, std::size_t interface_limit,
+                       RecordSpan* span);
+  bool pcapng_blocks() const;
+  // A pcapng interface as its description reads (times, offset).
+  const PcapngInterface& pcapng_interface(std::size_t i) const;
   const RecordFormat& format() const { return format_; }
   // Every record before this file offset is done with: the memory that
   // held it may go. Called by one thread at a time, beside the reading.

@@ -1,5 +1,6 @@
 #include "capture_source.h"
 
+#include <cstring>
 #include <string>
 
 namespace wlandec_tool {
@@ -181,6 +182,33 @@ bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
   return records > 0;
 }
 
+bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
+  const std::size_t known = reader_->interface_count();
+  if (known == 0) return false;
+  for (std::size_t i = 0; i < known; ++i)
+    if (!InterfaceOf(static_cast<uint32_t>(i)).decided) return false;
+  batch->first_number = number_ + 1;
+  std::size_t records = 0;
+  while (records < batch_frames_ && number_ < last && batch->estimate < estimate_.budget) {
+    const uint64_t to_last = last - number_;
+    const std::size_t wanted =
+        to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last) : batch_frames_ - records;
+    OutputEstimate room = estimate_;
+    room.budget = estimate_.budget - batch->estimate;
+    RecordSpan span;
+    if (!reader_->ReadPcapngBlock(wanted, room, known, &span)) break;
+    batch->spans.push_back(span);
+    batch->estimate += span.estimate;
+    records += span.count;
+    number_ += span.count;
+    read_index_ += span.count;
+  }
+  if (records == 0) return false;
+  for (std::size_t i = 0; i < known; ++i)
+    batch->span_interfaces.push_back({reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config});
+  return true;
+}
+
 bool CaptureSource::Fill(Batch* batch) {
   if (stopped_.load(std::memory_order_relaxed)) return false;
   const uint64_t last = frames_.last();
@@ -190,6 +218,11 @@ bool CaptureSource::Fill(Batch* batch) {
   // packets.
   if (pending_.empty() && !reader_done_ && interfaces_.size() == 1 && interfaces_[0].decided &&
       FillSpans(batch, last)) {
+    batch->read_position = reader_->position();
+    return true;
+  }
+  // The same for the enhanced packet blocks of a pcapng file.
+  if (pending_.empty() && !reader_done_ && reader_->pcapng_blocks() && FillPcapngSpans(batch, last)) {
     batch->read_position = reader_->position();
     return true;
   }
@@ -251,12 +284,44 @@ bool CaptureSource::Fill(Batch* batch) {
   return true;
 }
 
+void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t number) const {
+  const bool swap = span.big_endian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  const auto word = [swap](const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return swap ? __builtin_bswap32(v) : v;
+  };
+  // The walk has checked every block: whole, of a known interface, its
+  // packet inside it.
+  const uint8_t* block = span.data;
+  for (std::size_t i = 0; i < span.count; ++i, ++number) {
+    const uint32_t length = word(block + 4);
+    const Batch::SpanInterface& interface = batch->span_interfaces[span.first_interface + word(block + 8)];
+    PacketRef ref;
+    const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
+    PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds);
+    ref.header.interface = span.first_interface + word(block + 8);
+    SetPacketLengths(&ref.header, word(block + 20), word(block + 24));
+    ref.data = block + kEnhancedPacketFixed;
+    block += length;
+    if (!frames_.Contains(number)) continue;
+    ref.number = number;
+    ref.config = interface.config;
+    batch->packets.push_back(ref);
+  }
+}
+
 void CaptureSource::Unpack(Batch* batch) {
   reader_->Prefault(batch->read_position);
   if (batch->spans.empty()) return;
   const RecordFormat& format = reader_->format();
   uint64_t number = batch->first_number;
   for (const RecordSpan& span : batch->spans) {
+    if (span.pcapng) {
+      UnpackPcapng(batch, span, number);
+      number += span.count;
+      continue;
+    }
     const uint8_t* record = span.data;
     for (std::size_t i = 0; i < span.count; ++i, ++number) {
       PacketRef ref;

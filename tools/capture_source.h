@@ -86,6 +86,10 @@ class CaptureSource : public BatchSource {
   bool Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable);
   // Walks whole blocks of records into the batch; true when it holds any.
   bool FillSpans(Batch* batch, uint64_t last);
+  // The same over a pcapng file's enhanced packet blocks, once every
+  // interface described so far has its verdict.
+  bool FillPcapngSpans(Batch* batch, uint64_t last);
+  void UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t number) const;
   bool Full(const Batch& batch) const;
 
   CaptureReader* reader_;

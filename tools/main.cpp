@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "capture_batch.h"
 #include "capture_reader.h"
@@ -12,6 +13,7 @@
 #include "jobs.h"
 #include "link_adapter.h"
 #include "options.h"
+#include "oui.h"
 #include "output_file.h"
 #include "progress.h"
 #include "report_run.h"
@@ -121,6 +123,15 @@ int Run(const Options& o) {
   output.source = &source;
   source.set_selection(&selection);
   StatsCollector stats;
+  // The manufacturer registry (3 MB of CSV, some 8 ms to read) loads beside
+  // the decoding: the statistics need it only when they are written.
+  struct Preload {
+    std::thread thread;
+    ~Preload() {
+      if (thread.joinable()) thread.join();
+    }
+  } oui;
+  if (o.command == Command::kStats) oui.thread = std::thread([] { OuiTable::Default(); });
   std::unique_ptr<Job> job;
   switch (o.command) {
     case Command::kXml:

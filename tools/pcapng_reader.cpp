@@ -85,9 +85,10 @@ std::string ResolutionText(const PcapngInterface& interface) {
   return (interface.binary_resolution ? "2^" : "10^") + std::to_string(interface.resolution_exponent);
 }
 
-// A timestamp count in the interface's units as seconds and nanoseconds,
-// exactly: the fraction is floored, never rounded up into the next second.
-void SetTime(const PcapngInterface& interface, uint64_t count, PcapngPacket* packet) {
+}  // namespace
+
+// Exactly: the fraction is floored, never rounded up into the next second.
+void PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds_out, uint32_t* nanoseconds_out) {
   const uint8_t exponent = interface.resolution_exponent;
   uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
@@ -115,9 +116,11 @@ void SetTime(const PcapngInterface& interface, uint64_t count, PcapngPacket* pac
   }
   // Unsigned: an offset that takes the time before the epoch or past 2^64
   // wraps instead of overflowing.
-  packet->seconds = seconds + static_cast<uint64_t>(interface.ts_offset_seconds);
-  packet->nanoseconds = nanoseconds;
+  *seconds_out = seconds + static_cast<uint64_t>(interface.ts_offset_seconds);
+  *nanoseconds_out = nanoseconds;
 }
+
+namespace {
 
 // Words of a block in its section's byte order, bounded like ByteSpan's
 // reads (a word not wholly inside the bytes reads 0) but checked once per
@@ -398,7 +401,7 @@ PcapngWalker::Taken PcapngWalker::ReadTimedPacket(const Block& block, uint32_t l
   }
   packet->interface = section_first_interface_ + local_interface;
   const uint64_t count = (uint64_t{block.u32(12)} << 32) | block.u32(16);
-  SetTime(interfaces_[packet->interface], count, packet);
+  PcapngTime(interfaces_[packet->interface], count, &packet->seconds, &packet->nanoseconds);
   packet->has_time = true;
   packet->captured = captured;
   packet->original = block.u32(24);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ struct PcapngPacket {
   const uint8_t* data = nullptr;
 };
 
+// A timestamp count in the interface's units as seconds (ts_offset
+// applied, wrapping) and nanoseconds, the fraction floored.
+void PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds, uint32_t* nanoseconds);
+
+// The fixed part of an enhanced packet block: type, total length,
+// interface, timestamp (high word, low word), captured and original
+// lengths; the packet follows.
+constexpr std::size_t kEnhancedPacketFixed = 28;
+
 class PcapngWalker {
  public:
   // Whether the bytes start with a section header block (either byte order):
@@ -67,6 +77,21 @@ class PcapngWalker {
   Step Next(PcapngPacket* packet);
 
   const std::vector<PcapngInterface>& interfaces() const { return interfaces_; }
+
+  // The enhanced packet blocks from offset() on that need nothing but their
+  // own fields: of the current section, naming one of its first
+  // interface_limit interfaces, whole, captured length inside the block.
+  // At most max_blocks of them, while accept(captured length, first) agrees
+  // (it must take the first); the walk moves past them. Stops in front of
+  // any other block, which Next then reads (and reports, when damaged).
+  struct Skim {
+    std::size_t count = 0;
+    std::size_t size = 0;
+  };
+  template <class Accept>
+  Skim SkimPackets(std::size_t max_blocks, std::size_t interface_limit, Accept accept);
+  bool big_endian() const { return big_endian_; }
+  uint32_t section_first_interface() const { return section_first_interface_; }
   const std::string& error() const { return error_; }
   uint64_t offset() const { return offset_; }  // of the next block not read
 
@@ -112,5 +137,38 @@ class PcapngWalker {
   bool damaged_ = false;
   std::string error_;
 };
+
+template <class Accept>
+PcapngWalker::Skim PcapngWalker::SkimPackets(std::size_t max_blocks, std::size_t interface_limit, Accept accept) {
+  Skim skim;
+  if (damaged_ || offset_ == 0) return skim;
+  constexpr uint32_t kEnhancedPacketType = 6;
+  constexpr std::size_t kTrailer = 4;
+  const auto word = [this](const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return big_endian_ != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) ? __builtin_bswap32(v) : v;
+  };
+  const std::size_t section_interfaces =
+      interface_limit > section_first_interface_ ? interface_limit - section_first_interface_ : 0;
+  while (skim.count < max_blocks) {
+    const std::size_t at = static_cast<std::size_t>(offset_) + skim.size;
+    const std::size_t rest = size_ - at;
+    if (rest < kEnhancedPacketFixed + kTrailer) break;
+    const uint8_t* b = data_ + at;
+    __builtin_prefetch(b + 8192);
+    const uint32_t length = word(b + 4);
+    if (word(b) != kEnhancedPacketType || length < kEnhancedPacketFixed + kTrailer || length % 4 != 0 ||
+        length > rest || word(b + length - kTrailer) != length)
+      break;
+    const uint32_t captured = word(b + 20);
+    if (word(b + 8) >= section_interfaces || captured > length - kEnhancedPacketFixed - kTrailer) break;
+    if (!accept(captured, skim.count == 0)) break;
+    skim.size += length;
+    ++skim.count;
+  }
+  offset_ += skim.size;
+  return skim;
+}
 
 }  // namespace wlandec_tool

@@ -251,6 +251,49 @@ def case_fcs_verdict_per_interface():
             expect(f["decode"]["fcs"] == want and not f["decode"]["fcs_invalid"], (extra, f["frame"], f["decode"]))
 
 
+def case_long_runs_of_packets():
+    # Thousands of packets, so that the reader walks runs of enhanced packet
+    # blocks as whole spans after the FCS verdicts: an interface described
+    # in the middle of a section, a block of an unknown type, a big-endian
+    # section with other time units, and damage
+    # after them all. Every frame as tshark reads it, whatever the threads
+    # or the frame ranges.
+    import zlib
+    first = pb.Section()
+    raw = first.interface(RAW, tsresol=9)
+    for k in range(3000):
+        first.packet(raw, pb.timestamp(1700000000 + k, 123456789, tsresol=9), BEACON)
+    rt = first.interface(RADIOTAP)
+    first.raw(pb.block(0x80000001, b"skipped"))  # a local-use block type: no frame to either reader
+    for k in range(2000):
+        frame = BEACON + struct.pack("<I", zlib.crc32(BEACON)) if k % 2 else radiotap(BEACON)
+        first.packet(raw if k % 2 else rt, pb.timestamp(1700004000 + k, 5, tsresol=9 if k % 2 else 6), frame)
+    second = pb.Section(big_endian=True)
+    other = second.interface(RAW, tsresol=pb.TSRESOL_BINARY | 20)
+    for k in range(3000):
+        second.packet(other, pb.timestamp(1700008000 + k, 999999, tsresol=pb.TSRESOL_BINARY | 20), BEACON)
+    whole = pb.file_bytes([first, second])
+    path = os.path.join(TMP, "long.pcapng")
+    open(path, "wb").write(whole)
+    r, frames = frames_json(path)
+    expect(r.returncode == 0, f"exit status {r.returncode}: {r.stderr.decode()}")
+    expect([f["frame"] for f in frames] == list(range(1, 8001)), (len(frames), frames[-1]["frame"]))
+    check_against_tshark(path, frames)
+    one = run("json", "-q", "-j", "1", path)
+    many = run("json", "-q", "-j", "4", path)
+    expect(one.stdout == many.stdout == r.stdout, "1 and 4 threads, or the default, write different frames")
+    _, ranged = frames_json("--frames", "2990-3010,7999-", path)
+    expect([f["frame"] for f in ranged] == list(range(2990, 3011)) + [7999, 8000],
+           [f["frame"] for f in ranged])
+    lines = {f["frame"]: f for f in frames}
+    expect(all(f == lines[f["frame"]] for f in ranged), "a frame range changes what a frame shows")
+    damaged = os.path.join(TMP, "long-damaged.pcapng")
+    open(damaged, "wb").write(whole + pb.block(6, bytes(20), length=30))
+    r, frames = frames_json("-j", "4", damaged)
+    expect(r.returncode == 1 and b"damaged after frame 8000" in r.stderr, (r.returncode, r.stderr))
+    expect(len(frames) == 8000, len(frames))
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
