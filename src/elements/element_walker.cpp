@@ -8,7 +8,9 @@ namespace {
 
 // An element without a decoder of its own: its ID and its bytes in hex,
 // never into the FCS or past it.
-void RenderUnknownElement(const ElementContext& ctx, int32_t id, FieldCursor pos, int32_t length) {
+// Out of line: rare, and its text would crowd the walk's registers (bench beacon,
+// GetMessageInfo: 556 instructions a frame in the walk inlined, 531 not).
+[[gnu::noinline]] void RenderUnknownElement(const ElementContext& ctx, int32_t id, FieldCursor pos, int32_t length) {
   XmlText& xml = ctx.xml;
   xml.Open("UnkownType");
   xml.Compose("Element_ID", "UnkownType ", id);

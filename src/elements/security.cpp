@@ -59,8 +59,14 @@ bool SuiteCount(FieldCursor& pos, XmlText& xml, std::string_view line, std::stri
   return false;
 }
 
-// The lines of a cipher suite list.
+// The lines of a cipher suite list. Without text only the cursor moves, 4
+// bytes a suite (bench beacon, GetMessageInfo: 53 instructions a frame in
+// the list's loop, 22 with the return).
 void CipherSuiteLines(FieldCursor& pos, XmlText& xml, std::string_view line, int32_t count) {
+  if (!xml.live()) {
+    if (count > 0) pos.pos += int64_t{kOuiBytes + 1} * count;
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) xml.Text(line, CipherSuiteName(ReadSuiteType(pos)));
 }
 
