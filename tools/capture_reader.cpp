@@ -296,9 +296,7 @@ RecordSpan CaptureReader::Walk(const uint8_t* data, std::size_t size, std::size_
     // original lengths raised to the captured ones).
     if (captured > snapshot) break;
     if (size - span.size - kHeader < captured) break;  // the file ends inside it
-    const uint64_t output = estimate.Frame(captured);
-    if (span.count > 0 && span.estimate + output > estimate.budget) break;
-    span.estimate += output;
+    if (!estimate.Add(&span.estimate, captured, span.count == 0)) break;
     span.size += kHeader + captured;
     ++span.count;
   }
@@ -328,10 +326,7 @@ bool CaptureReader::ReadPcapngBlock(std::size_t max_records, const OutputEstimat
   span->first_interface = w->section_first_interface();
   span->data = handle_->map + w->offset();
   const PcapngWalker::Skim skim = w->SkimPackets(max_records, interface_limit, [&](uint32_t captured, bool first) {
-    const uint64_t output = estimate.Frame(captured);
-    if (!first && span->estimate + output > estimate.budget) return false;
-    span->estimate += output;
-    return true;
+    return estimate.Add(&span->estimate, captured, first);
   });
   span->count = skim.count;
   span->size = skim.size;

@@ -101,6 +101,14 @@ struct OutputEstimate {
     const uint64_t e = fixed + per_byte * captured;
     return e < max_frame ? e : max_frame;
   }
+  // Adds a record's estimate to *total, unless that would pass the budget;
+  // the first record of a span always goes in.
+  bool Add(uint64_t* total, uint32_t captured, bool first) const {
+    const uint64_t output = Frame(captured);
+    if (!first && *total + output > budget) return false;
+    *total += output;
+    return true;
+  }
 };
 
 // Whole records ReadBlock walked over: count of them, header and bytes each,

@@ -161,9 +161,9 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t
   return Full(*batch);
 }
 
-bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
+template <class ReadSpan>
+std::size_t CaptureSource::TakeSpans(Batch* batch, uint64_t last, ReadSpan read_span) {
   batch->first_number = number_ + 1;
-  batch->span_config = &interfaces_[0].config;
   std::size_t records = 0;
   while (records < batch_frames_ && number_ < last && batch->estimate < estimate_.budget) {
     const uint64_t to_last = last - number_;
@@ -172,14 +172,21 @@ bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
     OutputEstimate room = estimate_;
     room.budget = estimate_.budget - batch->estimate;
     RecordSpan span;
-    if (!reader_->ReadBlock(wanted, room, &span)) break;
+    if (!read_span(wanted, room, &span)) break;
     batch->spans.push_back(span);
     batch->estimate += span.estimate;
     records += span.count;
     number_ += span.count;
     read_index_ += span.count;
   }
-  return records > 0;
+  return records;
+}
+
+bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
+  batch->span_config = &interfaces_[0].config;
+  return TakeSpans(batch, last, [this](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
+           return reader_->ReadBlock(wanted, room, span);
+         }) > 0;
 }
 
 bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
@@ -187,22 +194,10 @@ bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
   if (known == 0) return false;
   for (std::size_t i = 0; i < known; ++i)
     if (!InterfaceOf(static_cast<uint32_t>(i)).decided) return false;
-  batch->first_number = number_ + 1;
-  std::size_t records = 0;
-  while (records < batch_frames_ && number_ < last && batch->estimate < estimate_.budget) {
-    const uint64_t to_last = last - number_;
-    const std::size_t wanted =
-        to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last) : batch_frames_ - records;
-    OutputEstimate room = estimate_;
-    room.budget = estimate_.budget - batch->estimate;
-    RecordSpan span;
-    if (!reader_->ReadPcapngBlock(wanted, room, known, &span)) break;
-    batch->spans.push_back(span);
-    batch->estimate += span.estimate;
-    records += span.count;
-    number_ += span.count;
-    read_index_ += span.count;
-  }
+  const std::size_t records =
+      TakeSpans(batch, last, [this, known](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
+        return reader_->ReadPcapngBlock(wanted, room, known, span);
+      });
   if (records == 0) return false;
   for (std::size_t i = 0; i < known; ++i)
     batch->span_interfaces.push_back({reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config});

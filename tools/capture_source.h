@@ -84,6 +84,10 @@ class CaptureSource : public BatchSource {
   // Takes the packet into the batch when --frames takes it; true when the
   // batch is full.
   bool Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable);
+  // Spans from read_span(wanted, room, &span) into the batch until it is
+  // full or read_span has none; the count of records taken.
+  template <class ReadSpan>
+  std::size_t TakeSpans(Batch* batch, uint64_t last, ReadSpan read_span);
   // Walks whole blocks of records into the batch; true when it holds any.
   bool FillSpans(Batch* batch, uint64_t last);
   // The same over a pcapng file's enhanced packet blocks, once every

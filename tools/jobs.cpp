@@ -365,6 +365,16 @@ void ReportSkipped(const std::string& input, const BatchCounts& counts) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void ReportCounts(const std::string& input, const BatchCounts& counts) {
+  ReportSkipped(input, counts);
+  if (counts.short_originals > 0)
+    std::fprintf(stderr,
+                 "wlandec: %s: %llu records give an original length below their captured length (the first is "
+                 "frame %llu); taken as their captured length\n",
+                 input.c_str(), static_cast<unsigned long long>(counts.short_originals),
+                 static_cast<unsigned long long>(counts.first_short_original));
+}
+
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
   if ((p.header.notes & kNoteBadFraction) != 0 && ++batch->counts.bad_times > 0)
     batch->damage.push_back("frame " + std::to_string(p.number) +

@@ -78,6 +78,9 @@ std::string LinktypeText(int linktype);
 // One line on standard error naming the link types skipped and how many
 // frames of each.
 void ReportSkipped(const std::string& input, const BatchCounts& counts);
+// The stderr lines of a run's counts: ReportSkipped's, then the records
+// whose original length was below their captured length.
+void ReportCounts(const std::string& input, const BatchCounts& counts);
 
 // Whether the selections of the records take the frame.
 inline bool Selected(const Selection* selection, const MessageInfo& mi) {

@@ -176,13 +176,7 @@ int Run(const Options& o) {
   }
   progress.Finish();
   damage.Finish();
-  ReportSkipped(o.input, output.counts);
-  if (output.counts.short_originals > 0)
-    std::fprintf(stderr,
-                 "wlandec: %s: %llu records give an original length below their captured length (the first is "
-                 "frame %llu); taken as their captured length\n",
-                 o.input.c_str(), static_cast<unsigned long long>(output.counts.short_originals),
-                 static_cast<unsigned long long>(output.counts.first_short_original));
+  ReportCounts(o.input, output.counts);
 
   const char* where = o.output.empty() ? "standard output" : o.output.c_str();
   if (output.write_failed.load()) {

@@ -294,11 +294,6 @@ bool OnFields(ParseState* s, const std::string& v, std::string* error) {
   return true;
 }
 
-bool OnJson(ParseState* s, const std::string&, std::string*) {
-  s->o->stats_json = true;
-  return true;
-}
-
 struct FcsName {
   const char* name;
   FcsPolicy policy;
@@ -324,29 +319,19 @@ bool OnKind(ParseState* s, const std::string& v, std::string* error) {
   return true;
 }
 
+// An option without a value that turns one setting on.
+template <bool Options::*Flag>
+bool SetFlag(ParseState* s, const std::string&, std::string*) {
+  s->o->*Flag = true;
+  return true;
+}
+
 bool OnTrailerMode(ParseState* s, const std::string& v, std::string* error) {
   if (!ParseBounded(v, 0, WLANDEC_TRAILER_MODE_MASK, &s->o->trailer_mode)) {
     *error = "--trailer-mode: \"" + v + "\" is not a TrailerMode from 0 to 255";
     return false;
   }
   s->trailer_mode_given = true;
-  return true;
-}
-
-bool OnLibpcap(ParseState* s, const std::string&, std::string*) {
-  s->o->only_libpcap = true;
-  return true;
-}
-bool OnQuiet(ParseState* s, const std::string&, std::string*) {
-  s->o->quiet = true;
-  return true;
-}
-bool OnHelp(ParseState* s, const std::string&, std::string*) {
-  s->o->help = true;
-  return true;
-}
-bool OnVersion(ParseState* s, const std::string&, std::string*) {
-  s->o->version = true;
   return true;
 }
 
@@ -375,7 +360,7 @@ constexpr OptionSpec kOptions[] = {
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
      OnFields},
-    {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", OnJson},
+    {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", SetFlag<&Options::stats_json>},
     {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE", OnCsvAps},
     {"csv-stations", '\0', "FILE", kStats, "stats: also write the stations as CSV to FILE", OnCsvStations},
     {"fcs", '\0', "yes|no|auto", kAnyCommand,
@@ -391,10 +376,10 @@ constexpr OptionSpec kOptions[] = {
     {"libpcap", '\0', nullptr, kAnyCommand,
      "read every record through libpcap, also those of a file the tool otherwise reads in blocks (for "
      "comparison; the output is the same)",
-     OnLibpcap},
-    {"quiet", 'q', nullptr, kAnyCommand, "no progress bar", OnQuiet},
-    {"help", 'h', nullptr, kAnyCommand, "this text", OnHelp},
-    {"version", 'V', nullptr, kAnyCommand, "the version", OnVersion},
+     SetFlag<&Options::only_libpcap>},
+    {"quiet", 'q', nullptr, kAnyCommand, "no progress bar", SetFlag<&Options::quiet>},
+    {"help", 'h', nullptr, kAnyCommand, "this text", SetFlag<&Options::help>},
+    {"version", 'V', nullptr, kAnyCommand, "the version", SetFlag<&Options::version>},
 };
 
 constexpr CommandSpec kCommands[] = {

@@ -167,13 +167,7 @@ int RunReport(const Options& o) {
     if (!source.damage().empty()) damage.File(source.damage());
     progress.Finish();
     damage.Finish();
-    ReportSkipped(in.name, output.counts);
-    if (output.counts.short_originals > 0)
-      std::fprintf(stderr,
-                   "wlandec: %s: %llu records give an original length below their captured length (the first is "
-                   "frame %llu); taken as their captured length\n",
-                   in.name.c_str(), static_cast<unsigned long long>(output.counts.short_originals),
-                   static_cast<unsigned long long>(output.counts.first_short_original));
+    ReportCounts(in.name, output.counts);
     if (output.counts.offered > 0 && output.counts.decoded == 0 && !o.raw) {
       std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", in.name.c_str());
       damaged = true;
