@@ -583,26 +583,27 @@ std::string SsidCell(const Ap& ap) {
   return cell;
 }
 
-// "7 x3, 3 x1" from frames by code.
+// Frames by code, each pair as code, times, frames, the pairs apart by between.
 template <class Counts>
-std::string CodesText(const Counts& counts) {
+std::string JoinCodes(const Counts& counts, const char* between, const char* times) {
   std::string out;
   for (const auto& [code, frames] : counts.entries()) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(code) + " x" + std::to_string(frames);
+    if (!out.empty()) out += between;
+    out += std::to_string(code) + times + std::to_string(frames);
   }
   return out;
+}
+
+// "7 x3, 3 x1": the table's form.
+template <class Counts>
+std::string CodesText(const Counts& counts) {
+  return JoinCodes(counts, ", ", " x");
 }
 
 // "3:1 7:3": the CSV form.
 template <class Counts>
 std::string CodesField(const Counts& counts) {
-  std::string out;
-  for (const auto& [code, frames] : counts.entries()) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(code) + ":" + std::to_string(frames);
-  }
-  return out;
+  return JoinCodes(counts, " ", ":");
 }
 
 template <class Counts>
