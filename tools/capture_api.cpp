@@ -5,6 +5,9 @@
 // order, each an allocation of its own that lives until the caller frees it.
 #include "wlandec/capture.h"
 
+#include <pcap/pcap.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -33,10 +36,16 @@
 static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row size");
 static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
+static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
 
 struct wlandec_batch {
   std::vector<wlandec_frame_row> rows;
   std::string xml;
+};
+
+// A batch as a run's visitor sees it.
+struct wlandec_part {
+  wlandec_tool::Batch* batch;
 };
 
 namespace wlandec_tool {
@@ -56,6 +65,7 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   wlandec_capture_options defaults;
   wlandec_capture_options_init(&defaults);
   const wlandec_capture_options& c = in != nullptr ? *in : defaults;
+  // Options of a library before figures_only are taken as they were.
   if (c.size < offsetof(wlandec_capture_options, fcs_verdicts) + sizeof c.fcs_verdicts) {
     *error = "wlandec_capture_options: size " + std::to_string(c.size) + " is not that of this library's options";
     return false;
@@ -98,6 +108,9 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   o->end_offset = c.end_offset;
   o->start_frame = c.start_frame > 0 ? c.start_frame : 1;
   if (c.fcs_verdicts != nullptr) o->fcs_verdicts = c.fcs_verdicts;
+  const auto has = [&c](std::size_t offset) { return c.size >= offset + sizeof(int32_t); };
+  o->figures_only = has(offsetof(wlandec_capture_options, figures_only)) && c.figures_only != 0;
+  o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype)) && c.any_linktype != 0;
   return true;
 }
 
@@ -118,7 +131,7 @@ int OpenReader(const Options& o, const void* data, std::size_t size, std::unique
     *error = o.input + ": " + *error;
     return WLANDEC_CAPTURE_EUSAGE;
   }
-  bool adaptable = o.raw || (*reader)->interface_count() == 0;
+  bool adaptable = o.raw || o.any_linktype || (*reader)->interface_count() == 0;
   for (std::size_t i = 0; i < (*reader)->interface_count(); ++i)
     adaptable = adaptable || Adaptable((*reader)->interface(i).linktype);
   if (!adaptable) {
@@ -153,7 +166,7 @@ struct Run {
     selection = std::make_unique<Selection>(options);
     for (std::size_t i = 0; i < reader->interface_count(); ++i) {
       if (!selection->Compile(reader->interface(i).linktype, error)) {
-        *error = "bpf: " + *error;
+        *error = "--bpf: " + *error;
         return WLANDEC_CAPTURE_EUSAGE;
       }
     }
@@ -183,7 +196,8 @@ struct Run {
   }
 };
 
-void PutMac(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 6); }
+// Rows a batch of the readers holds at most.
+constexpr std::size_t kRowsPerBatch = 1024;
 
 int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_index_entry>* entries, uint64_t* frames,
                  std::string* error) {
@@ -201,10 +215,130 @@ int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_in
   return WLANDEC_CAPTURE_OK;
 }
 
+// A packet's row, as far as the run's options fill it: how it was read and
+// adapted, and unless figures_only, both records from one decode and the
+// frame's own facts. False when it has none: a link type the library does
+// not adapt, or a frame no selection takes.
+//
+// The row is the same one frame after frame, cleared once: every field is
+// written for each frame, but the records and the facts, which are cleared
+// only when they were set for an earlier frame and are not for this one, so
+// that a row of figures only costs no clearing of them.
+struct RowMaker {
+  const Selection* selection = nullptr;
+  bool figures_only = false;
+
+  struct Row {
+    wlandec_frame_row r;
+    bool records_set = false;
+    bool facts_set = false;
+    Row() { std::memset(&r, 0, sizeof r); }
+    void ClearRecords() {
+      if (!records_set) return;
+      std::memset(&r.info, 0, sizeof r.info);
+      std::memset(&r.airp, 0, sizeof r.airp);
+      records_set = false;
+    }
+    void ClearFacts() {
+      if (!facts_set) return;
+      std::memset(r.ra, 0, sizeof r.ra);
+      std::memset(r.ta, 0, sizeof r.ta);
+      std::memset(r.ssid, 0, sizeof r.ssid);
+      std::memset(r.da, 0, sizeof r.da);
+      std::memset(r.sa, 0, sizeof r.sa);
+      std::memset(r.bssid, 0, sizeof r.bssid);
+      r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
+      r.has_frame_control = r.frame_type = r.frame_flags = 0;
+      r.has_ssid = r.ssid_length = 0;
+      facts_set = false;
+    }
+  };
+
+  bool Make(Batch* batch, const PacketRef& p, Scratch* scratch, Row* row, AdaptedFrame* a, FrameFacts* facts) const {
+    const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, a);
+    if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) return false;
+    wlandec_frame_row* r = &row->r;
+    r->number = p.number;
+    r->seconds = p.header.seconds;
+    r->nanoseconds = p.header.nanoseconds;
+    r->time_ns = p.header.seconds * 1000000000u + p.header.nanoseconds;
+    r->original_length = p.header.original;
+    r->captured_length = p.header.captured;
+    r->linktype = p.config->linktype;
+    r->interface_id = p.header.interface;
+    r->header_length = a->header_in;
+    r->data_pad = a->data_pad;
+    r->data_text_size = -1;
+    r->decode_flags = 0;
+    r->library_header = r->library_length = 0;
+    r->fcs_present = r->fcs_invalid = r->damaged = r->decoded = 0;
+    r->has_signal = r->has_channel = r->has_noise = r->has_trailer = 0;
+    r->xml_offset = 0;
+    r->xml_length = 0;
+    facts->has_ssid = false;
+    facts->ssid_length = 0;
+    const bool records = !figures_only || (selection != nullptr && selection->records_active());
+    if (adapted == Adapted::kDamaged) {
+      r->damaged = 1;
+      row->ClearRecords();
+      row->ClearFacts();
+      return true;
+    }
+    if (records) {
+      // Both records from one decode.
+      GetMessageInfoAndAirpInfo(a->flags, static_cast<int32_t>(a->length), scratch->frame.data(), &r->info,
+                                &r->airp);
+      row->records_set = true;
+      const uint32_t code = RecordU32(&r->info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
+      r->decoded = Decoded(code);
+      batch->counts.decoded += r->decoded;
+      if (!Selected(selection, r->info)) return false;
+    } else {
+      row->ClearRecords();
+    }
+    r->decode_flags = a->flags;
+    r->library_header = a->header_out;
+    r->library_length = a->length;
+    if (a->trailer) r->data_text_size = a->data_text_size;
+    r->has_trailer = a->trailer;
+    r->fcs_present = a->fcs_present;
+    r->fcs_invalid = a->fcs_invalid;
+    r->has_signal = a->has_signal;
+    r->has_channel = a->has_channel;
+    r->has_noise = a->has_noise;
+    if (figures_only) {
+      row->ClearFacts();
+      return true;
+    }
+    ReadAdaptedFacts(*a, scratch->frame.data(), p.config->raw, facts);
+    row->facts_set = true;
+    std::memcpy(r->ra, facts->ra, 6);
+    std::memcpy(r->ta, facts->ta, 6);
+    std::memcpy(r->da, facts->da, 6);
+    std::memcpy(r->sa, facts->sa, 6);
+    std::memcpy(r->bssid, facts->bssid, 6);
+    r->has_ra = facts->has_ra;
+    r->has_ta = facts->has_ta;
+    r->has_da = facts->has_da;
+    r->has_sa = facts->has_sa;
+    r->has_bssid = facts->has_bssid;
+    r->has_frame_control = facts->has_frame_control;
+    r->frame_type = static_cast<uint8_t>(facts->kind);
+    r->frame_flags = facts->flags;
+    r->has_ssid = facts->has_ssid;
+    r->ssid_length = facts->ssid_length;
+    const std::size_t kept = std::min<std::size_t>(facts->ssid_length, sizeof r->ssid);
+    std::memcpy(r->ssid, facts->ssid, kept);
+    std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
+    return true;
+  }
+};
+
 // Rows of the frames of a batch, and their XML text on request.
 class RowsJob : public FrameJob {
  public:
-  RowsJob(Output* output, bool want_xml) : FrameJob(output), want_xml_(want_xml) {}
+  RowsJob(Output* output, bool want_xml, bool figures_only)
+      : FrameJob(output), want_xml_(want_xml), maker_{output->selection, figures_only} {}
 
   struct RowsBatch : BatchState {
     std::vector<wlandec_frame_row> rows;
@@ -216,50 +350,12 @@ class RowsJob : public FrameJob {
     rows.clear();
     rows.reserve(batch->packets.size());
     FrameFacts facts;
+    RowMaker::Row row;
+    wlandec_frame_row& r = row.r;
     for (const PacketRef& p : batch->packets) {
       AdaptedFrame a;
-      const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
-      if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) continue;
-      wlandec_frame_row r;
-      std::memset(&r, 0, sizeof r);
-      r.number = p.number;
-      r.seconds = p.header.seconds;
-      r.nanoseconds = p.header.nanoseconds;
-      r.time_ns = p.header.seconds * 1000000000u + p.header.nanoseconds;
-      r.original_length = p.header.original;
-      r.captured_length = p.header.captured;
-      r.linktype = p.config->linktype;
-      r.interface_id = p.header.interface;
-      r.header_length = a.header_in;
-      r.data_pad = a.data_pad;
-      r.data_text_size = -1;
-      if (adapted == Adapted::kDamaged) {
-        r.damaged = 1;
-        rows.push_back(r);
-        continue;
-      }
-      // Both records from one decode.
-      GetMessageInfoAndAirpInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &r.info, &r.airp);
-      const uint32_t code = RecordU32(&r.info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
-      r.decoded = (code & 0x8000) != 0 && ((code >> 8) & 0x3) != 3;
-      batch->counts.decoded += r.decoded;
-      if (!Selected(output_->selection, r.info)) continue;
-      r.decode_flags = a.flags;
-      r.library_header = a.header_out;
-      r.library_length = a.length;
-      if (a.trailer) r.data_text_size = a.data_text_size;
-      r.fcs_present = a.fcs_present;
-      r.fcs_invalid = a.fcs_invalid;
-      r.has_signal = a.has_signal;
-      r.has_channel = a.has_channel;
-      ReadAdaptedFacts(a, scratch->frame.data(), p.config->raw, &facts);
-      PutMac(r.ra, facts.ra);
-      if (facts.has_ta) PutMac(r.ta, facts.ta);
-      r.has_ta = facts.has_ta;
-      r.has_ssid = facts.has_ssid;
-      r.ssid_length = facts.ssid_length;
-      std::memcpy(r.ssid, facts.ssid, std::min<std::size_t>(facts.ssid_length, sizeof r.ssid));
-      if (want_xml_) {
+      if (!maker_.Make(batch, p, scratch, &row, &a, &facts)) continue;
+      if (want_xml_ && r.damaged == 0) {
         char* out = batch->text.Reserve(WLANDEC_TEXT_CAPACITY);
         *out = '\0';
         int32_t length = 0;
@@ -288,6 +384,49 @@ class RowsJob : public FrameJob {
 
  private:
   bool want_xml_;
+  RowMaker maker_;
+};
+
+// Every frame of a batch shown to a visitor on the thread that decodes it,
+// and the batch shown once more in file order.
+class VisitJob : public FrameJob {
+ public:
+  VisitJob(Output* output, const wlandec_visitor& visitor, bool figures_only)
+      : FrameJob(output), visitor_(visitor), maker_{output->selection, figures_only} {}
+
+  void Work(Batch* batch, Scratch* scratch) override {
+    wlandec_part part{batch};
+    FrameFacts facts;
+    const bool counts_decoded = maker_.figures_only && (maker_.selection == nullptr || !maker_.selection->records_active());
+    RowMaker::Row row;
+    const wlandec_frame_row& r = row.r;
+    for (const PacketRef& p : batch->packets) {
+      AdaptedFrame a;
+      if (!maker_.Make(batch, p, scratch, &row, &a, &facts)) continue;
+      wlandec_frame frame;
+      frame.row = &r;
+      frame.bytes = r.damaged != 0 ? nullptr : scratch->frame.data();
+      frame.ssid = facts.ssid;
+      frame.damage = a.damage.c_str();
+      const int decoded = visitor_.frame != nullptr ? visitor_.frame(visitor_.user, &part, &frame) : 0;
+      if (counts_decoded && r.damaged == 0) batch->counts.decoded += decoded != 0;
+    }
+  }
+
+  int stopped() const { return stopped_; }
+
+ protected:
+  void CollectMore(Batch* batch) override {
+    if (stopped_ != 0 || visitor_.part == nullptr) return;
+    const wlandec_part part{batch};
+    stopped_ = visitor_.part(visitor_.user, &part);
+    if (stopped_ != 0) output_->source->Stop();
+  }
+
+ private:
+  wlandec_visitor visitor_;
+  RowMaker maker_;
+  int stopped_ = 0;
 };
 
 }  // namespace
@@ -297,14 +436,18 @@ using namespace wlandec_tool;
 
 struct wlandec_capture {
   Run run;
+  bool want_xml = false;
+  bool figures_only = false;
   std::unique_ptr<RowsJob> job;
   std::thread thread;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<wlandec_batch*> ready;
+  bool started = false;  // read from, or run
   bool finished = false;
   bool closing = false;
   std::string error;
+  std::vector<wlandec_skip> skips;
 
   // Batches waiting for the caller: a few, so that decoding runs ahead of
   // the caller without the capture's memory piling up.
@@ -319,6 +462,30 @@ struct wlandec_capture {
     }
     ready.push_back(b);
     changed.notify_all();
+  }
+
+  // The pool on a thread of its own, handing batches to the reader; started
+  // by the first read, so that a handle may be run instead.
+  void StartReading() {
+    started = true;
+    job = std::make_unique<RowsJob>(&run.output, want_xml, figures_only);
+    job->deliver_ = [this](wlandec_batch* b) { Deliver(b); };
+    thread = std::thread([this] {
+      OrderedPool(run.options.jobs, job.get(), run.source.get()).Run();
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
+      changed.notify_all();
+    });
+  }
+
+  // After the last batch: the damage that ended the reading, as the result.
+  int Finish() {
+    const std::string damage = run.Damage();
+    if (!damage.empty()) {
+      error = damage;
+      return WLANDEC_CAPTURE_EDAMAGED;
+    }
+    return WLANDEC_CAPTURE_END;
   }
 };
 
@@ -349,20 +516,13 @@ static int OpenCapture(const char* path, const void* data, std::size_t size, con
       return WLANDEC_CAPTURE_EUSAGE;
     }
     if (data != nullptr) c->run.options.input = path;
-    const int rc = c->run.Start(data, size, 1024, &message);
+    const int rc = c->run.Start(data, size, kRowsPerBatch, &message);
     if (rc != WLANDEC_CAPTURE_OK) {
       SetError(error, error_size, message);
       return rc;
     }
-    c->job = std::make_unique<RowsJob>(&c->run.output, options != nullptr && options->want_xml != 0);
-    wlandec_capture* raw = c.get();
-    c->job->deliver_ = [raw](wlandec_batch* b) { raw->Deliver(b); };
-    c->thread = std::thread([raw] {
-      OrderedPool(raw->run.options.jobs, raw->job.get(), raw->run.source.get()).Run();
-      std::lock_guard<std::mutex> lock(raw->mutex);
-      raw->finished = true;
-      raw->changed.notify_all();
-    });
+    c->want_xml = options != nullptr && options->want_xml != 0;
+    c->figures_only = c->run.options.figures_only;
   } catch (const std::bad_alloc&) {
     SetError(error, error_size, "out of memory");
     return WLANDEC_CAPTURE_EMEMORY;
@@ -390,6 +550,12 @@ int wlandec_capture_open_memory(const void* data, size_t size, const wlandec_cap
 int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
   if (capture == nullptr || batch == nullptr) return WLANDEC_CAPTURE_EUSAGE;
   *batch = nullptr;
+  try {
+    if (!capture->started) capture->StartReading();
+  } catch (const std::exception&) {
+    capture->error = "cannot start the reading thread";
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
   std::unique_lock<std::mutex> lock(capture->mutex);
   capture->changed.wait(lock, [capture] { return !capture->ready.empty() || capture->finished; });
   if (!capture->ready.empty()) {
@@ -400,13 +566,128 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
   }
   lock.unlock();
   if (capture->thread.joinable()) capture->thread.join();
-  const std::string damage = capture->run.Damage();
-  if (!damage.empty()) {
-    capture->error = damage;
-    return WLANDEC_CAPTURE_EDAMAGED;
-  }
-  return WLANDEC_CAPTURE_END;
+  return capture->Finish();
 }
+
+int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor) {
+  if (capture == nullptr || visitor == nullptr || visitor->size < sizeof(wlandec_visitor)) return WLANDEC_CAPTURE_EUSAGE;
+  if (capture->started) {
+    capture->error = "wlandec_capture_run: the capture has been read from";
+    return WLANDEC_CAPTURE_EUSAGE;
+  }
+  capture->started = true;
+  try {
+    const wlandec_visitor& v = *visitor;
+    if (v.part_frames != 0 || v.part_text != 0 || v.frame_text != 0 || v.frame_text_per_byte != 0 ||
+        v.frame_text_max != 0) {
+      OutputEstimate e;
+      e.fixed = v.frame_text != 0 ? v.frame_text : WLANDEC_FRAME_ROW_SIZE;
+      e.per_byte = v.frame_text_per_byte;
+      e.max_frame = v.frame_text_max != 0 ? v.frame_text_max : e.fixed;
+      e.budget = v.part_text != 0 ? v.part_text : uint64_t{4} << 20;
+      capture->run.source->set_batching(v.part_frames != 0 ? v.part_frames : kRowsPerBatch, e);
+    }
+    VisitJob job(&capture->run.output, *visitor, capture->figures_only);
+    OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
+    capture->finished = true;
+    if (job.stopped() != 0) return WLANDEC_CAPTURE_ESTOPPED;
+  } catch (const std::bad_alloc&) {
+    capture->error = "out of memory";
+    return WLANDEC_CAPTURE_EMEMORY;
+  }
+  const int rc = capture->Finish();
+  return rc == WLANDEC_CAPTURE_END ? WLANDEC_CAPTURE_OK : rc;
+}
+
+void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts) {
+  if (counts == nullptr) return;
+  std::memset(counts, 0, sizeof *counts);
+  if (capture == nullptr) return;
+  const BatchCounts& c = capture->run.output.counts;
+  counts->offered = c.offered;
+  counts->decoded = c.decoded;
+  for (const SkipCount& s : c.skipped) counts->skipped += s.frames;
+  counts->short_originals = c.short_originals;
+  counts->first_short_original = c.first_short_original;
+}
+
+const wlandec_skip* wlandec_capture_skips(const wlandec_capture* capture, size_t* count) {
+  if (count != nullptr) *count = 0;
+  if (capture == nullptr) return nullptr;
+  auto* c = const_cast<wlandec_capture*>(capture);  // the list is kept beside the counts it is made of
+  c->skips.clear();
+  for (const SkipCount& s : capture->run.output.counts.skipped)
+    c->skips.push_back({s.linktype, s.inside_ppi ? 1 : 0, s.frames});
+  if (count != nullptr) *count = c->skips.size();
+  return c->skips.data();
+}
+
+const char* wlandec_capture_damage(const wlandec_capture* capture) {
+  return capture != nullptr && capture->run.source ? capture->run.source->damage().c_str() : "";
+}
+
+uint64_t wlandec_capture_size(const wlandec_capture* capture) {
+  return capture != nullptr && capture->run.reader ? capture->run.reader->size() : 0;
+}
+
+size_t wlandec_capture_interface_count(const wlandec_capture* capture) {
+  return capture != nullptr && capture->run.reader ? capture->run.reader->interface_count() : 0;
+}
+
+int wlandec_capture_interface_linktype(const wlandec_capture* capture, size_t i) {
+  if (i >= wlandec_capture_interface_count(capture)) return 0;
+  return capture->run.reader->interface(i).linktype;
+}
+
+int wlandec_capture_linktype(const wlandec_capture* capture) {
+  if (capture == nullptr || !capture->run.reader) return 0;
+  const CaptureReader& reader = *capture->run.reader;
+  for (std::size_t i = 0; i < reader.interface_count(); ++i)
+    if (capture->run.options.raw || Adaptable(reader.interface(i).linktype)) return reader.interface(i).linktype;
+  return reader.linktype();
+}
+
+int wlandec_capture_is_file(const wlandec_capture* capture, const char* path) {
+  if (capture == nullptr || path == nullptr || !capture->run.reader) return 0;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return 0;
+  return capture->run.reader->SameFile(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) ? 1 : 0;
+}
+
+char* wlandec_part_reserve(wlandec_part* part, size_t size) {
+  if (part == nullptr) return nullptr;
+  try {
+    return part->batch->text.Reserve(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void wlandec_part_commit(wlandec_part* part, const char* end) {
+  if (part != nullptr && end != nullptr) part->batch->text.Commit(end);
+}
+
+const char* wlandec_part_text(const wlandec_part* part, size_t* size) {
+  if (part == nullptr || part->batch->text.empty()) {
+    if (size != nullptr) *size = 0;
+    return "";
+  }
+  if (size != nullptr) *size = part->batch->text.size();
+  return part->batch->text.data();
+}
+
+size_t wlandec_part_note_count(const wlandec_part* part) { return part != nullptr ? part->batch->damage.size() : 0; }
+
+const char* wlandec_part_note(const wlandec_part* part, size_t i) {
+  if (part == nullptr || i >= part->batch->damage.size()) return "";
+  return part->batch->damage[i].c_str();
+}
+
+uint64_t wlandec_part_records(const wlandec_part* part) {
+  return part != nullptr ? part->batch->packets.size() : 0;
+}
+
+uint64_t wlandec_part_position(const wlandec_part* part) { return part != nullptr ? part->batch->read_position : 0; }
 
 const char* wlandec_capture_error(const wlandec_capture* capture) {
   return capture != nullptr ? capture->error.c_str() : "";
@@ -589,6 +870,19 @@ const wlandec_field kRowFields[] = {
      'i'},
     {"airp.FcsInvalid", kInfoAirp + offsetof(AirpInfo, FcsInvalid), sizeof(AirpInfo::FcsInvalid), 'i'},
     {"airp.DataTextSize", kInfoAirp + offsetof(AirpInfo, DataTextSize), sizeof(AirpInfo::DataTextSize), 'i'},
+    {"da", offsetof(wlandec_frame_row, da), sizeof(wlandec_frame_row::da), 'b'},
+    {"sa", offsetof(wlandec_frame_row, sa), sizeof(wlandec_frame_row::sa), 'b'},
+    {"bssid", offsetof(wlandec_frame_row, bssid), sizeof(wlandec_frame_row::bssid), 'b'},
+    {"has_ra", offsetof(wlandec_frame_row, has_ra), sizeof(wlandec_frame_row::has_ra), 'u'},
+    {"has_da", offsetof(wlandec_frame_row, has_da), sizeof(wlandec_frame_row::has_da), 'u'},
+    {"has_sa", offsetof(wlandec_frame_row, has_sa), sizeof(wlandec_frame_row::has_sa), 'u'},
+    {"has_bssid", offsetof(wlandec_frame_row, has_bssid), sizeof(wlandec_frame_row::has_bssid), 'u'},
+    {"has_noise", offsetof(wlandec_frame_row, has_noise), sizeof(wlandec_frame_row::has_noise), 'u'},
+    {"has_frame_control", offsetof(wlandec_frame_row, has_frame_control), sizeof(wlandec_frame_row::has_frame_control), 'u'},
+    {"frame_type", offsetof(wlandec_frame_row, frame_type), sizeof(wlandec_frame_row::frame_type), 'u'},
+    {"frame_flags", offsetof(wlandec_frame_row, frame_flags), sizeof(wlandec_frame_row::frame_flags), 'u'},
+    {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},
+    {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
 };
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "capture_reader.h"
 
+#include "link_adapter.h"
+#include "wlandec/capture.h"
+
 #include <pcap/pcap.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -407,10 +410,18 @@ bool CaptureReader::Index(uint64_t every, std::vector<IndexEntry>* entries, uint
 
 CaptureReader::~CaptureReader() = default;
 
-std::string CaptureReader::LinktypeName(int linktype) {
+}  // namespace wlandec_tool
+
+extern "C" const char* wlandec_linktype_name(int linktype) {
   const char* name = pcap_datalink_val_to_name(linktype);
   return name != nullptr ? name : "unknown";
 }
+
+extern "C" int wlandec_linktype_adapted(int linktype) { return wlandec_tool::Adaptable(linktype) ? 1 : 0; }
+
+namespace wlandec_tool {
+
+std::string CaptureReader::LinktypeName(int linktype) { return wlandec_linktype_name(linktype); }
 
 CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** bytes) {
   if (handle_->pcapng) return NextPcapng(header, bytes);

@@ -34,6 +34,12 @@ class CaptureSource : public BatchSource {
   void Unpack(Batch* batch) override;
   void Collected(const Batch& batch) override;
 
+  // How many packets a batch takes, for batches not read yet.
+  void set_batching(std::size_t batch_frames, const OutputEstimate& estimate) {
+    batch_frames_ = batch_frames;
+    estimate_ = estimate;
+  }
+
   // The selection whose --bpf program is compiled for every link type as
   // its interface appears.
   void set_selection(Selection* selection) { selection_ = selection; }

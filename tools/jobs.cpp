@@ -350,29 +350,18 @@ bool FinishOutput(const std::string& path, OutputFile* out) {
   return false;
 }
 
-std::string LinktypeText(int linktype) {
-  return std::to_string(linktype) + " (" + CaptureReader::LinktypeName(linktype) + ")";
-}
-
-void ReportSkipped(const std::string& input, const BatchCounts& counts) {
-  if (counts.skipped.empty()) return;
-  std::string line = "wlandec: " + input + ": skipped frames of link types the tool does not decode:";
-  for (std::size_t i = 0; i < counts.skipped.size(); ++i) {
-    const SkipCount& c = counts.skipped[i];
-    line += (i == 0 ? " " : ", ") + std::to_string(c.frames) + " of link type " + LinktypeText(c.linktype);
-    if (c.inside_ppi) line += " inside PPI";
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 void ReportCounts(const std::string& input, const BatchCounts& counts) {
-  ReportSkipped(input, counts);
-  if (counts.short_originals > 0)
-    std::fprintf(stderr,
-                 "wlandec: %s: %llu records give an original length below their captured length (the first is "
-                 "frame %llu); taken as their captured length\n",
-                 input.c_str(), static_cast<unsigned long long>(counts.short_originals),
-                 static_cast<unsigned long long>(counts.first_short_original));
+  wlandec_capture_counts c{};
+  c.offered = counts.offered;
+  c.decoded = counts.decoded;
+  c.short_originals = counts.short_originals;
+  c.first_short_original = counts.first_short_original;
+  std::vector<wlandec_skip> skips;
+  for (const SkipCount& s : counts.skipped) {
+    c.skipped += s.frames;
+    skips.push_back({s.linktype, s.inside_ppi ? 1 : 0, s.frames});
+  }
+  ReportCounts(input, c, skips.data(), skips.size());
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {

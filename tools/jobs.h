@@ -14,6 +14,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
+#include "run_messages.h"
 #include "selection.h"
 #include "stats.h"
 
@@ -73,13 +74,7 @@ bool OpenOutputFor(const std::string& path, const CaptureReader& reader, OutputF
 // flushed; false after saying why.
 bool FinishOutput(const std::string& path, OutputFile* out);
 
-// "105 (IEEE802_11)".
-std::string LinktypeText(int linktype);
-// One line on standard error naming the link types skipped and how many
-// frames of each.
-void ReportSkipped(const std::string& input, const BatchCounts& counts);
-// The stderr lines of a run's counts: ReportSkipped's, then the records
-// whose original length was below their captured length.
+// The stderr lines of a run's counts (run_messages.h).
 void ReportCounts(const std::string& input, const BatchCounts& counts);
 
 // Whether the selections of the records take the frame.

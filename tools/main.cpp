@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture_batch.h"
+#include "frame_writers.h"
+#include "run_messages.h"
+#include "wlandec/capture.h"
 #include "capture_reader.h"
 #include "capture_source.h"
 #include "jobs.h"
@@ -70,6 +74,175 @@ int CaptureLinktype(const CaptureReader& reader, bool raw) {
   return reader.linktype();
 }
 
+// The frame commands (xml, json, csv) as a client of the capture library:
+// it reads, adapts, selects and decodes; the tool writes the format.
+struct FrameRun {
+  FrameWriter* writer = nullptr;
+  FILE* file = nullptr;
+  DamageReport* damage = nullptr;
+  Progress* progress = nullptr;
+  uint64_t frames = 0;
+  int write_errno = 0;  // of the first failed write
+
+  static int Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+    return FrameWriter::Frame(static_cast<FrameRun*>(user)->writer, part, frame);
+  }
+  static int Part(void* user, const wlandec_part* part) {
+    auto* run = static_cast<FrameRun*>(user);
+    std::size_t size = 0;
+    const char* text = wlandec_part_text(part, &size);
+    if (size > 0 && std::fwrite(text, 1, size, run->file) != size) {
+      run->write_errno = errno;
+      return 1;
+    }
+    for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i)
+      run->damage->Frame(wlandec_part_note(part, i));
+    run->frames += wlandec_part_records(part);
+    run->progress->Update(run->frames, wlandec_part_position(part));
+    return 0;
+  }
+};
+
+// The capture library's options for the command line's.
+struct LibraryOptions {
+  wlandec_capture_options options;
+  std::vector<const char*> select;
+
+  explicit LibraryOptions(const Options& o) {
+    wlandec_capture_options_init(&options);
+    options.threads = static_cast<int32_t>(o.jobs);
+    options.fcs = o.fcs == FcsPolicy::kYes  ? WLANDEC_CAPTURE_FCS_YES
+                  : o.fcs == FcsPolicy::kNo ? WLANDEC_CAPTURE_FCS_NO
+                                            : WLANDEC_CAPTURE_FCS_AUTO;
+    if (o.raw) {
+      options.kind = o.kind;
+      options.trailer_mode = o.trailer_mode;
+    }
+    options.only_libpcap = o.only_libpcap ? 1 : 0;
+    options.frames = o.frames_text.empty() ? nullptr : o.frames_text.c_str();
+    for (const std::string& s : o.selections) select.push_back(s.c_str());
+    select.push_back(nullptr);
+    options.select = select.data();
+    // The tool says itself which link types it does not take.
+    options.any_linktype = 1;
+  }
+};
+
+struct CaptureHandle {
+  wlandec_capture* capture = nullptr;
+  ~CaptureHandle() { wlandec_capture_close(capture); }
+};
+
+// Refuses a capture with no interface of a link type the tool adapts
+// (unless --kind), naming its link types.
+bool CheckLinktypes(const Options& o, const wlandec_capture* capture) {
+  const std::size_t count = wlandec_capture_interface_count(capture);
+  if (o.raw || count == 0) return true;  // a pcapng may describe its interfaces later
+  std::string types;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int linktype = wlandec_capture_interface_linktype(capture, i);
+    if (wlandec_linktype_adapted(linktype) != 0) return true;
+    const std::string t = LinktypeText(linktype);
+    if (types.find(t) == std::string::npos) types += (types.empty() ? "" : ", ") + t;
+  }
+  std::fprintf(stderr,
+               "wlandec: %s: link type %s is not 802.11 as the tool adapts it (105 raw 802.11, 127 Radiotap, "
+               "192 PPI, 163 AVS); --kind N passes packets unchanged\n",
+               o.input.c_str(), types.c_str());
+  return false;
+}
+
+int RunFrames(const Options& o) {
+  LibraryOptions library(o);
+  FrameWriter writer(o.command, o.csv_fields);
+  library.options.figures_only = writer.figures_only() ? 1 : 0;
+  CaptureHandle handle;
+  char message[1024];
+  if (wlandec_capture_open(o.input.c_str(), &library.options, &handle.capture, message, sizeof message) !=
+      WLANDEC_CAPTURE_OK) {
+    std::fprintf(stderr, "wlandec: %s\n", message);
+    return kExitUsage;
+  }
+  wlandec_capture* capture = handle.capture;
+  if (!CheckLinktypes(o, capture)) return kExitUsage;
+
+  // Nothing is opened for writing before the output is known not to be the
+  // capture.
+  OutputFile output_file;
+  FILE* file = stdout;
+  if (!o.output.empty()) {
+    if (wlandec_capture_is_file(capture, o.output.c_str()) != 0) {
+      std::fprintf(stderr, "wlandec: %s: is the capture being read; it is not overwritten\n", o.output.c_str());
+      return kExitUsage;
+    }
+    std::string error;
+    if (!output_file.Open(o.output, &error)) {
+      std::fprintf(stderr, "wlandec: %s: cannot be written: %s\n", o.output.c_str(), error.c_str());
+      return kExitUsage;
+    }
+    file = output_file.file();
+  }
+  // Output leaves in whole parts, each with one write from the memory it
+  // was made in: a stdio buffer would only copy it once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+
+  Progress progress(!o.quiet, wlandec_capture_size(capture));
+  DamageReport damage(o.input, &progress);
+  FrameRun run;
+  run.writer = &writer;
+  run.file = file;
+  run.damage = &damage;
+  run.progress = &progress;
+  wlandec_visitor visitor{};
+  visitor.size = sizeof visitor;
+  visitor.user = &run;
+  visitor.frame = &FrameRun::Frame;
+  visitor.part = &FrameRun::Part;
+  writer.SetTextBounds(&visitor);
+
+  const std::string head = writer.Begin(o.input, wlandec_capture_linktype(capture));
+  bool write_failed = !head.empty() && std::fwrite(head.data(), 1, head.size(), file) != head.size();
+  if (write_failed) run.write_errno = errno;
+  const int rc = write_failed ? WLANDEC_CAPTURE_ESTOPPED : wlandec_capture_run(capture, &visitor);
+  if (rc == WLANDEC_CAPTURE_ESTOPPED) {
+    write_failed = true;
+  } else if (rc == WLANDEC_CAPTURE_EDAMAGED) {
+    // After every frame's own notes.
+    damage.File(wlandec_capture_damage(capture));
+  } else if (rc != WLANDEC_CAPTURE_OK) {
+    std::fprintf(stderr, "wlandec: %s: %s\n", o.input.c_str(), wlandec_capture_error(capture));
+    output_file.Abandon();
+    return kExitUsage;
+  }
+  const std::string tail = writer.End();
+  if (!write_failed && !tail.empty() && std::fwrite(tail.data(), 1, tail.size(), file) != tail.size()) {
+    run.write_errno = errno;
+    write_failed = true;
+  }
+  progress.Finish();
+  damage.Finish();
+  wlandec_capture_counts counts;
+  wlandec_capture_get_counts(capture, &counts);
+  std::size_t skip_count = 0;
+  const wlandec_skip* skips = wlandec_capture_skips(capture, &skip_count);
+  ReportCounts(o.input, counts, skips, skip_count);
+
+  if (write_failed) {
+    std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", o.output.empty() ? "standard output" : o.output.c_str(),
+                 std::strerror(run.write_errno));
+    output_file.Abandon();
+    return kExitUsage;
+  }
+  if (!FinishOutput(o.output, &output_file)) return kExitUsage;
+  if (counts.offered > 0 && counts.decoded == 0 && !o.raw) {
+    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
+    return kExitDamaged;
+  }
+  return damage.any() ? kExitDamaged : kExitOk;
+}
+
+// stats: the capture tool's own pieces (the statistics' tables are written
+// from the collector itself).
 int Run(const Options& o) {
   std::string error;
   std::unique_ptr<CaptureReader> reader = OpenCapture(o.input, o);
@@ -211,5 +384,9 @@ int main(int argc, char** argv) {
     std::printf("wlandec %s\n", WLANDEC_TOOL_VERSION);
     return kExitOk;
   }
-  return options.command == Command::kReport ? RunReport(options) : Run(options);
+  switch (options.command) {
+    case Command::kReport: return RunReport(options);
+    case Command::kStats: return Run(options);
+    default: return RunFrames(options);
+  }
 }

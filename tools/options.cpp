@@ -182,9 +182,13 @@ std::string CsvColumnList() {
 
 // ---- handlers, one per option --------------------------------------------------
 
-bool OnFrames(ParseState* s, const std::string& v, std::string* error) { return s->o->frames.Parse(v, error); }
+bool OnFrames(ParseState* s, const std::string& v, std::string* error) {
+  s->o->frames_text += (s->o->frames_text.empty() ? "" : ",") + v;
+  return s->o->frames.Parse(v, error);
+}
 
 bool OnType(ParseState* s, const std::string& v, std::string* error) {
+  s->o->selections.push_back("type=" + v);
   for (const TypeName& t : kTypeNames) {
     if (v != t.name) continue;
     s->o->types.push_back(t.type);
@@ -205,6 +209,7 @@ bool OnSubtype(ParseState* s, const std::string& v, std::string* error) {
     return false;
   }
   s->subtypes.push_back(v);
+  s->o->selections.push_back("subtype=" + v);
   return true;
 }
 
@@ -218,9 +223,11 @@ bool AddMac(const char* option, const std::string& v, std::vector<MacAddress>* m
   return true;
 }
 bool OnBssid(ParseState* s, const std::string& v, std::string* error) {
+  s->o->selections.push_back("bssid=" + v);
   return AddMac("--bssid", v, &s->o->bssids, error);
 }
 bool OnAddress(ParseState* s, const std::string& v, std::string* error) {
+  s->o->selections.push_back("address=" + v);
   return AddMac("--address", v, &s->o->addresses, error);
 }
 
@@ -232,6 +239,7 @@ bool OnSsid(ParseState* s, const std::string& v, std::string* error) {
     return false;
   }
   s->o->ssids.push_back(v);
+  s->o->selections.push_back("ssid=" + v);
   return true;
 }
 
@@ -240,6 +248,7 @@ bool OnBpf(ParseState* s, const std::string& v, std::string* error) {
     *error = "--bpf needs a filter expression (pcap-filter(7))";
     return false;
   }
+  s->o->selections.push_back("bpf=" + v);
   if (!s->o->bpf.empty()) {
     // One program per link type; several expressions are alternatives, as
     // the values of every other selection are.

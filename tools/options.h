@@ -98,6 +98,7 @@ struct Options {
   std::vector<std::string> inputs;  // one FILE, several for report
   std::string output;               // empty: standard output
   FrameRanges frames;
+  std::string frames_text;  // --frames as given, the values joined by commas
   unsigned jobs = 0;  // 0: all cores
   FcsPolicy fcs = FcsPolicy::kAuto;
   bool raw = false;  // --kind given
@@ -123,6 +124,9 @@ struct Options {
   std::vector<MacAddress> addresses;  // in any address slot
   std::vector<std::string> ssids;     // the SSID's bytes
   std::string bpf;                    // a libpcap filter expression
+  // Every selection as given, "type=mgmt", "bssid=...", in order: the
+  // capture library's spelling of them.
+  std::vector<std::string> selections;
   // A part of a file (the capture library's readers of an index's parts):
   // records from start_offset to end_offset (0: the end), numbered from
   // start_frame; the FCS verdicts of the whole file ('y'/'n' per interface).
@@ -130,6 +134,10 @@ struct Options {
   uint64_t end_offset = 0;
   uint64_t start_frame = 1;
   std::string fcs_verdicts;
+  // The capture library's: rows without records or facts, and a capture of
+  // any link type opened.
+  bool figures_only = false;
+  bool any_linktype = false;
 };
 
 // Parses argv; false with a message in *error on a usage error.

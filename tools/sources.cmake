@@ -21,4 +21,5 @@ set(WLANDEC_TOOL_CORE_SOURCES
   report.cpp
   report_svg.cpp
   report_run.cpp
+  run_messages.cpp
 )

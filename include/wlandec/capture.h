@@ -45,6 +45,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_ELINK (-3)    /* no interface of a link type the library adapts */
 #define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
 #define WLANDEC_CAPTURE_EMEMORY (-5)
+#define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
 
 /* FCS policy for frames whose capture header does not say. */
 #define WLANDEC_CAPTURE_FCS_AUTO 0
@@ -76,6 +77,15 @@ typedef struct wlandec_capture_options {
    * the index gives them: a part reads with the whole file's verdicts. NULL:
    * found from the frames read. */
   const char* fcs_verdicts;
+  /* Nonzero: rows carry how each frame was read and adapted, without the
+   * records and the frame's own addresses and SSID, for a visitor that
+   * decodes the frame's bytes itself (wlandec_capture_run). Records are
+   * still made where a selection of them needs them. */
+  int32_t figures_only;
+  /* Nonzero: a capture none of whose interfaces is of a link type the
+   * library adapts opens all the same (its frames are skipped and counted,
+   * wlandec_capture_skips), for a caller that explains its link types. */
+  int32_t any_linktype;
 } wlandec_capture_options;
 
 typedef struct wlandec_capture wlandec_capture;
@@ -117,9 +127,22 @@ typedef struct wlandec_frame_row {
   uint32_t xml_length;      /* 132 */
   MessageInfo info;         /* 136 */
   AirpInfo airp;            /* 425 */
-} wlandec_frame_row;        /* 516 */
+  uint8_t da[6];            /* 516  destination address (tshark's wlan.da; zero without one) */
+  uint8_t sa[6];            /* 522  source address (wlan.sa) */
+  uint8_t bssid[6];         /* 528  BSSID (wlan.bssid) */
+  uint8_t has_ra;           /* 534  the frame carries a receiver address */
+  uint8_t has_da;           /* 535 */
+  uint8_t has_sa;           /* 536 */
+  uint8_t has_bssid;        /* 537 */
+  uint8_t has_noise;        /* 538  the capture header carries a noise level */
+  uint8_t has_frame_control; /* 539 the frame holds its frame control field */
+  uint8_t frame_type;       /* 540  its type: 0 management, 1 control, 2 data, 3 extension */
+  uint8_t frame_flags;      /* 541  its second octet: retry 0x08, protected 0x40, ... */
+  uint8_t has_trailer;      /* 542  the library was handed the DataTextSize trailer (data_text_size) */
+  uint8_t reserved2;        /* 543 */
+} wlandec_frame_row;        /* 544 */
 #pragma pack(pop)
-#define WLANDEC_FRAME_ROW_SIZE 516
+#define WLANDEC_FRAME_ROW_SIZE 544
 
 /* One field of a row, for bindings that build their own view of it: the
  * table covers every field of the row and of its two records. */
@@ -154,6 +177,106 @@ WLANDEC_CAPTURE_API const wlandec_frame_row* wlandec_batch_rows(const wlandec_ba
 /* The batch's XML text (want_xml): rows point into it. */
 WLANDEC_CAPTURE_API const char* wlandec_batch_xml(const wlandec_batch* batch, size_t* size);
 WLANDEC_CAPTURE_API void wlandec_batch_free(wlandec_batch* batch);
+
+/* What a run learnt of the capture, once its batches are read (or the
+ * run is over). */
+typedef struct wlandec_capture_counts {
+  uint64_t offered;              /* frames of link types the library adapts */
+  uint64_t decoded;              /* of them, the frames the library decoded */
+  uint64_t skipped;              /* frames of other link types (wlandec_capture_skips) */
+  uint64_t short_originals;      /* records whose original length was below the captured one */
+  uint64_t first_short_original; /* the frame number of the first of them */
+} wlandec_capture_counts;
+WLANDEC_CAPTURE_API void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts);
+/* The skipped frames by link type, in the order first met. */
+typedef struct wlandec_skip {
+  int32_t linktype;   /* of the interface, or the one a PPI header names */
+  int32_t inside_ppi; /* nonzero: behind a PPI header */
+  uint64_t frames;
+} wlandec_skip;
+WLANDEC_CAPTURE_API const wlandec_skip* wlandec_capture_skips(const wlandec_capture* capture, size_t* count);
+/* Why the reading stopped before the end of the file, without the file's
+ * name ("" when it did not). */
+WLANDEC_CAPTURE_API const char* wlandec_capture_damage(const wlandec_capture* capture);
+/* The capture's size in bytes; 0 when it is not known (a pipe). */
+WLANDEC_CAPTURE_API uint64_t wlandec_capture_size(const wlandec_capture* capture);
+/* The interfaces described so far (a pcapng file may describe more as it
+ * is read; a plain pcap file has one): their link types. */
+WLANDEC_CAPTURE_API size_t wlandec_capture_interface_count(const wlandec_capture* capture);
+WLANDEC_CAPTURE_API int wlandec_capture_interface_linktype(const wlandec_capture* capture, size_t i);
+/* The link type that names the capture: its first interface of a link type
+ * the library adapts (with a kind: its first), else its first. */
+WLANDEC_CAPTURE_API int wlandec_capture_linktype(const wlandec_capture* capture);
+/* Nonzero when path names the file being read, also through a hard or
+ * symbolic link (nothing is opened): no output should replace it. */
+WLANDEC_CAPTURE_API int wlandec_capture_is_file(const wlandec_capture* capture, const char* path);
+/* A link type's name ("IEEE802_11_RADIO"), and whether the library adapts
+ * its frames. */
+WLANDEC_CAPTURE_API const char* wlandec_linktype_name(int linktype);
+WLANDEC_CAPTURE_API int wlandec_linktype_adapted(int linktype);
+
+/* ---- runs: every frame visited on the decoding threads ----------------------
+ *
+ * Instead of reading batches, a caller may hand the whole capture to a
+ * visitor: each decoding thread shows it the frames of the part (batch) it
+ * decoded, one by one, and the visitor writes what it makes of them into
+ * the part's text; then the parts are handed to it once more, strictly in
+ * file order, one at a time, to write out. The work on the frames runs on
+ * all threads; the order of the output costs nothing. */
+typedef struct wlandec_part wlandec_part;
+typedef struct wlandec_frame {
+  const wlandec_frame_row* row;
+  /* The bytes handed to libwlandec (row->library_length of them, to be
+   * decoded with row->decode_flags); NULL for a damaged frame. Valid during
+   * the call only. */
+  const uint8_t* bytes;
+  /* The first SSID element's whole body, row->ssid_length bytes (the row
+   * keeps 32). */
+  const uint8_t* ssid;
+  /* Why the frame's capture header is damaged (row->damaged); "" otherwise. */
+  const char* damage;
+} wlandec_frame;
+typedef struct wlandec_visitor {
+  uint32_t size; /* sizeof(wlandec_visitor) */
+  void* user;
+  /* On a decoding thread, each frame of a part in file order (different
+   * parts on different threads at once). Returns nonzero when it decoded
+   * the frame as far as its type (WLAN_Decode's 1): a run with
+   * figures_only counts those as decoded. */
+  int (*frame)(void* user, wlandec_part* part, const wlandec_frame* frame);
+  /* Each part in file order, after all its frames, on one thread at a time
+   * (any of the run's, the caller's among them). Nonzero stops the run. */
+  int (*part)(void* user, const wlandec_part* part);
+  /* How much text the visitor writes, for the size of the parts (each 0:
+   * the library's choice): the frames a part holds at most, the text a part
+   * should stay under, and what one frame may write: frame_text bytes and
+   * frame_text_per_byte for each byte of the record, at most
+   * frame_text_max. */
+  uint32_t part_frames;
+  uint32_t part_text;
+  uint32_t frame_text;
+  uint32_t frame_text_per_byte;
+  uint32_t frame_text_max;
+} wlandec_visitor;
+/* Visits the whole capture on the handle's threads, the caller's among
+ * them; the handle must not have been read from. Returns WLANDEC_CAPTURE_OK,
+ * WLANDEC_CAPTURE_EDAMAGED after the frames before the damage (the message
+ * in wlandec_capture_error), or WLANDEC_CAPTURE_ESTOPPED. */
+WLANDEC_CAPTURE_API int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor);
+/* Room for size more bytes at the end of the part's text, valid until the
+ * next reserve; NULL when there is no memory. */
+WLANDEC_CAPTURE_API char* wlandec_part_reserve(wlandec_part* part, size_t size);
+/* The text written into the room up to end is kept. */
+WLANDEC_CAPTURE_API void wlandec_part_commit(wlandec_part* part, const char* end);
+WLANDEC_CAPTURE_API const char* wlandec_part_text(const wlandec_part* part, size_t* size);
+/* The notes of damage in the part's records, in frame order
+ * ("frame N: ..."). */
+WLANDEC_CAPTURE_API size_t wlandec_part_note_count(const wlandec_part* part);
+WLANDEC_CAPTURE_API const char* wlandec_part_note(const wlandec_part* part, size_t i);
+/* Records of the file the part holds, visited or not, and the bytes of the
+ * file read when it was read. */
+WLANDEC_CAPTURE_API uint64_t wlandec_part_records(const wlandec_part* part);
+WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
 
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
 /* sizeof(wlandec_frame_row) as this library was built: WLANDEC_FRAME_ROW_SIZE. */

@@ -141,7 +141,7 @@ def row_layout() -> RowLayout:
 
 
 def row_dtype() -> np.dtype:
-    """The NumPy dtype of a frame row (wlandec_frame_row, 516 bytes).
+    """The NumPy dtype of a frame row (wlandec_frame_row, 544 bytes).
 
     >>> wlandec.row_dtype()['info']['SignalDbm']            # doctest: +SKIP
     dtype('int32')

@@ -1,0 +1,454 @@
+#include "frame_writers.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "csv_format.h"
+#include "text_format.h"
+#include "wlandec/wlandec.h"
+
+namespace wlandec_tool {
+namespace {
+
+// A frame's number, time, and original and captured lengths, each behind
+// its label: XML attributes or JSON members.
+struct FigureLabels {
+  std::string_view number, time, length, captured;
+};
+constexpr FigureLabels kXmlFigures = {"<Frame number=\"", "\" time=\"", "\" length=\"", "\" captured=\""};
+constexpr FigureLabels kJsonFigures = {"{\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":"};
+
+template <class Out>
+void AppendFrameFigures(Out* t, const wlandec_frame_row& r, const FigureLabels& labels) {
+  t->append(labels.number.data(), labels.number.size());
+  AppendU64(t, r.number);
+  t->append(labels.time.data(), labels.time.size());
+  AppendTime(t, r.seconds, r.nanoseconds);
+  t->append(labels.length.data(), labels.length.size());
+  AppendU64(t, r.original_length);
+  t->append(labels.captured.data(), labels.captured.size());
+  AppendU64(t, r.captured_length);
+}
+
+// The Frame element's start tag without its closing bracket.
+template <class Out>
+void AppendFrameAttributes(Out* t, const wlandec_frame_row& r) {
+  AppendFrameFigures(t, r, kXmlFigures);
+  t->push_back('"');
+}
+
+// Bound of what a frame's JSON line holds besides a damage note: the frame
+// figures, the decode figures, the records' names and values with two SSIDs
+// of 33 bytes escaped at most 6 characters each and 22 rates, and the SSID
+// element's 255 bytes in hex and as escaped text. Well under 8 KB.
+constexpr std::size_t kMaxJsonFrame = 8192;
+// Bound of a <Frame> element without its Message text.
+constexpr std::size_t kMaxXmlFrameLines = 256;
+
+// Text a part may take without a frame-sized reserve of its own.
+void AppendToPart(wlandec_part* part, const std::string& text) {
+  char* out = wlandec_part_reserve(part, text.size());
+  if (out == nullptr) return;
+  std::memcpy(out, text.data(), text.size());
+  wlandec_part_commit(part, out + text.size());
+}
+
+// A member's key as it is written, quoted with its colon, named after the
+// record field it shows; padded to a fixed room so that it goes out with one
+// fixed-size copy whatever its length (the line's room has that much slack).
+#define JSON_KEY(name) "\"" #name "\":"
+constexpr std::size_t kKeyRoom = 32;
+struct Member {
+  char key[kKeyRoom] = {};
+  uint8_t key_size = 0;
+  uint16_t offset = 0;
+};
+template <std::size_t N>
+constexpr Member MakeMember(const char (&key)[N], std::size_t offset) {
+  static_assert(N <= kKeyRoom, "JSON key longer than its room");
+  Member m;
+  for (std::size_t i = 0; i + 1 < N; ++i) m.key[i] = key[i];
+  m.key_size = static_cast<uint8_t>(N - 1);
+  m.offset = static_cast<uint16_t>(offset);
+  return m;
+}
+#define MI_MEMBER(name) MakeMember(JSON_KEY(name), offsetof(MessageInfo, name))
+#define AI_MEMBER(name) MakeMember(JSON_KEY(name), offsetof(AirpInfo, name))
+
+inline void Key(CharOut* t, const Member& m) {
+  std::memcpy(t->p, m.key, kKeyRoom);
+  t->p += m.key_size;
+}
+
+// JSON members of one record field kind each; every one ends in its comma.
+// The writers work on a local copy of the line's end, which stays in a
+// register across a table of members.
+inline void I32(CharOut* t, const Member& m, const void* rec) {
+  Key(t, m);
+  AppendI64(t, RecordI32(rec, m.offset));
+  t->push_back(',');
+}
+template <std::size_t N>
+void I32s(CharOut* t, const Member (&members)[N], const void* rec) {
+  CharOut out{t->p};
+  for (const Member& m : members) I32(&out, m, rec);
+  t->p = out.p;
+}
+void Mac(CharOut* t, const Member& m, const void* rec) {
+  CharOut out{t->p};
+  Key(&out, m);
+  out.push_back('"');
+  AppendMac(&out, static_cast<const uint8_t*>(rec) + m.offset);
+  out.append("\",", 2);
+  t->p = out.p;
+}
+void Ssid(CharOut* t, const Member& m, const void* rec) {
+  const auto* ssid = static_cast<const uint8_t*>(rec) + m.offset;
+  Key(t, m);
+  AppendJsonString(t, ssid, SsidLength(ssid, 33));
+  t->push_back(',');
+}
+
+// The SSID element's own bytes (hex) and text beside the library's text of
+// it, which ends at a zero byte and stands in markers for some lengths.
+void AppendSsidElement(CharOut* t, const wlandec_frame& f) {
+  if (f.row->has_ssid == 0) {
+    t->append(JSON_KEY(SsidBytes) "null," JSON_KEY(SsidText) "null,");
+    return;
+  }
+  const std::size_t length = f.row->ssid_length;
+  t->append(JSON_KEY(SsidBytes) "\"");
+  AppendHex(t, f.ssid, length);
+  t->append("\"," JSON_KEY(SsidText));
+  char text[255 * kMaxEscapedTextPerByte];
+  CharOut escaped{text};
+  AppendEscapedText(&escaped, f.ssid, length);
+  AppendJsonString(t, reinterpret_cast<const uint8_t*>(text), static_cast<std::size_t>(escaped.p - text));
+  t->push_back(',');
+}
+
+void AppendMessageInfo(CharOut* t, const wlandec_frame& f) {
+  const MessageInfo& mi = f.row->info;
+  const void* r = &mi;
+  t->append("\"MessageInfo\":{" JSON_KEY(CaptureTimestamp));
+  AppendU64(t, RecordU64(r, offsetof(MessageInfo, CaptureTimestamp)));
+  t->append(",\"TypeSubtypeCode\":\"0x");
+  const uint32_t code = RecordU32(r, offsetof(MessageInfo, TypeSubtypeCode));
+  const uint8_t code_bytes[4] = {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
+                                 static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  AppendHex(t, code_bytes, 4);
+  t->append("\"," JSON_KEY(PhyFlags));
+  AppendU64(t, RecordU32(r, offsetof(MessageInfo, PhyFlags)));
+  t->push_back(',');
+  static constexpr Member kChannel[] = {
+      MI_MEMBER(DsChannelFrequency),
+      MI_MEMBER(DsChannel),
+      MI_MEMBER(CaptureChannelFrequency),
+      MI_MEMBER(CaptureChannelNumber),
+  };
+  I32s(t, kChannel, r);
+  t->append(JSON_KEY(CaptureRate));  // Mb/s
+  AppendHalfUnits(t, RecordI32(r, offsetof(MessageInfo, CaptureRate)));
+  t->push_back(',');
+  Mac(t, MI_MEMBER(SourceAddress), r);
+  Mac(t, MI_MEMBER(DestinationAddress), r);
+  static constexpr Member kCounters[] = {
+      MI_MEMBER(ReasonCode),      MI_MEMBER(Reserved),        MI_MEMBER(UnicastFlag),    MI_MEMBER(MulticastFlag),
+      MI_MEMBER(BroadcastFlag),   MI_MEMBER(RetryFlag),       MI_MEMBER(ValidRetryFlag), MI_MEMBER(FcsStatus),
+      MI_MEMBER(ManagementFlag),  MI_MEMBER(ControlFlag),     MI_MEMBER(DataFlag),       MI_MEMBER(UnicastBytes),
+      MI_MEMBER(MulticastBytes),  MI_MEMBER(BroadcastBytes),  MI_MEMBER(RetryBytes),     MI_MEMBER(FcsErrorBytes),
+      MI_MEMBER(ValidRetryBytes), MI_MEMBER(ManagementBytes), MI_MEMBER(ControlBytes),   MI_MEMBER(DataBytes),
+      MI_MEMBER(TotalBytes),      MI_MEMBER(DataSubtype),     MI_MEMBER(EssBeaconFlag),  MI_MEMBER(IbssBeaconFlag),
+      MI_MEMBER(UplinkFlag),
+  };
+  I32s(t, kCounters, r);
+  Mac(t, MI_MEMBER(TransmitterAddress), r);
+  Mac(t, MI_MEMBER(Bssid), r);
+  Ssid(t, MI_MEMBER(Ssid), r);
+  AppendSsidElement(t, f);
+  // A signal the capture does not carry is no figure, not 0 dBm.
+  if (f.row->has_signal != 0) {
+    I32(t, MI_MEMBER(SignalDbm), r);
+  } else {
+    t->append(JSON_KEY(SignalDbm) "null,");
+  }
+  static constexpr Member kRadio[] = {
+      MI_MEMBER(NoiseDbm),     MI_MEMBER(SignalToNoise),  MI_MEMBER(NetworkType),       MI_MEMBER(PrivacyFlag),
+      MI_MEMBER(SecurityType), MI_MEMBER(BeaconInterval), MI_MEMBER(ShortPreambleFlag), MI_MEMBER(CfParameterSetFlag),
+      MI_MEMBER(WdsFlag),      MI_MEMBER(RateCount),
+  };
+  I32s(t, kRadio, r);
+  t->append(JSON_KEY(Rates) "[");  // Mb/s
+  int32_t count = RecordI32(r, offsetof(MessageInfo, RateCount));
+  count = count < 0 ? 0 : (count > 22 ? 22 : count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) t->push_back(',');
+    AppendHalfUnits(t, mi.Rates[i]);
+  }
+  t->append("],", 2);
+  static constexpr Member kHt[] = {
+      MI_MEMBER(HtChannelWidth),   MI_MEMBER(HtShortGi20),      MI_MEMBER(HtShortGi40),
+      MI_MEMBER(HtMaxAmpduFactor), MI_MEMBER(HtMinMpduSpacing),
+  };
+  I32s(t, kHt, r);
+  t->append(JSON_KEY(HtRxMcsBitmask) "\"");
+  AppendHex(t, mi.HtRxMcsBitmask, sizeof mi.HtRxMcsBitmask);
+  t->append("\"}", 2);
+}
+
+void AppendAirpInfo(CharOut* t, const AirpInfo& ai) {
+  const void* r = &ai;
+  t->append("\"AirpInfo\":{");
+  Mac(t, AI_MEMBER(SourceAddress), r);
+  Mac(t, AI_MEMBER(DestinationAddress), r);
+  Mac(t, AI_MEMBER(Bssid), r);
+  I32(t, AI_MEMBER(ProtocolVersion), r);
+  I32(t, AI_MEMBER(ChannelNumber), r);
+  Ssid(t, AI_MEMBER(Ssid), r);
+  static constexpr Member kFrame[] = {
+      AI_MEMBER(FrameType),      AI_MEMBER(FrameSubtype),      AI_MEMBER(SequenceNumber), AI_MEMBER(FragmentNumber),
+      AI_MEMBER(BeaconInterval), AI_MEMBER(FrameControlFlags), AI_MEMBER(FcsInvalid),
+  };
+  I32s(t, kFrame, r);
+  t->append(JSON_KEY(DataTextSize));
+  AppendI64(t, RecordI32(r, offsetof(AirpInfo, DataTextSize)));
+  t->push_back('}');
+}
+
+// How the frame reached the library.
+void AppendDecode(CharOut* t, const wlandec_frame_row& r) {
+  t->append("\"decode\":{\"kind\":");
+  AppendI64(t, r.decode_flags & WLANDEC_KIND_MASK);
+  t->append(",\"trailer_mode\":");
+  AppendI64(t, (r.decode_flags >> WLANDEC_TRAILER_MODE_SHIFT) & WLANDEC_TRAILER_MODE_MASK);
+  t->append(",\"header\":");
+  AppendU64(t, r.header_length);
+  t->append(",\"library_header\":");
+  AppendU64(t, r.library_header);
+  t->append(",\"data_pad\":");
+  AppendU64(t, r.data_pad);
+  t->append(",\"length\":");
+  AppendU64(t, r.library_length);
+  t->append(",\"fcs\":");
+  t->append(r.fcs_present != 0 ? "true" : "false");
+  t->append(",\"fcs_invalid\":");
+  t->append(r.fcs_invalid != 0 ? "true" : "false");
+  t->append(",\"data_text_size\":");
+  if (r.has_trailer != 0)
+    AppendI64(t, r.data_text_size);
+  else
+    t->append("null");
+  t->append("},");
+}
+
+// The upper half of TypeSubtypeCode, whose 0x8000 says frame control was
+// read.
+uint32_t CodeOf(const wlandec_frame_row& r) { return RecordU32(&r.info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16; }
+
+// Whether the library decoded a frame of this code, as WLAN_Decode's result
+// says: frame control read, and a management, control or data frame.
+bool Decoded(uint32_t code) { return (code & 0x8000) != 0 && ((code >> 8) & 0x3) != 3; }
+
+void AppendCsvMac(std::string* out, uint8_t has, const uint8_t* mac) {
+  if (has != 0) AppendMac(out, mac);
+}
+
+constexpr uint8_t kFlagRetry = 0x08;
+
+}  // namespace
+
+int FrameWriter::Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+  const auto* w = static_cast<const FrameWriter*>(user);
+  switch (w->command_) {
+    case Command::kXml: return w->Xml(part, *frame);
+    case Command::kCsv: return w->Csv(part, *frame);
+    default: return w->Json(part, *frame);
+  }
+}
+
+void FrameWriter::SetTextBounds(wlandec_visitor* v) const {
+  // Parts small enough that every one in flight fits in memory many times
+  // over (an XML frame is a few kilobytes), large enough that handing them
+  // between threads costs nothing.
+  v->part_text = 3 << 20;
+  switch (command_) {
+    case Command::kXml:
+      v->part_frames = 512;
+      v->frame_text = 1536;
+      v->frame_text_per_byte = 32;
+      v->frame_text_max = WLANDEC_TEXT_CAPACITY + 512;
+      break;
+    case Command::kCsv:
+      v->part_frames = 1024;
+      v->frame_text = v->frame_text_max = 1024;
+      break;
+    default:
+      v->part_frames = 512;
+      v->frame_text = v->frame_text_max = 4096;
+      break;
+  }
+}
+
+std::string FrameWriter::Begin(const std::string& file, int linktype) const {
+  if (command_ == Command::kCsv) {
+    std::string h;
+    for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
+      if (i > 0) h.push_back(',');
+      h += kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].name;
+    }
+    h.append(kCsvRowEnd.data(), kCsvRowEnd.size());
+    return h;
+  }
+  if (command_ != Command::kXml) return "";
+  std::string t = "<Capture file=\"";
+  AppendXmlAttribute(&t, file);
+  t += "\" linktype=\"" + std::to_string(linktype) + "\" linktype_name=\"";
+  AppendXmlAttribute(&t, wlandec_linktype_name(linktype));
+  t += "\">\n";
+  return t;
+}
+
+std::string FrameWriter::End() const { return command_ == Command::kXml ? "</Capture>\n" : ""; }
+
+int FrameWriter::Xml(wlandec_part* part, const wlandec_frame& f) const {
+  const wlandec_frame_row& r = *f.row;
+  if (r.damaged != 0) {
+    std::string line;
+    AppendFrameAttributes(&line, r);
+    line += " damage=\"";
+    AppendXmlAttribute(&line, f.damage);
+    line += "\"/>\n";
+    AppendToPart(part, line);
+    return 0;
+  }
+  // The library writes the Message text straight behind the frame's line.
+  char* room = wlandec_part_reserve(part, kMaxXmlFrameLines + WLANDEC_TEXT_CAPACITY);
+  if (room == nullptr) return 0;
+  CharOut out{room};
+  AppendFrameAttributes(&out, r);
+  out.append(">\n", 2);
+  *out.p = '\0';
+  int32_t length = 0;
+  const int32_t result = WLAN_DecodeEx(r.decode_flags, static_cast<int32_t>(r.library_length), f.bytes, &length,
+                                       out.p, WLANDEC_TEXT_CAPACITY);
+  if (length > 0) out.p += length;
+  out.append("</Frame>\n", 9);
+  wlandec_part_commit(part, out.p);
+  return result == 1 ? 1 : 0;
+}
+
+int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
+  const wlandec_frame_row& r = *f.row;
+  if (r.damaged != 0) {
+    std::string line;
+    AppendFrameFigures(&line, r, kJsonFigures);
+    line += ",\"damage\":";
+    AppendJsonString(&line, std::string(f.damage));
+    line += "}\n";
+    AppendToPart(part, line);
+    return 0;
+  }
+  // The whole line has a bounded size: written straight into the part's text.
+  char* room = wlandec_part_reserve(part, kMaxJsonFrame);
+  if (room == nullptr) return 0;
+  CharOut out{room};
+  AppendFrameFigures(&out, r, kJsonFigures);
+  out.append(",\"message\":", 11);
+  const uint32_t code = CodeOf(r);
+  if ((code & 0x8000) != 0) {
+    int32_t name_length = 0;
+    const char* name = GetSubtypeName(static_cast<int32_t>(code), &name_length);
+    AppendJsonString(&out, reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(name_length));
+  } else {
+    out.append("null", 4);
+  }
+  out.push_back(',');
+  AppendDecode(&out, r);
+  AppendMessageInfo(&out, f);
+  out.push_back(',');
+  AppendAirpInfo(&out, r.airp);
+  out.append("}\n", 2);
+  wlandec_part_commit(part, out.p);
+  return Decoded(code) ? 1 : 0;
+}
+
+int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
+  const wlandec_frame_row& r = *f.row;
+  const MessageInfo& mi = r.info;
+  const bool decoded = r.damaged == 0;
+  const uint32_t code = decoded ? CodeOf(r) : 0;
+  const bool known = (code & 0x8000) != 0;
+  const bool has_ssid = decoded && r.has_ssid != 0;
+  thread_local std::string line;
+  line.clear();
+  for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
+    if (i > 0) line.push_back(',');
+    switch (csv_fields_[i]) {
+      case CsvField::kFrame: AppendU64(&line, r.number); break;
+      case CsvField::kTime: AppendTime(&line, r.seconds, r.nanoseconds); break;
+      case CsvField::kType:
+        if (known) AppendU64(&line, (code >> 8) & 0x3);
+        break;
+      case CsvField::kSubtype:
+        if (known) AppendU64(&line, code & 0xF);
+        break;
+      case CsvField::kMessage:
+        if (known) {
+          int32_t n = 0;
+          const char* name = GetSubtypeName(static_cast<int32_t>(code), &n);
+          AppendCsvField(&line, std::string_view(name, static_cast<std::size_t>(n)));
+        }
+        break;
+      case CsvField::kRa: AppendCsvMac(&line, r.has_ra, r.ra); break;
+      case CsvField::kTa: AppendCsvMac(&line, r.has_ta, r.ta); break;
+      case CsvField::kDa: AppendCsvMac(&line, r.has_da, r.da); break;
+      case CsvField::kSa: AppendCsvMac(&line, r.has_sa, r.sa); break;
+      case CsvField::kBssid: AppendCsvMac(&line, r.has_bssid, r.bssid); break;
+      case CsvField::kSsid:
+        if (has_ssid) {
+          std::string text;
+          AppendEscapedText(&text, f.ssid, r.ssid_length);
+          AppendCsvText(&line, text);
+        }
+        break;
+      case CsvField::kChannel: {
+        const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (r.has_channel != 0 ? mi.CaptureChannelNumber : 0);
+        if (channel > 0) AppendI64(&line, channel);
+        break;
+      }
+      case CsvField::kFrequency:
+        if (r.has_channel != 0 && mi.CaptureChannelFrequency > 0) AppendI64(&line, mi.CaptureChannelFrequency);
+        break;
+      case CsvField::kSignal:
+        if (r.has_signal != 0) AppendI64(&line, mi.SignalDbm);
+        break;
+      case CsvField::kRate:
+        if (mi.CaptureRate > 0) AppendHalfUnits(&line, mi.CaptureRate);
+        break;
+      case CsvField::kRetry:
+        if (decoded) line.push_back((r.frame_flags & kFlagRetry) != 0 ? '1' : '0');
+        break;
+      case CsvField::kFcsStatus:
+        if (decoded) line += r.fcs_invalid != 0 ? "bad" : (r.fcs_present != 0 ? "good" : "none");
+        break;
+      case CsvField::kLength: AppendU64(&line, r.original_length); break;
+      case CsvField::kCaptured: AppendU64(&line, r.captured_length); break;
+      case CsvField::kNoise:
+        if (r.has_noise != 0) AppendI64(&line, mi.NoiseDbm);
+        break;
+      case CsvField::kSequence:
+        // Management and data frames carry a sequence number.
+        if (decoded && (r.frame_type == 0 || r.frame_type == 2)) AppendI64(&line, r.airp.SequenceNumber);
+        break;
+      case CsvField::kSsidHex:
+        if (has_ssid) AppendHex(&line, f.ssid, r.ssid_length);
+        break;
+    }
+  }
+  line.append(kCsvRowEnd.data(), kCsvRowEnd.size());
+  AppendToPart(part, line);
+  return decoded && Decoded(code) ? 1 : 0;
+}
+
+}  // namespace wlandec_tool

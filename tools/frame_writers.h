@@ -1,0 +1,43 @@
+// The tool's frame formats (xml, json, csv) as a visitor of the capture
+// library's runs (include/wlandec/capture.h): each decoding thread writes
+// what the format makes of its frames into their part's text, which the
+// tool writes out part by part in file order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "wlandec/capture.h"
+
+namespace wlandec_tool {
+
+class FrameWriter {
+ public:
+  // command: kXml, kJson or kCsv; csv_fields: the csv columns.
+  FrameWriter(Command command, std::vector<CsvField> csv_fields)
+      : command_(command), csv_fields_(std::move(csv_fields)) {}
+
+  // The visitor's frame callback (user: the writer). Returns whether the
+  // library decoded the frame, as far as the format decodes it.
+  static int Frame(void* user, wlandec_part* part, const wlandec_frame* frame);
+
+  // What the format writes of a frame at most, for the size of parts.
+  void SetTextBounds(wlandec_visitor* visitor) const;
+  // A run of xml writes rows of figures and decodes each frame itself.
+  bool figures_only() const { return command_ == Command::kXml; }
+
+  // The text before the first frame and after the last.
+  std::string Begin(const std::string& file, int linktype) const;
+  std::string End() const;
+
+ private:
+  int Xml(wlandec_part* part, const wlandec_frame& f) const;
+  int Json(wlandec_part* part, const wlandec_frame& f) const;
+  int Csv(wlandec_part* part, const wlandec_frame& f) const;
+
+  Command command_;
+  std::vector<CsvField> csv_fields_;
+};
+
+}  // namespace wlandec_tool
