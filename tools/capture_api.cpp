@@ -28,7 +28,7 @@
 #include "capture_source.h"
 #include "jobs.h"
 #include "options.h"
-#include "progress.h"
+#include "report.h"
 #include "selection.h"
 #include "stats.h"
 #include "text_format.h"
@@ -111,6 +111,11 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   const auto has = [&c](std::size_t offset) { return c.size >= offset + sizeof(int32_t); };
   o->figures_only = has(offsetof(wlandec_capture_options, figures_only)) && c.figures_only != 0;
   o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype)) && c.any_linktype != 0;
+  o->statistics = has(offsetof(wlandec_capture_options, statistics)) ? c.statistics : 0;
+  if (o->statistics < 0 || o->statistics > WLANDEC_CAPTURE_REPORT) {
+    *error = "statistics: " + std::to_string(o->statistics) + " is not WLANDEC_CAPTURE_STATISTICS or _REPORT";
+    return false;
+  }
   return true;
 }
 
@@ -148,17 +153,7 @@ struct Run {
   std::unique_ptr<CaptureReader> reader;
   std::unique_ptr<Selection> selection;
   std::unique_ptr<CaptureSource> source;
-  FILE* notes = nullptr;  // damage notes, gathered for the error text
-  char* notes_text = nullptr;
-  std::size_t notes_size = 0;
-  std::unique_ptr<Progress> progress;
-  std::unique_ptr<DamageReport> damage;
-  Output output;
-
-  ~Run() {
-    if (notes != nullptr) std::fclose(notes);
-    std::free(notes_text);
-  }
+  Output output;  // without a file: the jobs keep their batches' text
 
   int Start(const void* data, std::size_t size, std::size_t batch_frames, std::string* error) {
     const int rc = OpenReader(options, data, size, &reader, error);
@@ -178,12 +173,6 @@ struct Run {
     estimate.budget = 4 << 20;
     source = std::make_unique<CaptureSource>(reader.get(), options, config, batch_frames, estimate);
     source->set_selection(selection.get());
-    notes = open_memstream(&notes_text, &notes_size);
-    progress = std::make_unique<Progress>(false, 0);
-    damage = std::make_unique<DamageReport>(options.input, progress.get());
-    if (notes != nullptr) damage->set_stream(notes);
-    output.damage = damage.get();
-    output.progress = progress.get();
     output.source = source.get();
     output.selection = selection->active() ? selection.get() : nullptr;
     return WLANDEC_CAPTURE_OK;
@@ -429,6 +418,30 @@ class VisitJob : public FrameJob {
   int stopped_ = 0;
 };
 
+// A job that gathers statistics (StatsJob, ReportJob), showing a visitor
+// its parts in file order.
+template <class Gather>
+class PartsJob : public Gather {
+ public:
+  template <class... Args>
+  PartsJob(const wlandec_visitor& visitor, Output* output, Args... args)
+      : Gather(output, args...), visitor_(visitor) {}
+  int stopped() const { return stopped_; }
+
+ protected:
+  void CollectMore(Batch* batch) override {
+    Gather::CollectMore(batch);
+    if (stopped_ != 0 || visitor_.part == nullptr) return;
+    const wlandec_part part{batch};
+    stopped_ = visitor_.part(visitor_.user, &part);
+    if (stopped_ != 0) this->output_->source->Stop();
+  }
+
+ private:
+  wlandec_visitor visitor_;
+  int stopped_ = 0;
+};
+
 }  // namespace
 }  // namespace wlandec_tool
 
@@ -448,6 +461,7 @@ struct wlandec_capture {
   bool closing = false;
   std::string error;
   std::vector<wlandec_skip> skips;
+  std::unique_ptr<wlandec_stats> stats;  // a statistics run's
 
   // Batches waiting for the caller: a few, so that decoding runs ahead of
   // the caller without the capture's memory piling up.
@@ -493,7 +507,29 @@ struct wlandec_stats {
   StatsCollector collector;
   std::string file;
   int linktype = 0;
+  // Gathered by a run with WLANDEC_CAPTURE_REPORT: the report's figures,
+  // and what its page says of the capture.
+  std::unique_ptr<ReportCollector> report;
+  std::vector<std::pair<int, std::string>> linktypes;  // of its interfaces, each once
+  uint64_t skipped = 0;
+  std::string damage;
 };
+
+namespace {
+
+std::unique_ptr<wlandec_stats> Clone(const wlandec_stats& s) {
+  auto copy = std::make_unique<wlandec_stats>();
+  copy->collector = s.collector;
+  copy->file = s.file;
+  copy->linktype = s.linktype;
+  if (s.report) copy->report = std::make_unique<ReportCollector>(*s.report);
+  copy->linktypes = s.linktypes;
+  copy->skipped = s.skipped;
+  copy->damage = s.damage;
+  return copy;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -578,6 +614,13 @@ int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor
   capture->started = true;
   try {
     const wlandec_visitor& v = *visitor;
+    if (capture->run.options.statistics != 0) {
+      // A frame's share of a part takes a few bytes of figures.
+      OutputEstimate e;
+      e.budget = 3 << 20;
+      e.fixed = e.max_frame = 64;
+      capture->run.source->set_batching(2048, e);
+    }
     if (v.part_frames != 0 || v.part_text != 0 || v.frame_text != 0 || v.frame_text_per_byte != 0 ||
         v.frame_text_max != 0) {
       OutputEstimate e;
@@ -587,10 +630,46 @@ int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor
       e.budget = v.part_text != 0 ? v.part_text : uint64_t{4} << 20;
       capture->run.source->set_batching(v.part_frames != 0 ? v.part_frames : kRowsPerBatch, e);
     }
-    VisitJob job(&capture->run.output, *visitor, capture->figures_only);
-    OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
+    int stopped = 0;
+    const int statistics = capture->run.options.statistics;
+    if (statistics != 0) {
+      auto stats = std::make_unique<wlandec_stats>();
+      stats->file = capture->run.options.input;
+      stats->linktype = wlandec_capture_linktype(capture);
+      // The manufacturer registry (3 MB of CSV, some 8 ms to read) loads
+      // beside the decoding: the statistics need it only when written.
+      std::thread oui([] { OuiTable::Default(); });
+      struct Join {
+        std::thread& t;
+        ~Join() { t.join(); }
+      } join{oui};
+      if (statistics == WLANDEC_CAPTURE_REPORT) {
+        stats->report = std::make_unique<ReportCollector>();
+        PartsJob<ReportJob> job(*visitor, &capture->run.output, &stats->collector, stats->report.get());
+        OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
+        stopped = job.stopped();
+      } else {
+        PartsJob<StatsJob> job(*visitor, &capture->run.output, &stats->collector);
+        OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
+        stopped = job.stopped();
+      }
+      const CaptureReader& reader = *capture->run.reader;
+      for (std::size_t i = 0; i < reader.interface_count(); ++i) {
+        const int linktype = reader.interface(i).linktype;
+        bool listed = false;
+        for (const auto& [number, name] : stats->linktypes) listed = listed || number == linktype;
+        if (!listed) stats->linktypes.emplace_back(linktype, CaptureReader::LinktypeName(linktype));
+      }
+      for (const SkipCount& c : capture->run.output.counts.skipped) stats->skipped += c.frames;
+      stats->damage = capture->run.source->damage();
+      capture->stats = std::move(stats);
+    } else {
+      VisitJob job(&capture->run.output, *visitor, capture->figures_only);
+      OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
+      stopped = job.stopped();
+    }
     capture->finished = true;
-    if (job.stopped() != 0) return WLANDEC_CAPTURE_ESTOPPED;
+    if (stopped != 0) return WLANDEC_CAPTURE_ESTOPPED;
   } catch (const std::bad_alloc&) {
     capture->error = "out of memory";
     return WLANDEC_CAPTURE_EMEMORY;
@@ -931,14 +1010,29 @@ int wlandec_stats_open(const char* path, const wlandec_capture_options* options,
 
 void wlandec_stats_merge(wlandec_stats* into, const wlandec_stats* later) {
   if (into == nullptr || later == nullptr) return;
-  if (into == later) {
+  try {
     // Merging a value into itself reads what it writes: a copy is merged.
-    const StatsCollector copy = later->collector;
-    into->collector.Merge(copy);
-    return;
+    std::unique_ptr<wlandec_stats> copy;
+    if (into == later) {
+      copy = Clone(*later);
+      later = copy.get();
+    }
+    into->collector.Merge(later->collector);
+    if (into->file.empty()) into->file = later->file;
+    if (later->report) {
+      if (!into->report) into->report = std::make_unique<ReportCollector>();
+      into->report->Merge(*later->report);
+    }
+    for (const auto& l : later->linktypes) {
+      bool listed = false;
+      for (const auto& have : into->linktypes) listed = listed || have.first == l.first;
+      if (!listed) into->linktypes.push_back(l);
+    }
+    into->skipped += later->skipped;
+    if (into->damage.empty()) into->damage = later->damage;
+  } catch (const std::bad_alloc&) {
+    // Nothing to tell a void merge: the value is as far as it got.
   }
-  into->collector.Merge(later->collector);
-  if (into->file.empty()) into->file = later->file;
 }
 
 char* wlandec_stats_json(const wlandec_stats* stats) {
@@ -1008,6 +1102,77 @@ int wlandec_stats_load(const void* data, size_t size, wlandec_stats** stats, cha
 }
 
 uint64_t wlandec_stats_frames(const wlandec_stats* stats) { return stats != nullptr ? stats->collector.frames() : 0; }
+
+wlandec_stats* wlandec_capture_stats(const wlandec_capture* capture) {
+  if (capture == nullptr || !capture->stats) return nullptr;
+  try {
+    return Clone(*capture->stats).release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+char* CopyOut(const std::string& text, size_t* size) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  if (size != nullptr) *size = text.size();
+  return out;
+}
+
+}  // namespace
+
+char* wlandec_stats_text(const wlandec_stats* stats, int form, size_t* size) {
+  if (size != nullptr) *size = 0;
+  if (stats == nullptr) return nullptr;
+  try {
+    std::string text;
+    const std::string name = CaptureReader::LinktypeName(stats->linktype);
+    switch (form) {
+      case WLANDEC_STATS_TABLE: stats->collector.WriteTable(&text, stats->file, stats->linktype, name); break;
+      case WLANDEC_STATS_JSON: stats->collector.WriteJson(&text, stats->file, stats->linktype, name); break;
+      case WLANDEC_STATS_APS_CSV: stats->collector.WriteApsCsv(&text); break;
+      case WLANDEC_STATS_STATIONS_CSV: stats->collector.WriteStationsCsv(&text); break;
+      default: return nullptr;
+    }
+    return CopyOut(text, size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+char* wlandec_report_page(const wlandec_stats* const* captures, size_t count, size_t* size) {
+  if (size != nullptr) *size = 0;
+  if (captures == nullptr && count > 0) return nullptr;
+  try {
+    StatsCollector stats;
+    ReportCollector all;
+    std::vector<ReportFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      const wlandec_stats* s = captures[i];
+      if (s == nullptr) return nullptr;
+      stats.Merge(s->collector);
+      ReportFile f;
+      f.name = s->file;
+      f.linktypes = s->linktypes;
+      if (s->report) {
+        f.figures = s->report->figures();
+        all.Merge(*s->report);
+      }
+      f.skipped = s->skipped;
+      f.damage = s->damage;
+      files.push_back(std::move(f));
+    }
+    std::string page;
+    WriteReport(&page, files, stats, all);
+    return CopyOut(page, size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 void wlandec_stats_free(wlandec_stats* stats) { delete stats; }
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output_file.h"
 #include "pcapng_reader.h"
 
 #ifndef MADV_POPULATE_READ
@@ -47,7 +46,6 @@ constexpr uint64_t kPrefaultStep = 1 << 20;
 // A file that shrinks while it is mapped turns reads past its new end into
 // SIGBUS: reported as what it most likely is, with the damage status.
 void OnBusError(int) {
-  RemoveTemporaryOutputs();
   static const char kMessage[] = "wlandec: bus error reading the capture (did the file shrink while it was read?)\n";
   const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;

@@ -138,6 +138,7 @@ struct Options {
   // any link type opened.
   bool figures_only = false;
   bool any_linktype = false;
+  int statistics = 0;  // WLANDEC_CAPTURE_STATISTICS, _REPORT: what a run gathers
 };
 
 // Parses argv; false with a message in *error on a usage error.

@@ -34,8 +34,6 @@ class DamageReport {
   void File(const std::string& note);
   void Finish();
   bool any() const { return frames_ > 0 || file_; }
-  // Where the notes go (standard error unless told).
-  void set_stream(FILE* stream) { stream_ = stream; }
 
  private:
   static constexpr uint64_t kShown = 20;

@@ -10,16 +10,12 @@ set(WLANDEC_TOOL_CORE_SOURCES
   crc32.cpp
   capture_batch.cpp
   jobs.cpp
-  output_file.cpp
   stats.cpp
   stats_archive.cpp
   frame_facts.cpp
   oui.cpp
   csv_format.cpp
   text_format.cpp
-  progress.cpp
   report.cpp
   report_svg.cpp
-  report_run.cpp
-  run_messages.cpp
 )

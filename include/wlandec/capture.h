@@ -86,7 +86,14 @@ typedef struct wlandec_capture_options {
    * library adapts opens all the same (its frames are skipped and counted,
    * wlandec_capture_skips), for a caller that explains its link types. */
   int32_t any_linktype;
+  /* For runs (wlandec_capture_run): WLANDEC_CAPTURE_STATISTICS gathers the
+   * statistics of the frames instead of showing them to the visitor, which
+   * sees the parts only; WLANDEC_CAPTURE_REPORT gathers the figures of the
+   * report page beside them. Taken with wlandec_capture_stats. */
+  int32_t statistics;
 } wlandec_capture_options;
+#define WLANDEC_CAPTURE_STATISTICS 1
+#define WLANDEC_CAPTURE_REPORT 2
 
 typedef struct wlandec_capture wlandec_capture;
 typedef struct wlandec_batch wlandec_batch;
@@ -299,6 +306,24 @@ WLANDEC_CAPTURE_API char* wlandec_stats_save(const wlandec_stats* stats, size_t*
 WLANDEC_CAPTURE_API int wlandec_stats_load(const void* data, size_t size, wlandec_stats** stats, char* error,
                                            size_t error_size);
 WLANDEC_CAPTURE_API uint64_t wlandec_stats_frames(const wlandec_stats* stats);
+/* The statistics a run gathered (options.statistics), once it is over: a
+ * value of their own, named after the capture and the link type that names
+ * it; NULL when the run gathered none. */
+WLANDEC_CAPTURE_API wlandec_stats* wlandec_capture_stats(const wlandec_capture* capture);
+/* The statistics in each form `wlandec stats` writes them: the table, the
+ * JSON (as wlandec_stats_json), and the access point and station tables as
+ * CSV (RFC 4180, a header row). NUL-terminated, *size bytes before the NUL;
+ * freed with wlandec_string_free; NULL for another form. */
+#define WLANDEC_STATS_TABLE 0
+#define WLANDEC_STATS_JSON 1
+#define WLANDEC_STATS_APS_CSV 2
+#define WLANDEC_STATS_STATIONS_CSV 3
+WLANDEC_CAPTURE_API char* wlandec_stats_text(const wlandec_stats* stats, int form, size_t* size);
+/* The one self-contained HTML page of `wlandec report` over the captures
+ * whose statistics are given in order, each gathered with
+ * WLANDEC_CAPTURE_REPORT (a value without the report's figures counts as
+ * none of its frames); freed with wlandec_string_free. */
+WLANDEC_CAPTURE_API char* wlandec_report_page(const wlandec_stats* const* captures, size_t count, size_t* size);
 WLANDEC_CAPTURE_API void wlandec_stats_free(wlandec_stats* stats);
 WLANDEC_CAPTURE_API void wlandec_string_free(char* text);
 

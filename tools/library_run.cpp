@@ -1,0 +1,164 @@
+#include "library_run.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "run_messages.h"
+
+namespace wlandec_tool {
+namespace {
+
+// The capture library's options for the command line's.
+struct LibraryOptions {
+  wlandec_capture_options options;
+  std::vector<const char*> select;
+
+  explicit LibraryOptions(const Options& o) {
+    wlandec_capture_options_init(&options);
+    options.threads = static_cast<int32_t>(o.jobs);
+    options.fcs = o.fcs == FcsPolicy::kYes  ? WLANDEC_CAPTURE_FCS_YES
+                  : o.fcs == FcsPolicy::kNo ? WLANDEC_CAPTURE_FCS_NO
+                                            : WLANDEC_CAPTURE_FCS_AUTO;
+    if (o.raw) {
+      options.kind = o.kind;
+      options.trailer_mode = o.trailer_mode;
+    }
+    options.only_libpcap = o.only_libpcap ? 1 : 0;
+    options.frames = o.frames_text.empty() ? nullptr : o.frames_text.c_str();
+    for (const std::string& s : o.selections) select.push_back(s.c_str());
+    select.push_back(nullptr);
+    options.select = select.data();
+    // The tool says itself which link types it does not take.
+    options.any_linktype = 1;
+  }
+};
+
+}  // namespace
+
+LibraryRun::~LibraryRun() { wlandec_capture_close(capture_); }
+
+bool LibraryRun::Open(const Options& o, const std::string& input, int statistics, const FrameWriter* writer) {
+  o_ = &o;
+  input_ = input;
+  writer_ = writer;
+  LibraryOptions library(o);
+  library.options.figures_only = writer != nullptr && writer->figures_only() ? 1 : 0;
+  library.options.statistics = statistics;
+  char message[1024];
+  if (wlandec_capture_open(input.c_str(), &library.options, &capture_, message, sizeof message) !=
+      WLANDEC_CAPTURE_OK) {
+    std::fprintf(stderr, "wlandec: %s\n", message);
+    return false;
+  }
+  progress_ = std::make_unique<Progress>(!o.quiet, wlandec_capture_size(capture_));
+  damage_ = std::make_unique<DamageReport>(input, progress_.get());
+  // Under --kind every link type is passed on; else one interface at least
+  // must be of a link type the tool adapts (a pcapng file may describe its
+  // interfaces later).
+  const std::size_t count = wlandec_capture_interface_count(capture_);
+  if (o.raw || count == 0) return true;
+  std::string types;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int linktype = wlandec_capture_interface_linktype(capture_, i);
+    if (wlandec_linktype_adapted(linktype) != 0) return true;
+    const std::string t = LinktypeText(linktype);
+    if (types.find(t) == std::string::npos) types += (types.empty() ? "" : ", ") + t;
+  }
+  std::fprintf(stderr,
+               "wlandec: %s: link type %s is not 802.11 as the tool adapts it (105 raw 802.11, 127 Radiotap, "
+               "192 PPI, 163 AVS); --kind N passes packets unchanged\n",
+               input.c_str(), types.c_str());
+  return false;
+}
+
+bool LibraryRun::RefusesOutput(const std::string& path) const {
+  if (path.empty() || wlandec_capture_is_file(capture_, path.c_str()) == 0) return false;
+  std::fprintf(stderr, "wlandec: %s: is the capture being read; it is not overwritten\n", path.c_str());
+  return true;
+}
+
+int LibraryRun::Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+  return FrameWriter::Frame(const_cast<FrameWriter*>(static_cast<LibraryRun*>(user)->writer_), part, frame);
+}
+
+int LibraryRun::Part(void* user, const wlandec_part* part) {
+  auto* run = static_cast<LibraryRun*>(user);
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
+    run->write_errno_ = errno;
+    run->write_failed_ = true;
+    return 1;
+  }
+  for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i) run->damage_->Frame(wlandec_part_note(part, i));
+  run->frames_ += wlandec_part_records(part);
+  run->progress_->Update(run->frames_, wlandec_part_position(part));
+  return 0;
+}
+
+bool LibraryRun::Run(FILE* file) {
+  file_ = file;
+  // The progress line's clock starts with the reading.
+  progress_ = std::make_unique<Progress>(!o_->quiet, wlandec_capture_size(capture_));
+  damage_ = std::make_unique<DamageReport>(input_, progress_.get());
+  wlandec_visitor visitor{};
+  visitor.size = sizeof visitor;
+  visitor.user = this;
+  visitor.frame = writer_ != nullptr ? &LibraryRun::Frame : nullptr;
+  visitor.part = &LibraryRun::Part;
+  if (writer_ != nullptr) writer_->SetTextBounds(&visitor);
+  const int rc = wlandec_capture_run(capture_, &visitor);
+  if (rc == WLANDEC_CAPTURE_EDAMAGED) {
+    // After every frame's own notes.
+    damage_->File(wlandec_capture_damage(capture_));
+  } else if (rc != WLANDEC_CAPTURE_OK && !write_failed_) {
+    std::fprintf(stderr, "wlandec: %s: %s\n", input_.c_str(), wlandec_capture_error(capture_));
+    return false;
+  }
+  return !write_failed_;
+}
+
+bool LibraryRun::Finish() {
+  progress_->Finish();
+  damage_->Finish();
+  wlandec_capture_counts counts;
+  wlandec_capture_get_counts(capture_, &counts);
+  std::size_t skip_count = 0;
+  const wlandec_skip* skips = wlandec_capture_skips(capture_, &skip_count);
+  ReportCounts(input_, counts, skips, skip_count);
+  return counts.offered > 0 && counts.decoded == 0 && !o_->raw;
+}
+
+bool OpenOutput(const std::string& path, OutputFile* out, FILE** file) {
+  *file = stdout;
+  if (path.empty()) return true;
+  std::string error;
+  if (!out->Open(path, &error)) {
+    std::fprintf(stderr, "wlandec: %s: cannot be written: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  *file = out->file();
+  return true;
+}
+
+bool FinishOutput(const std::string& path, OutputFile* out) {
+  std::string error;
+  if (!path.empty()) {
+    if (out->Commit(&error)) return true;
+  } else if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return true;
+  } else {
+    error = std::strerror(errno);
+  }
+  std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", path.empty() ? "standard output" : path.c_str(),
+               error.c_str());
+  return false;
+}
+
+void WriteFailed(const std::string& path, int error, OutputFile* out) {
+  std::fprintf(stderr, "wlandec: %s: writing failed: %s\n", path.empty() ? "standard output" : path.c_str(),
+               std::strerror(error));
+  out->Abandon();
+}
+
+}  // namespace wlandec_tool
