@@ -1,5 +1,5 @@
 // Whole capture files (pcap and pcapng, either byte order) through the capture
-// tool's readers, from memory, decoded as `wlandec json` decodes them. On
+// library's C interface, from memory, written as `wlandec json` writes them. On
 // every input:
 //   - 1 and 4 threads give the same output, damage notes and counts;
 //   - the tool's own readers (a plain pcap file's records walked from the
@@ -15,12 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_batch.h"
-#include "capture_reader.h"
-#include "capture_source.h"
-#include "jobs.h"
-#include "options.h"
-#include "progress.h"
+#include "frame_writers.h"
+#include "wlandec/capture.h"
 
 namespace {
 
@@ -29,56 +25,65 @@ using namespace wlandec_tool;
 struct Result {
   bool opened = false;
   std::string output;  // JSON Lines
-  std::string notes;   // damage notes, as the tool would print them
+  std::string notes;   // damage notes, in frame order, then the file's damage
   uint64_t offered = 0;
   uint64_t decoded = 0;
   bool bad_time = false;  // a record's fraction of a second was out of its range
 };
 
-FILE* g_null = std::fopen("/dev/null", "w");
+struct Gathered {
+  FrameWriter* writer;
+  Result* result;
+};
 
-Result Decode(const uint8_t* data, std::size_t size, bool only_libpcap, unsigned threads, FcsPolicy fcs) {
-  Result r;
-  std::string error;
-  std::unique_ptr<CaptureReader> reader = CaptureReader::OpenBuffer(data, size, &error, only_libpcap);
-  if (!reader) return r;
-  r.opened = true;
-  Options options;
-  options.fcs = fcs;
-  options.jobs = threads;
-  AdapterConfig config;
-  char* out_text = nullptr;
-  std::size_t out_size = 0;
-  FILE* out = open_memstream(&out_text, &out_size);
-  char* note_text = nullptr;
-  std::size_t note_size = 0;
-  FILE* notes = open_memstream(&note_text, &note_size);
-  {
-    Progress progress(false, 0);
-    DamageReport damage("capture", &progress);
-    damage.set_stream(notes);
-    Output output;
-    output.file = out;
-    output.damage = &damage;
-    output.progress = &progress;
-    OutputEstimate estimate;
-    estimate.fixed = estimate.max_frame = 4096;
-    estimate.budget = 64 << 10;  // small batches: more hand-overs between threads
-    CaptureSource source(reader.get(), options, config, 16, estimate);
-    output.source = &source;
-    JsonJob job(&output);
-    OrderedPool(threads, &job, &source).Run();
-    if (!source.damage().empty()) damage.File(source.damage());
-    r.offered = output.counts.offered;
-    r.bad_time = output.counts.bad_times > 0;
-    r.decoded = output.counts.decoded;
+int Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+  return FrameWriter::Frame(static_cast<Gathered*>(user)->writer, part, frame);
+}
+
+int Part(void* user, const wlandec_part* part) {
+  Result* r = static_cast<Gathered*>(user)->result;
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  r->output.append(text, size);
+  for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i) {
+    const std::string note = wlandec_part_note(part, i);
+    r->bad_time = r->bad_time || note.find("damaged timestamp") != std::string::npos;
+    r->notes += note + "\n";
   }
-  std::fclose(out);
-  std::fclose(notes);
-  r.output.assign(out_text, out_size);
-  r.notes.assign(note_text, note_size);
-  std::free(out_text);
-  std::free(note_text);
+  return 0;
+}
+
+// The capture as `wlandec json` reads it, through the capture library's C
+// interface and the tool's writer.
+Result Decode(const uint8_t* data, std::size_t size, bool only_libpcap, unsigned threads, int fcs) {
+  Result r;
+  wlandec_capture_options options;
+  wlandec_capture_options_init(&options);
+  options.threads = static_cast<int32_t>(threads);
+  options.fcs = fcs;
+  options.only_libpcap = only_libpcap ? 1 : 0;
+  options.any_linktype = 1;
+  wlandec_capture* capture = nullptr;
+  char error[256];
+  if (wlandec_capture_open_memory(data, size, &options, &capture, error, sizeof error) != WLANDEC_CAPTURE_OK) return r;
+  r.opened = true;
+  FrameWriter writer(Command::kJson, {});
+  Gathered gathered{&writer, &r};
+  wlandec_visitor visitor{};
+  visitor.size = sizeof visitor;
+  visitor.user = &gathered;
+  visitor.frame = Frame;
+  visitor.part = Part;
+  writer.SetTextBounds(&visitor);
+  visitor.part_frames = 16;         // small parts: more hand-overs between threads
+  visitor.part_text = 64 << 10;
+  if (wlandec_capture_run(capture, &visitor) == WLANDEC_CAPTURE_EDAMAGED)
+    r.notes += std::string(wlandec_capture_damage(capture)) + "\n";
+  wlandec_capture_counts counts;
+  wlandec_capture_get_counts(capture, &counts);
+  r.offered = counts.offered;
+  r.decoded = counts.decoded;
+  wlandec_capture_close(capture);
   return r;
 }
 
@@ -102,8 +107,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const Result one = Decode(data, size, false, 1, FcsPolicy::kAuto);
-  const Result four = Decode(data, size, false, 4, FcsPolicy::kAuto);
+  const Result one = Decode(data, size, false, 1, WLANDEC_CAPTURE_FCS_AUTO);
+  const Result four = Decode(data, size, false, 4, WLANDEC_CAPTURE_FCS_AUTO);
   if (one.output != four.output) Finding("1 and 4 threads differ", one.output, four.output);
   if (one.notes != four.notes) Finding("1 and 4 threads note different damage", one.notes, four.notes);
   if (one.offered != four.offered || one.decoded != four.decoded) Finding("counts differ", one.notes, four.notes);
@@ -111,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The FCS verdict may rest on frames only one of the readings gets to:
   // the comparison with libpcap leaves it out. libpcap reads a fraction of
   // 2^31 microseconds or more as a negative number; such a file is left out.
-  const Result ours = Decode(data, size, false, 2, FcsPolicy::kNo);
-  const Result libpcap = Decode(data, size, true, 2, FcsPolicy::kNo);
+  const Result ours = Decode(data, size, false, 2, WLANDEC_CAPTURE_FCS_NO);
+  const Result libpcap = Decode(data, size, true, 2, WLANDEC_CAPTURE_FCS_NO);
   if (!ours.opened || !libpcap.opened || ours.bad_time || libpcap.bad_time) return 0;
   std::vector<std::string> a = Lines(ours.output);
   std::vector<std::string> b = Lines(libpcap.output);

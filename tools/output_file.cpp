@@ -11,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "capture_reader.h"
 
 namespace wlandec_tool {
 namespace {
@@ -96,12 +95,6 @@ std::string BaseName(const std::string& path) {
 void RemoveTemporaryOutputs() {
   for (int i = 0; i < kSlots; ++i)
     if (g_used[i] != 0) ::unlink(g_temporary[i]);
-}
-
-bool OutputFile::IsCapture(const std::string& path, const CaptureReader& reader) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return reader.SameFile(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
 }
 
 bool OutputFile::SameFile(const std::string& a, const std::string& b) {

@@ -11,8 +11,6 @@
 
 namespace wlandec_tool {
 
-class CaptureReader;
-
 class OutputFile {
  public:
   OutputFile() = default;
@@ -20,9 +18,6 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Whether path names the capture being read (the same file, also through
-  // a hard or symbolic link); nothing is opened.
-  static bool IsCapture(const std::string& path, const CaptureReader& reader);
   // Whether two output paths name the same file.
   static bool SameFile(const std::string& a, const std::string& b);
 

@@ -41,7 +41,7 @@ if not os.environ.get("WLANDEC_LIBRARY"):
     if found:
         os.environ["WLANDEC_LIBRARY"] = found
 if not os.environ.get("WLANDEC_CAPTURE_LIBRARY"):
-    found = _first(["tools/libwlandec-capture.so", "capture/libwlandec-capture.so", "*/libwlandec-capture.so",
+    found = _first(["capture/libwlandec-capture.so", "*/libwlandec-capture.so",
                     "*/*/libwlandec-capture.so"])
     if found:
         os.environ["WLANDEC_CAPTURE_LIBRARY"] = found

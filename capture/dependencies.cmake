@@ -1,6 +1,6 @@
-# What the capture tool's pieces link: libpcap, libdeflate (CRC-32) and
+# What the capture library's pieces link: libpcap, libdeflate (CRC-32) and
 # threads; sets WLANDEC_PCAP and WLANDEC_DEFLATE. Also included by the fuzz
-# targets, which build the tool's pieces without the tool.
+# targets, which build its pieces with their own flags.
 find_package(Threads REQUIRED)
 find_package(PkgConfig QUIET)
 

@@ -1,5 +1,8 @@
 // Command line of the wlandec tool: one table of options drives both the
-// parser and --help, so the two cannot drift apart.
+// parser and --help, so the two cannot drift apart. The capture library
+// takes the options of a run in the same spelling (its selections, frame
+// ranges) and parses them with the same table, so that both accept the
+// same values with the same messages.
 #pragma once
 
 #include <array>
@@ -9,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "link_adapter.h"
-
 namespace wlandec_tool {
+
+// Whether frames whose capture header does not say end in an FCS.
+enum class FcsPolicy { kAuto, kYes, kNo };
 
 enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport };
 

@@ -21,10 +21,9 @@
 #include <string>
 
 #include "capture_headers.h"
+#include "options.h"
 
 namespace wlandec_tool {
-
-enum class FcsPolicy { kAuto, kYes, kNo };
 
 struct AdapterConfig {
   int linktype = kLinkIeee80211;

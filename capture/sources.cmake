@@ -1,6 +1,5 @@
-# The capture tool's pieces (all but main.cpp), relative to tools/.
-set(WLANDEC_TOOL_CORE_SOURCES
-  options.cpp
+# The capture library's pieces (all but capture_api.cpp), relative to capture/.
+set(WLANDEC_CAPTURE_CORE_SOURCES
   selection.cpp
   capture_reader.cpp
   pcapng_reader.cpp
@@ -14,8 +13,6 @@ set(WLANDEC_TOOL_CORE_SOURCES
   stats_archive.cpp
   frame_facts.cpp
   oui.cpp
-  csv_format.cpp
-  text_format.cpp
   report.cpp
   report_svg.cpp
 )
