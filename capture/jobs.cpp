@@ -189,6 +189,7 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
     s.seconds = p.header.seconds;
     s.nanoseconds = p.header.nanoseconds;
     s.original = p.header.original;
+    s.linktype = p.config->linktype;
     FrameAir air;
     AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, &a);

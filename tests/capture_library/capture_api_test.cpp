@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "reading.h"
 #include "wlandec/capture.h"
 
 namespace {
 
-std::string Corpus(const char* name) { return std::string(WLANDEC_CORPUS) + "/" + name; }
+using namespace capture_test;
+
 
 std::string Slurp(FILE* f) {
   std::string out;
@@ -41,51 +43,6 @@ std::string WithoutFile(std::string json) {
   const std::size_t end = json.find(",\"linktype\"");
   if (start != std::string::npos && end != std::string::npos) json.erase(start, end + 1 - start);
   return json;
-}
-
-struct Reading {
-  std::vector<wlandec_frame_row> rows;
-  std::string xml;
-  int status = 0;
-  std::string error;
-};
-
-Reading ReadAll(const std::string& path, wlandec_capture_options options) {
-  Reading r;
-  wlandec_capture* c = nullptr;
-  char error[512] = "";
-  r.status = wlandec_capture_open(path.c_str(), &options, &c, error, sizeof error);
-  if (r.status != WLANDEC_CAPTURE_OK) {
-    r.error = error;
-    return r;
-  }
-  wlandec_batch* b = nullptr;
-  while ((r.status = wlandec_capture_read(c, &b)) == WLANDEC_CAPTURE_OK) {
-    std::size_t count = 0;
-    const wlandec_frame_row* rows = wlandec_batch_rows(b, &count);
-    std::size_t xml_size = 0;
-    const char* xml = wlandec_batch_xml(b, &xml_size);
-    for (std::size_t i = 0; i < count; ++i) {
-      wlandec_frame_row row = rows[i];
-      r.xml.append(xml + row.xml_offset, row.xml_length);
-      row.xml_offset = 0;  // batch-relative
-      r.rows.push_back(row);
-    }
-    wlandec_batch_free(b);
-  }
-  r.error = wlandec_capture_error(c);
-  wlandec_capture_close(c);
-  return r;
-}
-
-wlandec_capture_options Defaults() {
-  wlandec_capture_options o;
-  wlandec_capture_options_init(&o);
-  return o;
-}
-
-bool SameRows(const std::vector<wlandec_frame_row>& a, const std::vector<wlandec_frame_row>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
 class CorpusCapture : public ::testing::TestWithParam<const char*> {};
