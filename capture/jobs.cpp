@@ -12,6 +12,17 @@
 namespace wlandec_tool {
 namespace {
 
+// A packet's figures, before the adapter and the library add theirs.
+FrameSummary SummaryOf(const PacketRef& p) {
+  FrameSummary s;
+  s.number = p.number;
+  s.seconds = p.header.seconds;
+  s.nanoseconds = p.header.nanoseconds;
+  s.original = p.header.original;
+  s.linktype = p.config->linktype;
+  return s;
+}
+
 std::string DamageNote(uint64_t number, const std::string& why) {
   return "frame " + std::to_string(number) + ": damaged capture header, frame not decoded: " + why;
 }
@@ -124,12 +135,7 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
   StatsCollector& partial = static_cast<StatsBatch&>(*batch->state).partial;
   partial.Clear();
   for (const PacketRef& p : batch->packets) {
-    FrameSummary s;
-    s.number = p.number;
-    s.seconds = p.header.seconds;
-    s.nanoseconds = p.header.nanoseconds;
-    s.original = p.header.original;
-    s.linktype = p.config->linktype;
+    FrameSummary s = SummaryOf(p);
     AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
     if (adapted == Adapted::kUnselected) continue;
@@ -184,12 +190,7 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
   state.report.Clear();
   const Selection* selection = output_->selection;
   for (const PacketRef& p : batch->packets) {
-    FrameSummary s;
-    s.number = p.number;
-    s.seconds = p.header.seconds;
-    s.nanoseconds = p.header.nanoseconds;
-    s.original = p.header.original;
-    s.linktype = p.config->linktype;
+    FrameSummary s = SummaryOf(p);
     FrameAir air;
     AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, &a);

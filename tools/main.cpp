@@ -26,6 +26,22 @@ bool WriteAll(FILE* file, const std::string& text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
+// The end of a run of one capture: its messages, its output put in place
+// (or abandoned when a write failed), and the exit status.
+int Finish(const Options& o, LibraryRun* run, bool written, int write_errno, OutputFile* output_file) {
+  const bool none_decoded = run->Finish();
+  if (!written) {
+    WriteFailed(o.output, write_errno, output_file);
+    return kExitUsage;
+  }
+  if (!FinishOutput(o.output, output_file)) return kExitUsage;
+  if (none_decoded) {
+    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
+    return kExitDamaged;
+  }
+  return run->damaged() ? kExitDamaged : kExitOk;
+}
+
 // xml, json and csv: the library shows every frame to the command's writer
 // on the decoding threads.
 int RunFrames(const Options& o) {
@@ -57,17 +73,7 @@ int RunFrames(const Options& o) {
     written = false;
     write_errno = errno;
   }
-  const bool none_decoded = run.Finish();
-  if (!written) {
-    WriteFailed(o.output, write_errno, &output_file);
-    return kExitUsage;
-  }
-  if (!FinishOutput(o.output, &output_file)) return kExitUsage;
-  if (none_decoded) {
-    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
-    return kExitDamaged;
-  }
-  return run.damaged() ? kExitDamaged : kExitOk;
+  return Finish(o, &run, written, write_errno, &output_file);
 }
 
 // A text the library made, written to file; false after saying why.
@@ -132,17 +138,7 @@ int RunStats(const Options& o) {
       return kExitUsage;
     }
   }
-  const bool none_decoded = run.Finish();
-  if (!written) {
-    WriteFailed(o.output, write_errno, &output_file);
-    return kExitUsage;
-  }
-  if (!FinishOutput(o.output, &output_file)) return kExitUsage;
-  if (none_decoded) {
-    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
-    return kExitDamaged;
-  }
-  return run.damaged() ? kExitDamaged : kExitOk;
+  return Finish(o, &run, written, write_errno, &output_file);
 }
 
 }  // namespace

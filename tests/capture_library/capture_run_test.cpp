@@ -103,6 +103,15 @@ void Unpack(Visit* v, std::vector<std::string>* xml) {
   }
 }
 
+wlandec_visitor VisitorOf(Visit* v) {
+  wlandec_visitor visitor{};
+  visitor.size = sizeof visitor;
+  visitor.user = v;
+  visitor.frame = ShowFrame;
+  visitor.part = TakePart;
+  return visitor;
+}
+
 void RunAll(const std::string& path, wlandec_capture_options o, Visit* v, std::vector<std::string>* xml,
             uint32_t part_frames = 0) {
   wlandec_capture* c = nullptr;
@@ -112,11 +121,7 @@ void RunAll(const std::string& path, wlandec_capture_options o, Visit* v, std::v
     v->error = error;
     return;
   }
-  wlandec_visitor visitor{};
-  visitor.size = sizeof visitor;
-  visitor.user = v;
-  visitor.frame = ShowFrame;
-  visitor.part = TakePart;
+  wlandec_visitor visitor = VisitorOf(v);
   visitor.part_frames = part_frames;
   v->status = wlandec_capture_run(c, &visitor);
   v->error = wlandec_capture_error(c);
@@ -265,11 +270,7 @@ TEST(CaptureRun, DamageIsNotedFrameByFrameAndAtTheEnd) {
   char error[256] = "";
   ASSERT_EQ(wlandec_capture_open_memory(file, sizeof file, &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK) << error;
   Visit v;
-  wlandec_visitor visitor{};
-  visitor.size = sizeof visitor;
-  visitor.user = &v;
-  visitor.frame = ShowFrame;
-  visitor.part = TakePart;
+  wlandec_visitor visitor = VisitorOf(&v);
   EXPECT_EQ(wlandec_capture_run(c, &visitor), WLANDEC_CAPTURE_EDAMAGED);
   EXPECT_NE(std::string(wlandec_capture_error(c)).find(wlandec_capture_damage(c)), std::string::npos);
   EXPECT_NE(std::string(wlandec_capture_damage(c)), "");
@@ -307,11 +308,7 @@ wlandec_stats* StatisticsOf(const std::string& path, int statistics, uint64_t* p
   char error[256] = "";
   if (wlandec_capture_open(path.c_str(), &o, &c, error, sizeof error) != WLANDEC_CAPTURE_OK) return nullptr;
   Visit v;
-  wlandec_visitor visitor{};
-  visitor.size = sizeof visitor;
-  visitor.user = &v;
-  visitor.frame = ShowFrame;  // not called: a statistics run shows parts only
-  visitor.part = TakePart;
+  wlandec_visitor visitor = VisitorOf(&v);  // frame is not called: a statistics run shows parts only
   EXPECT_EQ(wlandec_capture_stats(c), nullptr);
   const int rc = wlandec_capture_run(c, &visitor);
   EXPECT_TRUE(rc == WLANDEC_CAPTURE_OK || rc == WLANDEC_CAPTURE_EDAMAGED) << rc;
