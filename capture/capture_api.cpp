@@ -275,8 +275,7 @@ struct RowMaker {
     }
     if (records) {
       // Both records from one decode.
-      GetMessageInfoAndAirpInfo(a->flags, static_cast<int32_t>(a->length), scratch->frame.data(), &r->info,
-                                &r->airp);
+      GetMessageInfoAndAirpInfo(a->flags, static_cast<int32_t>(a->length), scratch->frame.data(), &r->info, &r->airp);
       row->records_set = true;
       const uint32_t code = RecordU32(&r->info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
       r->decoded = Decoded(code);
@@ -386,7 +385,8 @@ class VisitJob : public FrameJob {
   void Work(Batch* batch, Scratch* scratch) override {
     wlandec_part part{batch};
     FrameFacts facts;
-    const bool counts_decoded = maker_.figures_only && (maker_.selection == nullptr || !maker_.selection->records_active());
+    const bool counts_decoded =
+        maker_.figures_only && (maker_.selection == nullptr || !maker_.selection->records_active());
     RowMaker::Row row;
     const wlandec_frame_row& r = row.r;
     for (const PacketRef& p : batch->packets) {
@@ -424,8 +424,7 @@ template <class Gather>
 class PartsJob : public Gather {
  public:
   template <class... Args>
-  PartsJob(const wlandec_visitor& visitor, Output* output, Args... args)
-      : Gather(output, args...), visitor_(visitor) {}
+  PartsJob(const wlandec_visitor& visitor, Output* output, Args... args) : Gather(output, args...), visitor_(visitor) {}
   int stopped() const { return stopped_; }
 
  protected:
@@ -606,7 +605,8 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
 }
 
 int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor) {
-  if (capture == nullptr || visitor == nullptr || visitor->size < sizeof(wlandec_visitor)) return WLANDEC_CAPTURE_EUSAGE;
+  if (capture == nullptr || visitor == nullptr || visitor->size < sizeof(wlandec_visitor))
+    return WLANDEC_CAPTURE_EUSAGE;
   if (capture->started) {
     capture->error = "wlandec_capture_run: the capture has been read from";
     return WLANDEC_CAPTURE_EUSAGE;
@@ -762,9 +762,7 @@ const char* wlandec_part_note(const wlandec_part* part, size_t i) {
   return part->batch->damage[i].c_str();
 }
 
-uint64_t wlandec_part_records(const wlandec_part* part) {
-  return part != nullptr ? part->batch->packets.size() : 0;
-}
+uint64_t wlandec_part_records(const wlandec_part* part) { return part != nullptr ? part->batch->packets.size() : 0; }
 
 uint64_t wlandec_part_position(const wlandec_part* part) { return part != nullptr ? part->batch->read_position : 0; }
 
@@ -957,7 +955,8 @@ const wlandec_field kRowFields[] = {
     {"has_sa", offsetof(wlandec_frame_row, has_sa), sizeof(wlandec_frame_row::has_sa), 'u'},
     {"has_bssid", offsetof(wlandec_frame_row, has_bssid), sizeof(wlandec_frame_row::has_bssid), 'u'},
     {"has_noise", offsetof(wlandec_frame_row, has_noise), sizeof(wlandec_frame_row::has_noise), 'u'},
-    {"has_frame_control", offsetof(wlandec_frame_row, has_frame_control), sizeof(wlandec_frame_row::has_frame_control), 'u'},
+    {"has_frame_control", offsetof(wlandec_frame_row, has_frame_control), sizeof(wlandec_frame_row::has_frame_control),
+     'u'},
     {"frame_type", offsetof(wlandec_frame_row, frame_type), sizeof(wlandec_frame_row::frame_type), 'u'},
     {"frame_flags", offsetof(wlandec_frame_row, frame_flags), sizeof(wlandec_frame_row::frame_flags), 'u'},
     {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},

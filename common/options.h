@@ -103,7 +103,7 @@ struct Options {
   std::string output;               // empty: standard output
   FrameRanges frames;
   std::string frames_text;  // --frames as given, the values joined by commas
-  unsigned jobs = 0;  // 0: all cores
+  unsigned jobs = 0;        // 0: all cores
   FcsPolicy fcs = FcsPolicy::kAuto;
   bool raw = false;  // --kind given
   int kind = 0;

@@ -75,7 +75,7 @@ Result Decode(const uint8_t* data, std::size_t size, bool only_libpcap, unsigned
   visitor.frame = Frame;
   visitor.part = Part;
   writer.SetTextBounds(&visitor);
-  visitor.part_frames = 16;         // small parts: more hand-overs between threads
+  visitor.part_frames = 16;  // small parts: more hand-overs between threads
   visitor.part_text = 64 << 10;
   if (wlandec_capture_run(capture, &visitor) == WLANDEC_CAPTURE_EDAMAGED)
     r.notes += std::string(wlandec_capture_damage(capture)) + "\n";

@@ -330,8 +330,8 @@ int FrameWriter::Xml(wlandec_part* part, const wlandec_frame& f) const {
   out.append(">\n", 2);
   *out.p = '\0';
   int32_t length = 0;
-  const int32_t result = WLAN_DecodeEx(r.decode_flags, static_cast<int32_t>(r.library_length), f.bytes, &length,
-                                       out.p, WLANDEC_TEXT_CAPACITY);
+  const int32_t result = WLAN_DecodeEx(r.decode_flags, static_cast<int32_t>(r.library_length), f.bytes, &length, out.p,
+                                       WLANDEC_TEXT_CAPACITY);
   if (length > 0) out.p += length;
   out.append("</Frame>\n", 9);
   wlandec_part_commit(part, out.p);

@@ -45,8 +45,7 @@ bool LibraryRun::Open(const Options& o, const std::string& input, int statistics
   library.options.figures_only = writer != nullptr && writer->figures_only() ? 1 : 0;
   library.options.statistics = statistics;
   char message[1024];
-  if (wlandec_capture_open(input.c_str(), &library.options, &capture_, message, sizeof message) !=
-      WLANDEC_CAPTURE_OK) {
+  if (wlandec_capture_open(input.c_str(), &library.options, &capture_, message, sizeof message) != WLANDEC_CAPTURE_OK) {
     std::fprintf(stderr, "wlandec: %s\n", message);
     return false;
   }
@@ -90,7 +89,8 @@ int LibraryRun::Part(void* user, const wlandec_part* part) {
     run->write_failed_ = true;
     return 1;
   }
-  for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i) run->damage_->Frame(wlandec_part_note(part, i));
+  for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i)
+    run->damage_->Frame(wlandec_part_note(part, i));
   run->frames_ += wlandec_part_records(part);
   run->progress_->Update(run->frames_, wlandec_part_position(part));
   return 0;

@@ -128,7 +128,8 @@ int RunStats(const Options& o) {
   const bool written = WriteText(text, size, file);
   const int write_errno = errno;
   // The tables beside the statistics, each to its file.
-  for (auto [out, form] : {std::pair{&aps_file, WLANDEC_STATS_APS_CSV}, std::pair{&stations_file, WLANDEC_STATS_STATIONS_CSV}}) {
+  for (auto [out, form] :
+       {std::pair{&aps_file, WLANDEC_STATS_APS_CSV}, std::pair{&stations_file, WLANDEC_STATS_STATIONS_CSV}}) {
     if (out->file() == nullptr) continue;
     text = wlandec_stats_text(stats.value, form, &size);
     if (!WriteText(text, size, out->file()) || !out->Commit(&error)) {

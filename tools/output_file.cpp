@@ -11,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 
-
 namespace wlandec_tool {
 namespace {
 

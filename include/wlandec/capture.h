@@ -103,51 +103,51 @@ typedef struct wlandec_stats wlandec_stats;
  * on every platform the library builds on; WLANDEC_FRAME_ROW_SIZE bytes. */
 #pragma pack(push, 1)
 typedef struct wlandec_frame_row {
-  uint64_t number;          /* 0    frame number, 1-based, counting every record of the file */
-  uint64_t time_ns;         /* 8    capture time, ns since 1970 (wraps after 2554) */
-  uint64_t seconds;         /* 16   the same in seconds and nanoseconds */
-  uint32_t nanoseconds;     /* 24 */
-  uint32_t original_length; /* 28   as the record gives it (at least the captured length) */
-  uint32_t captured_length; /* 32 */
-  int32_t linktype;         /* 36   of the frame's interface */
-  uint32_t interface_id;    /* 40   pcapng interface, counted across sections */
-  int32_t decode_flags;     /* 44   DecodeFlags the frame was decoded with; 0 when not decoded */
-  uint32_t header_length;   /* 48   capture header bytes of the packet */
-  uint32_t library_header;  /* 52   capture header bytes handed to the library */
-  uint32_t library_length;  /* 56   bytes handed to the library */
-  uint32_t data_pad;        /* 60   Radiotap pad bytes left out */
-  int32_t data_text_size;   /* 64   the DataTextSize trailer's value, -1 without trailer */
-  uint8_t fcs_present;      /* 68   the frame handed over ends in its FCS */
-  uint8_t fcs_invalid;      /* 69   handed over as FCS-invalid */
-  uint8_t damaged;          /* 70   the capture header is damaged: not decoded, records zero */
-  uint8_t decoded;          /* 71   the library decoded a management, control or data frame */
-  uint8_t has_signal;       /* 72   the capture header carries a signal level */
-  uint8_t has_channel;      /* 73   and a channel */
-  uint8_t has_ta;           /* 74   the frame carries a transmitter address */
-  uint8_t ssid_length;      /* 75   of the first SSID element (0..255), 0 without one */
-  uint8_t has_ssid;         /* 76   the frame has an SSID element */
-  uint8_t ra[6];            /* 77   receiver address, as the DS bits define it */
-  uint8_t ta[6];            /* 83   transmitter address (zero without one) */
-  uint8_t ssid[32];         /* 89   the SSID element's first 32 bytes */
-  uint8_t reserved[3];      /* 121 */
-  uint64_t xml_offset;      /* 124  the frame's XML text in the batch's text (want_xml) */
-  uint32_t xml_length;      /* 132 */
-  MessageInfo info;         /* 136 */
-  AirpInfo airp;            /* 425 */
-  uint8_t da[6];            /* 516  destination address (tshark's wlan.da; zero without one) */
-  uint8_t sa[6];            /* 522  source address (wlan.sa) */
-  uint8_t bssid[6];         /* 528  BSSID (wlan.bssid) */
-  uint8_t has_ra;           /* 534  the frame carries a receiver address */
-  uint8_t has_da;           /* 535 */
-  uint8_t has_sa;           /* 536 */
-  uint8_t has_bssid;        /* 537 */
-  uint8_t has_noise;        /* 538  the capture header carries a noise level */
+  uint64_t number;           /* 0    frame number, 1-based, counting every record of the file */
+  uint64_t time_ns;          /* 8    capture time, ns since 1970 (wraps after 2554) */
+  uint64_t seconds;          /* 16   the same in seconds and nanoseconds */
+  uint32_t nanoseconds;      /* 24 */
+  uint32_t original_length;  /* 28   as the record gives it (at least the captured length) */
+  uint32_t captured_length;  /* 32 */
+  int32_t linktype;          /* 36   of the frame's interface */
+  uint32_t interface_id;     /* 40   pcapng interface, counted across sections */
+  int32_t decode_flags;      /* 44   DecodeFlags the frame was decoded with; 0 when not decoded */
+  uint32_t header_length;    /* 48   capture header bytes of the packet */
+  uint32_t library_header;   /* 52   capture header bytes handed to the library */
+  uint32_t library_length;   /* 56   bytes handed to the library */
+  uint32_t data_pad;         /* 60   Radiotap pad bytes left out */
+  int32_t data_text_size;    /* 64   the DataTextSize trailer's value, -1 without trailer */
+  uint8_t fcs_present;       /* 68   the frame handed over ends in its FCS */
+  uint8_t fcs_invalid;       /* 69   handed over as FCS-invalid */
+  uint8_t damaged;           /* 70   the capture header is damaged: not decoded, records zero */
+  uint8_t decoded;           /* 71   the library decoded a management, control or data frame */
+  uint8_t has_signal;        /* 72   the capture header carries a signal level */
+  uint8_t has_channel;       /* 73   and a channel */
+  uint8_t has_ta;            /* 74   the frame carries a transmitter address */
+  uint8_t ssid_length;       /* 75   of the first SSID element (0..255), 0 without one */
+  uint8_t has_ssid;          /* 76   the frame has an SSID element */
+  uint8_t ra[6];             /* 77   receiver address, as the DS bits define it */
+  uint8_t ta[6];             /* 83   transmitter address (zero without one) */
+  uint8_t ssid[32];          /* 89   the SSID element's first 32 bytes */
+  uint8_t reserved[3];       /* 121 */
+  uint64_t xml_offset;       /* 124  the frame's XML text in the batch's text (want_xml) */
+  uint32_t xml_length;       /* 132 */
+  MessageInfo info;          /* 136 */
+  AirpInfo airp;             /* 425 */
+  uint8_t da[6];             /* 516  destination address (tshark's wlan.da; zero without one) */
+  uint8_t sa[6];             /* 522  source address (wlan.sa) */
+  uint8_t bssid[6];          /* 528  BSSID (wlan.bssid) */
+  uint8_t has_ra;            /* 534  the frame carries a receiver address */
+  uint8_t has_da;            /* 535 */
+  uint8_t has_sa;            /* 536 */
+  uint8_t has_bssid;         /* 537 */
+  uint8_t has_noise;         /* 538  the capture header carries a noise level */
   uint8_t has_frame_control; /* 539 the frame holds its frame control field */
-  uint8_t frame_type;       /* 540  its type: 0 management, 1 control, 2 data, 3 extension */
-  uint8_t frame_flags;      /* 541  its second octet: retry 0x08, protected 0x40, ... */
-  uint8_t has_trailer;      /* 542  the library was handed the DataTextSize trailer (data_text_size) */
-  uint8_t reserved2;        /* 543 */
-} wlandec_frame_row;        /* 544 */
+  uint8_t frame_type;        /* 540  its type: 0 management, 1 control, 2 data, 3 extension */
+  uint8_t frame_flags;       /* 541  its second octet: retry 0x08, protected 0x40, ... */
+  uint8_t has_trailer;       /* 542  the library was handed the DataTextSize trailer (data_text_size) */
+  uint8_t reserved2;         /* 543 */
+} wlandec_frame_row;         /* 544 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 544
 

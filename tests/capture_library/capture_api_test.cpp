@@ -18,7 +18,6 @@ namespace {
 
 using namespace capture_test;
 
-
 std::string Slurp(FILE* f) {
   std::string out;
   char buf[65536];

@@ -46,8 +46,8 @@ int ShowFrame(void* user, wlandec_part* part, const wlandec_frame* f) {
   int32_t length = 0;
   int32_t result = 0;
   if (f->bytes != nullptr) {
-    result = WLAN_DecodeEx(f->row->decode_flags, static_cast<int32_t>(f->row->library_length), f->bytes, &length,
-                           xml, sizeof xml);
+    result = WLAN_DecodeEx(f->row->decode_flags, static_cast<int32_t>(f->row->library_length), f->bytes, &length, xml,
+                           sizeof xml);
   } else {
     EXPECT_EQ(f->row->damaged, 1);
     std::lock_guard<std::mutex> lock(v->mutex);
@@ -257,14 +257,14 @@ TEST(CaptureRun, StopsWhenTheVisitorSaysSoAndRunsOnlyOnce) {
 TEST(CaptureRun, DamageIsNotedFrameByFrameAndAtTheEnd) {
   // A Radiotap header whose length runs past the packet, then a good frame,
   // then a record cut short.
-  const uint8_t file[] = {
-      0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 127, 0, 0, 0,
-      // frame 1: 8 bytes captured, it_len 64
-      1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0,
-      // frame 2: an 8-byte Radiotap header and an ACK
-      2, 0, 0, 0, 0, 0, 0, 0, 18, 0, 0, 0, 18, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0xD4, 0, 0, 0, 1, 2, 3, 4, 5, 6,
-      // frame 3: claims 100 bytes, has 2
-      3, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 100, 0, 0, 0, 0, 0};
+  const uint8_t file[] = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 127, 0, 0, 0,
+                          // frame 1: 8 bytes captured, it_len 64
+                          1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0,
+                          // frame 2: an 8-byte Radiotap header and an ACK
+                          2, 0, 0, 0, 0, 0, 0, 0, 18, 0, 0, 0, 18, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0xD4, 0, 0, 0, 1, 2,
+                          3, 4, 5, 6,
+                          // frame 3: claims 100 bytes, has 2
+                          3, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 100, 0, 0, 0, 0, 0};
   wlandec_capture_options o = Defaults();
   wlandec_capture* c = nullptr;
   char error[256] = "";
@@ -361,8 +361,9 @@ TEST(CaptureRun, StatisticsAreThoseOfTheStatisticsReaderInEveryForm) {
 
 TEST(CaptureHandle, TellsItsCaptureAndTheLinkTypes) {
   // An Ethernet capture opens only for a caller that explains link types.
-  static const uint8_t ether[] = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0,
-                                  1,    0,    0,    0,    0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB};
+  static const uint8_t ether[] = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0,    0,
+                                  0,    0,    0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 1, 0, 0,    0,
+                                  0,    0,    0,    0,    2, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB};
   wlandec_capture_options o = Defaults();
   wlandec_capture* c = nullptr;
   char error[256] = "";
