@@ -46,14 +46,6 @@ constexpr std::size_t kMaxJsonFrame = 8192;
 // Bound of a <Frame> element without its Message text.
 constexpr std::size_t kMaxXmlFrameLines = 256;
 
-// Text a part may take without a frame-sized reserve of its own.
-void AppendToPart(wlandec_part* part, const std::string& text) {
-  char* out = wlandec_part_reserve(part, text.size());
-  if (out == nullptr) return;
-  std::memcpy(out, text.data(), text.size());
-  wlandec_part_commit(part, out + text.size());
-}
-
 // A member's key as it is written, quoted with its colon, named after the
 // record field it shows; padded to a fixed room so that it goes out with one
 // fixed-size copy whatever its length (the line's room has that much slack).
@@ -258,6 +250,19 @@ constexpr uint8_t kFlagRetry = 0x08;
 
 }  // namespace
 
+char* FrameWriter::Reserve(wlandec_part* part, std::size_t size) const {
+  char* room = wlandec_part_reserve(part, size);
+  if (room == nullptr) failed_.store(true, std::memory_order_relaxed);
+  return room;
+}
+
+void FrameWriter::Append(wlandec_part* part, const std::string& text) const {
+  char* out = Reserve(part, text.size());
+  if (out == nullptr) return;
+  std::memcpy(out, text.data(), text.size());
+  wlandec_part_commit(part, out + text.size());
+}
+
 int FrameWriter::Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
   const auto* w = static_cast<const FrameWriter*>(user);
   switch (w->command_) {
@@ -319,11 +324,11 @@ int FrameWriter::Xml(wlandec_part* part, const wlandec_frame& f) const {
     line += " damage=\"";
     AppendXmlAttribute(&line, f.damage);
     line += "\"/>\n";
-    AppendToPart(part, line);
+    Append(part, line);
     return 0;
   }
   // The library writes the Message text straight behind the frame's line.
-  char* room = wlandec_part_reserve(part, kMaxXmlFrameLines + WLANDEC_TEXT_CAPACITY);
+  char* room = Reserve(part, kMaxXmlFrameLines + WLANDEC_TEXT_CAPACITY);
   if (room == nullptr) return 0;
   CharOut out{room};
   AppendFrameAttributes(&out, r);
@@ -346,11 +351,11 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
     line += ",\"damage\":";
     AppendJsonString(&line, std::string(f.damage));
     line += "}\n";
-    AppendToPart(part, line);
+    Append(part, line);
     return 0;
   }
   // The whole line has a bounded size: written straight into the part's text.
-  char* room = wlandec_part_reserve(part, kMaxJsonFrame);
+  char* room = Reserve(part, kMaxJsonFrame);
   if (room == nullptr) return 0;
   CharOut out{room};
   AppendFrameFigures(&out, r, kJsonFigures);
@@ -447,7 +452,7 @@ int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
     }
   }
   line.append(kCsvRowEnd.data(), kCsvRowEnd.size());
-  AppendToPart(part, line);
+  Append(part, line);
   return decoded && Decoded(code) ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 // tool writes out part by part in file order.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ class FrameWriter {
   // A run of xml writes rows of figures and decodes each frame itself.
   bool figures_only() const { return command_ == Command::kXml; }
 
+  // Whether a frame found no memory for its text: the run is to stop.
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
   // The text before the first frame and after the last.
   std::string Begin(const std::string& file, int linktype) const;
   std::string End() const;
@@ -36,8 +41,13 @@ class FrameWriter {
   int Json(wlandec_part* part, const wlandec_frame& f) const;
   int Csv(wlandec_part* part, const wlandec_frame& f) const;
 
+  // Room for a frame's text; null (and failed) when there is no memory.
+  char* Reserve(wlandec_part* part, std::size_t size) const;
+  void Append(wlandec_part* part, const std::string& text) const;
+
   Command command_;
   std::vector<CsvField> csv_fields_;
+  mutable std::atomic<bool> failed_{false};
 };
 
 }  // namespace wlandec_tool

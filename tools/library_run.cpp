@@ -82,6 +82,13 @@ int LibraryRun::Frame(void* user, wlandec_part* part, const wlandec_frame* frame
 
 int LibraryRun::Part(void* user, const wlandec_part* part) {
   auto* run = static_cast<LibraryRun*>(user);
+  if (run->writer_ != nullptr && run->writer_->failed()) {
+    // A frame of the part found no room for its text: nothing is left out
+    // unsaid.
+    run->write_errno_ = ENOMEM;
+    run->write_failed_ = true;
+    return 1;
+  }
   std::size_t size = 0;
   const char* text = wlandec_part_text(part, &size);
   if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
