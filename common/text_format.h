@@ -64,6 +64,19 @@ constexpr HexPairs MakeLowerHexPairs() {
   return pairs;
 }
 inline constexpr HexPairs kLowerHexPairs = MakeLowerHexPairs();
+// "00" to "99".
+struct DecimalPairs {
+  char c[200];
+};
+constexpr DecimalPairs MakeDecimalPairs() {
+  DecimalPairs pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs.c[2 * n] = static_cast<char>('0' + n / 10);
+    pairs.c[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}
+inline constexpr DecimalPairs kDecimalPairs = MakeDecimalPairs();
 // Length of the valid UTF-8 sequence at p (at most n bytes), 0 when there
 // is none.
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n);
@@ -117,13 +130,15 @@ void AppendHalfUnits(Out* out, int64_t half_units) {
 template <class Out>
 void AppendTime(Out* out, uint64_t seconds, uint32_t nanoseconds) {
   AppendU64(out, seconds);
+  // Nine digits: four pairs from the right, then the first.
   char frac[10];
   frac[0] = '.';
   uint32_t ns = nanoseconds % 1000000000u;
-  for (int i = 9; i >= 1; --i) {
-    frac[i] = static_cast<char>('0' + ns % 10);
-    ns /= 10;
+  for (int i = 8; i >= 2; i -= 2) {
+    std::memcpy(frac + i, detail::kDecimalPairs.c + 2 * (ns % 100), 2);
+    ns /= 100;
   }
+  frac[1] = static_cast<char>('0' + ns);
   out->append(frac, sizeof frac);
 }
 

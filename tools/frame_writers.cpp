@@ -242,6 +242,52 @@ uint32_t CodeOf(const wlandec_frame_row& r) { return RecordU32(&r.info, offsetof
 // says: frame control read, and a management, control or data frame.
 bool Decoded(uint32_t code) { return (code & 0x8000) != 0 && ((code >> 8) & 0x3) != 3; }
 
+// The library's message names of the 64 plain type/subtype codes, as JSON
+// strings and CSV fields, escaped once on first use; any other code's name
+// is asked for and escaped each time.
+struct MessageNames {
+  std::string json[64];
+  std::string csv[64];
+  MessageNames() {
+    for (uint32_t i = 0; i < 64; ++i) {
+      int32_t length = 0;
+      const char* name = GetSubtypeName(static_cast<int32_t>(0x8000 | (i >> 4) << 8 | (i & 0xF)), &length);
+      AppendJsonString(&json[i], reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(length));
+      AppendCsvField(&csv[i], std::string_view(name, static_cast<std::size_t>(length)));
+    }
+  }
+  // The slot of a plain code (frame control read, no other bit), or -1.
+  static int Slot(uint32_t code) {
+    constexpr uint32_t kTypeAndSubtype = 0x030F;
+    return (code & ~kTypeAndSubtype) == 0x8000 ? static_cast<int>(((code >> 8) & 3) * 16 + (code & 0xF)) : -1;
+  }
+  static const MessageNames& Get() {
+    static const MessageNames names;
+    return names;
+  }
+  static std::string_view Asked(uint32_t code) {
+    int32_t length = 0;
+    const char* name = GetSubtypeName(static_cast<int32_t>(code), &length);
+    return {name, static_cast<std::size_t>(length)};
+  }
+};
+
+// A code's message name as a JSON string ("null" when frame control was
+// not read).
+void AppendMessageName(CharOut* out, uint32_t code) {
+  if ((code & 0x8000) == 0) {
+    out->append("null", 4);
+    return;
+  }
+  const int slot = MessageNames::Slot(code);
+  if (slot >= 0) {
+    out->append(MessageNames::Get().json[slot]);
+    return;
+  }
+  const std::string_view name = MessageNames::Asked(code);
+  AppendJsonString(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
 void AppendCsvMac(std::string* out, uint8_t has, const uint8_t* mac) {
   if (has != 0) AppendMac(out, mac);
 }
@@ -361,13 +407,7 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
   AppendFrameFigures(&out, r, kJsonFigures);
   out.append(",\"message\":", 11);
   const uint32_t code = CodeOf(r);
-  if ((code & 0x8000) != 0) {
-    int32_t name_length = 0;
-    const char* name = GetSubtypeName(static_cast<int32_t>(code), &name_length);
-    AppendJsonString(&out, reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(name_length));
-  } else {
-    out.append("null", 4);
-  }
+  AppendMessageName(&out, code);
   out.push_back(',');
   AppendDecode(&out, r);
   AppendMessageInfo(&out, f);
@@ -400,9 +440,11 @@ int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
         break;
       case CsvField::kMessage:
         if (known) {
-          int32_t n = 0;
-          const char* name = GetSubtypeName(static_cast<int32_t>(code), &n);
-          AppendCsvField(&line, std::string_view(name, static_cast<std::size_t>(n)));
+          const int slot = MessageNames::Slot(code);
+          if (slot >= 0)
+            line += MessageNames::Get().csv[slot];
+          else
+            AppendCsvField(&line, MessageNames::Asked(code));
         }
         break;
       case CsvField::kRa: AppendCsvMac(&line, r.has_ra, r.ra); break;
