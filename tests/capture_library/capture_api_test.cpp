@@ -144,12 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusCapture,
                          ::testing::Values("wiki-nokia-join.pcap", "ac-test1-radiotap-fcs.pcap", "wiki-http-ppi.pcap",
                                            "wiki-avs-testing.pcap", "wiki-win10-radiotap.pcapng",
                                            "wifite-handshake-1234.pcap", "wiki-mesh-80211s.pcap"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name = param.param;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         FileTestName<::testing::TestParamInfo<const char*>>);
 
 TEST(CaptureErrors, AreCodesWithMessages) {
   wlandec_capture* c = nullptr;

@@ -214,12 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RunCorpus,
                          ::testing::Values("wiki-nokia-join.pcap", "ac-test1-radiotap-fcs.pcap", "wiki-http-ppi.pcap",
                                            "wiki-avs-testing.pcap", "wiki-win10-radiotap.pcapng",
                                            "ac-pmkid-big-truncated.pcap", "wiki-mesh-80211s.pcap"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name = param.param;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         FileTestName<::testing::TestParamInfo<const char*>>);
 
 TEST(CaptureRun, StopsWhenTheVisitorSaysSoAndRunsOnlyOnce) {
   const std::string path = Corpus("ac-pmkid-big-truncated.pcap");

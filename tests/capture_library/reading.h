@@ -2,6 +2,7 @@
 // the tests of that interface.
 #pragma once
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,15 @@
 namespace capture_test {
 
 inline std::string Corpus(const char* name) { return std::string(WLANDEC_CORPUS) + "/" + name; }
+
+// A test's name after the corpus file it reads: letters and digits kept.
+template <class ParamInfo>
+std::string FileTestName(const ParamInfo& param) {
+  std::string name = param.param;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
 
 struct Reading {
   std::vector<wlandec_frame_row> rows;
