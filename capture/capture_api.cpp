@@ -264,8 +264,6 @@ struct RowMaker {
     r->has_signal = r->has_channel = r->has_noise = r->has_trailer = 0;
     r->xml_offset = 0;
     r->xml_length = 0;
-    facts->has_ssid = false;
-    facts->ssid_length = 0;
     const bool records = !figures_only || (selection != nullptr && selection->records_active());
     if (adapted == Adapted::kDamaged) {
       r->damaged = 1;
@@ -375,12 +373,26 @@ class RowsJob : public FrameJob {
   RowMaker maker_;
 };
 
+// A visitor shown each batch in file order, until it says stop (and the
+// source stops reading).
+struct PartShower {
+  wlandec_visitor visitor;
+  int stopped = 0;
+
+  void Show(Batch* batch, BatchSource* source) {
+    if (stopped != 0 || visitor.part == nullptr) return;
+    const wlandec_part part{batch};
+    stopped = visitor.part(visitor.user, &part);
+    if (stopped != 0) source->Stop();
+  }
+};
+
 // Every frame of a batch shown to a visitor on the thread that decodes it,
 // and the batch shown once more in file order.
 class VisitJob : public FrameJob {
  public:
   VisitJob(Output* output, const wlandec_visitor& visitor, bool figures_only)
-      : FrameJob(output), visitor_(visitor), maker_{output->selection, figures_only} {}
+      : FrameJob(output), parts_{visitor}, maker_{output->selection, figures_only} {}
 
   void Work(Batch* batch, Scratch* scratch) override {
     wlandec_part part{batch};
@@ -397,25 +409,20 @@ class VisitJob : public FrameJob {
       frame.bytes = r.damaged != 0 ? nullptr : scratch->frame.data();
       frame.ssid = facts.ssid;
       frame.damage = a.damage.c_str();
-      const int decoded = visitor_.frame != nullptr ? visitor_.frame(visitor_.user, &part, &frame) : 0;
+      const wlandec_visitor& v = parts_.visitor;
+      const int decoded = v.frame != nullptr ? v.frame(v.user, &part, &frame) : 0;
       if (counts_decoded && r.damaged == 0) batch->counts.decoded += decoded != 0;
     }
   }
 
-  int stopped() const { return stopped_; }
+  int stopped() const { return parts_.stopped; }
 
  protected:
-  void CollectMore(Batch* batch) override {
-    if (stopped_ != 0 || visitor_.part == nullptr) return;
-    const wlandec_part part{batch};
-    stopped_ = visitor_.part(visitor_.user, &part);
-    if (stopped_ != 0) output_->source->Stop();
-  }
+  void CollectMore(Batch* batch) override { parts_.Show(batch, output_->source); }
 
  private:
-  wlandec_visitor visitor_;
+  PartShower parts_;
   RowMaker maker_;
-  int stopped_ = 0;
 };
 
 // A job that gathers statistics (StatsJob, ReportJob), showing a visitor
@@ -424,21 +431,17 @@ template <class Gather>
 class PartsJob : public Gather {
  public:
   template <class... Args>
-  PartsJob(const wlandec_visitor& visitor, Output* output, Args... args) : Gather(output, args...), visitor_(visitor) {}
-  int stopped() const { return stopped_; }
+  PartsJob(const wlandec_visitor& visitor, Output* output, Args... args) : Gather(output, args...), parts_{visitor} {}
+  int stopped() const { return parts_.stopped; }
 
  protected:
   void CollectMore(Batch* batch) override {
     Gather::CollectMore(batch);
-    if (stopped_ != 0 || visitor_.part == nullptr) return;
-    const wlandec_part part{batch};
-    stopped_ = visitor_.part(visitor_.user, &part);
-    if (stopped_ != 0) this->output_->source->Stop();
+    parts_.Show(batch, this->output_->source);
   }
 
  private:
-  wlandec_visitor visitor_;
-  int stopped_ = 0;
+  PartShower parts_;
 };
 
 }  // namespace
@@ -512,6 +515,13 @@ struct wlandec_stats {
   std::vector<std::pair<int, std::string>> linktypes;  // of its interfaces, each once
   uint64_t skipped = 0;
   std::string damage;
+
+  // A link type and its name, unless listed.
+  void ListLinktype(const std::pair<int, std::string>& type) {
+    for (const auto& have : linktypes)
+      if (have.first == type.first) return;
+    linktypes.push_back(type);
+  }
 };
 
 namespace {
@@ -656,11 +666,9 @@ int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor
       const CaptureReader& reader = *capture->run.reader;
       for (std::size_t i = 0; i < reader.interface_count(); ++i) {
         const int linktype = reader.interface(i).linktype;
-        bool listed = false;
-        for (const auto& [number, name] : stats->linktypes) listed = listed || number == linktype;
-        if (!listed) stats->linktypes.emplace_back(linktype, CaptureReader::LinktypeName(linktype));
+        stats->ListLinktype({linktype, CaptureReader::LinktypeName(linktype)});
       }
-      for (const SkipCount& c : capture->run.output.counts.skipped) stats->skipped += c.frames;
+      stats->skipped = capture->run.output.counts.skipped_frames();
       stats->damage = capture->run.source->damage();
       capture->stats = std::move(stats);
     } else {
@@ -685,7 +693,7 @@ void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_
   const BatchCounts& c = capture->run.output.counts;
   counts->offered = c.offered;
   counts->decoded = c.decoded;
-  for (const SkipCount& s : c.skipped) counts->skipped += s.frames;
+  counts->skipped = c.skipped_frames();
   counts->short_originals = c.short_originals;
   counts->first_short_original = c.first_short_original;
 }
@@ -771,10 +779,7 @@ const char* wlandec_capture_error(const wlandec_capture* capture) {
 }
 
 uint64_t wlandec_capture_skipped(const wlandec_capture* capture) {
-  if (capture == nullptr) return 0;
-  uint64_t n = 0;
-  for (const SkipCount& s : capture->run.output.counts.skipped) n += s.frames;
-  return n;
+  return capture != nullptr ? capture->run.output.counts.skipped_frames() : 0;
 }
 
 void wlandec_capture_close(wlandec_capture* capture) {
@@ -1022,11 +1027,7 @@ void wlandec_stats_merge(wlandec_stats* into, const wlandec_stats* later) {
       if (!into->report) into->report = std::make_unique<ReportCollector>();
       into->report->Merge(*later->report);
     }
-    for (const auto& l : later->linktypes) {
-      bool listed = false;
-      for (const auto& have : into->linktypes) listed = listed || have.first == l.first;
-      if (!listed) into->linktypes.push_back(l);
-    }
+    for (const auto& l : later->linktypes) into->ListLinktype(l);
     into->skipped += later->skipped;
     if (into->damage.empty()) into->damage = later->damage;
   } catch (const std::bad_alloc&) {

@@ -42,13 +42,17 @@ struct SkipCount {
 struct BatchCounts {
   uint64_t offered = 0;          // frames of a link type the tool decodes
   uint64_t decoded = 0;          // frames the library decoded
-  uint64_t bad_times = 0;        // records whose fraction of a second was out of its range
   uint64_t short_originals = 0;  // records whose original length was below the captured one
   uint64_t first_short_original = 0;
   std::vector<SkipCount> skipped;
   void Clear() {
-    offered = decoded = bad_times = short_originals = first_short_original = 0;
+    offered = decoded = short_originals = first_short_original = 0;
     skipped.clear();
+  }
+  uint64_t skipped_frames() const {
+    uint64_t n = 0;
+    for (const SkipCount& s : skipped) n += s.frames;
+    return n;
   }
 };
 

@@ -76,7 +76,7 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
-  if ((p.header.notes & kNoteBadFraction) != 0 && ++batch->counts.bad_times > 0)
+  if ((p.header.notes & kNoteBadFraction) != 0)
     batch->damage.push_back("frame " + std::to_string(p.number) +
                             ": damaged timestamp: its fraction is a second or more (carried into the seconds)");
   if ((p.header.notes & kNoteShortOriginal) != 0 && batch->counts.short_originals++ == 0)
@@ -102,7 +102,6 @@ void FrameJob::Collect(Batch* batch) {
   BatchCounts& c = output_->counts;
   const BatchCounts& b = batch->counts;
   c.offered += b.offered;
-  c.bad_times += b.bad_times;
   c.decoded += b.decoded;
   if (b.short_originals > 0 && c.short_originals == 0) c.first_short_original = b.first_short_original;
   c.short_originals += b.short_originals;
@@ -117,7 +116,6 @@ void FrameJob::Collect(Batch* batch) {
     if (!found) c.skipped.push_back(skip);
   }
   CollectMore(batch);
-  output_->frames += batch->packets.size();
 }
 
 namespace {

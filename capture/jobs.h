@@ -22,7 +22,6 @@ namespace wlandec_tool {
 struct Output {
   BatchSource* source = nullptr;
   const Selection* selection = nullptr;  // the frames to take; all when null
-  uint64_t frames = 0;
   BatchCounts counts;
 };
 

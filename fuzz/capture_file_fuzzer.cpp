@@ -37,7 +37,7 @@ struct Gathered {
 };
 
 int Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
-  return FrameWriter::Frame(static_cast<Gathered*>(user)->writer, part, frame);
+  return static_cast<Gathered*>(user)->writer->Write(part, *frame);
 }
 
 int Part(void* user, const wlandec_part* part) {

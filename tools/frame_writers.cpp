@@ -309,12 +309,11 @@ void FrameWriter::Append(wlandec_part* part, const std::string& text) const {
   wlandec_part_commit(part, out + text.size());
 }
 
-int FrameWriter::Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
-  const auto* w = static_cast<const FrameWriter*>(user);
-  switch (w->command_) {
-    case Command::kXml: return w->Xml(part, *frame);
-    case Command::kCsv: return w->Csv(part, *frame);
-    default: return w->Json(part, *frame);
+int FrameWriter::Write(wlandec_part* part, const wlandec_frame& frame) const {
+  switch (command_) {
+    case Command::kXml: return Xml(part, frame);
+    case Command::kCsv: return Csv(part, frame);
+    default: return Json(part, frame);
   }
 }
 

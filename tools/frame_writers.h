@@ -20,9 +20,9 @@ class FrameWriter {
   FrameWriter(Command command, std::vector<CsvField> csv_fields)
       : command_(command), csv_fields_(std::move(csv_fields)) {}
 
-  // The visitor's frame callback (user: the writer). Returns whether the
-  // library decoded the frame, as far as the format decodes it.
-  static int Frame(void* user, wlandec_part* part, const wlandec_frame* frame);
+  // One frame's text into its part. Returns whether the library decoded the
+  // frame, as far as the format decodes it.
+  int Write(wlandec_part* part, const wlandec_frame& frame) const;
 
   // What the format writes of a frame at most, for the size of parts.
   void SetTextBounds(wlandec_visitor* visitor) const;

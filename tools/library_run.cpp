@@ -77,7 +77,7 @@ bool LibraryRun::RefusesOutput(const std::string& path) const {
 }
 
 int LibraryRun::Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
-  return FrameWriter::Frame(const_cast<FrameWriter*>(static_cast<LibraryRun*>(user)->writer_), part, frame);
+  return static_cast<LibraryRun*>(user)->writer_->Write(part, *frame);
 }
 
 int LibraryRun::Part(void* user, const wlandec_part* part) {
