@@ -425,14 +425,7 @@ def main():
             check_frame(name, n, o, tshark[n], xml_frames.get(n))
     check_stats(name, stats, tshark, records)
 
-    for f in failures[:60]:
-        print(f)
-    if len(failures) > 60:
-        print(f"... {len(failures)} failures in all")
-    for what in sorted(checked):
-        print(f"  {checked[what]:7d} {what}")
-    print(f"{name}: {records} frames, {len(failures)} failures")
-    return 1 if failures else 0
+    return tshark_fields.print_summary(failures, checked, f"{name}: {records} frames, {len(failures)} failures")
 
 
 if __name__ == "__main__":

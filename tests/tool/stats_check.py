@@ -597,14 +597,7 @@ def main():
     else:
         check_capture(tool, dump, what)
         name = os.path.basename(what)
-    for f in failures[:60]:
-        print(f)
-    if len(failures) > 60:
-        print(f"... {len(failures)} failures in all")
-    for what in sorted(checked):
-        print(f"  {checked[what]:7d} {what}")
-    print(f"{name}: {len(failures)} failures")
-    return 1 if failures else 0
+    return tshark_fields.print_summary(failures, checked, f"{name}: {len(failures)} failures")
 
 
 if __name__ == "__main__":

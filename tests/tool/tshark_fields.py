@@ -22,3 +22,16 @@ def frames(path, fields, assume_fcs=False):
         if len(cols) == len(fields):
             rows[int(cols[0])] = dict(zip(fields, cols))
     return rows
+
+
+def print_summary(failures, checked, last_line):
+    """The end of a check beside tshark: the first 60 failures, how many
+    values of each kind were compared, then last_line. The exit status."""
+    for f in failures[:60]:
+        print(f)
+    if len(failures) > 60:
+        print(f"... {len(failures)} failures in all")
+    for what in sorted(checked):
+        print(f"  {checked[what]:7d} {what}")
+    print(last_line)
+    return 1 if failures else 0
