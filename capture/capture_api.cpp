@@ -273,7 +273,7 @@ struct RowMaker {
     }
     if (records) {
       // Both records from one decode.
-      GetMessageInfoAndAirpInfo(a->flags, static_cast<int32_t>(a->length), scratch->frame.data(), &r->info, &r->airp);
+      DecodeRecords(*a, scratch->frame.data(), &r->info, &r->airp);
       row->records_set = true;
       const uint32_t code = RecordU32(&r->info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
       r->decoded = Decoded(code);

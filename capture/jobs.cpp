@@ -6,6 +6,7 @@
 #include "capture_headers.h"
 #include "capture_reader.h"
 #include "csv_format.h"
+#include "records_entry.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -38,6 +39,17 @@ void CountSkip(BatchCounts* counts, const AdaptedFrame& a) {
 }
 
 }  // namespace
+
+void DecodeRecords(const AdaptedFrame& a, const uint8_t* adapted, MessageInfo* mi, AirpInfo* airp) {
+  const auto length = static_cast<int32_t>(a.length);
+  if (a.has_ppi) {
+    wlandec::RecordsBehindPpi(a.ppi, a.flags, length, adapted, mi, airp);
+  } else if (airp != nullptr) {
+    GetMessageInfoAndAirpInfo(a.flags, length, adapted, mi, airp);
+  } else {
+    GetMessageInfo(a.flags, length, adapted, mi);
+  }
+}
 
 void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts) {
   // Under --kind the header is the one the kind names, as the library
@@ -151,7 +163,7 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
       continue;
     }
     MessageInfo mi;
-    GetMessageInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &mi);
+    DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
     batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
     if (!Selected(output_->selection, mi)) continue;
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
@@ -202,7 +214,7 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
       continue;
     }
     MessageInfo mi;
-    GetMessageInfo(a.flags, static_cast<int32_t>(a.length), scratch->frame.data(), &mi);
+    DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
     batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
     if (!Selected(selection, mi)) continue;
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);

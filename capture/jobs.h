@@ -34,6 +34,12 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
 // capture header, without FCS or trailer).
 void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts);
 
+// The records of the adapted frame (airp may be null), as
+// GetMessageInfoAndAirpInfo gives them: behind the library's PPI header the
+// adapter wrote, from the fields it wrote there, the decoder starting at
+// the 802.11 header. The XML text still comes from the bytes.
+void DecodeRecords(const AdaptedFrame& a, const uint8_t* adapted, MessageInfo* mi, AirpInfo* airp);
+
 // Whether the library decoded a frame of this type/subtype code (the upper
 // half of TypeSubtypeCode), as WLAN_Decode's result says: frame control
 // read, and a management, control or data frame.

@@ -35,24 +35,37 @@ void Put64(uint8_t* p, uint64_t v) {
   Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
+// The 802.11-Common fields of the library's PPI header, each as its bytes
+// give it back (16-bit fields, signed bytes).
+wlandec::PpiCommon CommonFields(const RadioInfo& radio, bool fcs_present, bool fcs_invalid) {
+  wlandec::PpiCommon c;
+  c.tsft = radio.tsft;
+  c.flags =
+      (fcs_present ? 0x1 : 0) | (radio.tsft_in_ms ? 0x2 : 0) | (fcs_invalid ? 0x4 : 0) | (radio.phy_error ? 0x8 : 0);
+  c.rate = radio.rate;
+  c.frequency = radio.frequency;
+  c.channel_flags = radio.channel_flags;
+  c.signal = radio.signal_dbm;
+  c.noise = radio.noise_dbm;
+  return c;
+}
+
 // The library's PPI layout: packet header, then one 802.11-Common field.
-void WritePpi(const RadioInfo& radio, bool fcs_present, bool fcs_invalid, uint8_t* out) {
+void WritePpi(const wlandec::PpiCommon& c, const RadioInfo& radio, uint8_t* out) {
   std::memset(out, 0, kPpiLength);
   Put16(out + 2, kPpiLength);
   Put32(out + 4, kLinkIeee80211);
   Put16(out + 8, 2);    // 802.11-Common
   Put16(out + 10, 20);  // its length
-  Put64(out + 12, radio.tsft);
-  const uint32_t flags = (fcs_present ? 0x1u : 0u) | (radio.tsft_in_ms ? 0x2u : 0u) | (fcs_invalid ? 0x4u : 0u) |
-                         (radio.phy_error ? 0x8u : 0u);
-  Put16(out + 20, flags);
-  Put16(out + 22, radio.rate);
-  Put16(out + 24, radio.frequency);
-  Put16(out + 26, radio.channel_flags);
+  Put64(out + 12, c.tsft);
+  Put16(out + 20, static_cast<uint32_t>(c.flags));
+  Put16(out + 22, static_cast<uint32_t>(c.rate));
+  Put16(out + 24, static_cast<uint32_t>(c.frequency));
+  Put16(out + 26, static_cast<uint32_t>(c.channel_flags));
   out[28] = radio.hop_set;
   out[29] = radio.hop_pattern;
-  out[30] = static_cast<uint8_t>(radio.signal_dbm);
-  out[31] = static_cast<uint8_t>(radio.noise_dbm);
+  out[30] = static_cast<uint8_t>(c.signal);
+  out[31] = static_cast<uint8_t>(c.noise);
 }
 
 bool IsDataFrame(const uint8_t* frame, uint32_t length) {
@@ -191,7 +204,9 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
     result->flags = WLANDEC_FLAGS(WLANDEC_KIND_NONE, 0);
   } else {
     // Only the PPI form takes the radio figures into the records.
-    WritePpi(radio, fcs_present, fcs_invalid, out);
+    result->ppi = CommonFields(radio, fcs_present, fcs_invalid);
+    result->has_ppi = true;
+    WritePpi(result->ppi, radio, out);
     result->flags = WLANDEC_FLAGS(WLANDEC_KIND_PPI, 0);
     result->has_signal = radio.has_signal;
     result->has_noise = radio.has_noise;

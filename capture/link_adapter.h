@@ -22,6 +22,7 @@
 
 #include "capture_headers.h"
 #include "options.h"
+#include "ppi_common.h"
 
 namespace wlandec_tool {
 
@@ -50,6 +51,10 @@ struct AdaptedFrame {
   bool has_signal = false;
   bool has_noise = false;
   bool has_channel = false;
+  // Handed over behind the library's PPI header (kind 1, not --kind): the
+  // fields written into it, for the records without reading them back.
+  bool has_ppi = false;
+  wlandec::PpiCommon ppi;
   // Not 802.11 as the tool adapts it: the packet's link type (or, behind a
   // PPI header, the link type PPI names), and the frame is not decoded.
   int skipped_linktype = 0;

@@ -39,6 +39,24 @@ int32_t WlanDecoder::Decode(int32_t decode_flags, int32_t captured_length, const
     case WLANDEC_KIND_NONE: break;
     default: xml.Close("Message"); return 0;
   }
+  return DecodeFrame(cursor, xml);
+}
+
+int32_t WlanDecoder::DecodeRecordsBehindPpi(const PpiCommon& common, int32_t decode_flags, int32_t captured_length,
+                                            const uint8_t* captured) {
+  XmlText none;
+  if ((decode_flags & WLANDEC_KIND_MASK) != WLANDEC_KIND_PPI || captured_length < kPpiHeaderSize ||
+      captured_length > kWorkingCopySize)
+    return Decode(decode_flags, captured_length, captured, none);
+  header_.trailer_mode = (decode_flags >> WLANDEC_TRAILER_MODE_SHIFT) & WLANDEC_TRAILER_MODE_MASK;
+  header_.captured_length = captured_length;
+  header_.length_after_fc = captured_length - kPpiHeaderSize;
+  FieldCursor cursor{ByteView{captured, captured_length}, kPpiHeaderSize};
+  ApplyPpiCommon(common, header_, rec_);
+  return DecodeFrame(cursor, none);
+}
+
+int32_t WlanDecoder::DecodeFrame(FieldCursor& cursor, XmlText& xml) {
   if (!DecodeFrameControl(cursor, xml)) {
     xml.Close("Message");
     return 0;
@@ -53,7 +71,7 @@ int32_t WlanDecoder::Decode(int32_t decode_flags, int32_t captured_length, const
 
   // A frame flagged with a bad FCS whose decode did not consume exactly the
   // captured bytes is damaged beyond its FCS.
-  if (header_.frame_type != 2 && header_.fcs_invalid == 1 && cursor.pos != captured_length)
+  if (header_.frame_type != 2 && header_.fcs_invalid == 1 && cursor.pos != header_.captured_length)
     rec_.mi.Put32(mi::FcsStatus, 2);
   return 1;
 }

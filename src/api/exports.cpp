@@ -3,12 +3,13 @@
 // caller's buffer, and nothing is allocated.
 #include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "message_names.h"
+#include "record_clear.h"
 #include "wlan_decoder.h"
 #include "wlandec/wlandec.h"
 
+using wlandec::ClearRecord;
 using wlandec::WlanDecoder;
 using wlandec::XmlText;
 
@@ -23,19 +24,6 @@ struct LocalRecords {
   uint8_t mi[sizeof(MessageInfo)];
   uint8_t ai[sizeof(AirpInfo)];
 };
-
-// Zeroes a record in pieces the compiler writes with plain vector stores
-// (one large memset becomes a slow string instruction), unrolled: a loop
-// costs more than the stores on the shortest frames.
-template <std::size_t... Chunk>
-void ClearChunks(uint8_t* p, std::index_sequence<Chunk...>) {
-  (std::memset(p + 32 * Chunk, 0, 32), ...);
-}
-template <std::size_t N>
-void ClearRecord(uint8_t* p) {
-  ClearChunks(p, std::make_index_sequence<N / 32>());
-  std::memset(p + N / 32 * 32, 0, N % 32);
-}
 
 XmlText TextSink(char* xml, int32_t capacity) {
   return xml != nullptr && capacity > 0 ? XmlText(xml, static_cast<std::size_t>(capacity)) : XmlText();

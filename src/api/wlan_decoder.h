@@ -6,6 +6,7 @@
 
 #include "bytes.h"
 #include "frame_header.h"
+#include "ppi_common.h"
 #include "records.h"
 #include "xml_text.h"
 
@@ -20,8 +21,18 @@ class WlanDecoder {
   // The decode driver: 1 when a management, control or data frame was
   // handed to its decoder and finished.
   int32_t Decode(int32_t decode_flags, int32_t captured_length, const uint8_t* captured, XmlText& xml);
+  // The records of Decode without text, for bytes that begin with the
+  // library's PPI header whose fields the caller wrote from common: the
+  // header is taken from common, unread. Other kinds, and lengths the
+  // header does not fit in, go through Decode.
+  int32_t DecodeRecordsBehindPpi(const PpiCommon& common, int32_t decode_flags, int32_t captured_length,
+                                 const uint8_t* captured);
 
  private:
+  // From frame control on, the cursor on it: frame control and the frame
+  // decoder, then the Message element's end.
+  int32_t DecodeFrame(FieldCursor& cursor, XmlText& xml);
+
   // Frame control: renders the field and fills the frame-kind fields and the
   // records; false for the reserved frame type 3.
   bool DecodeFrameControl(FieldCursor& cursor, XmlText& xml);

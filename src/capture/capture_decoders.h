@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "frame_header.h"
+#include "ppi_common.h"
 #include "records.h"
 #include "xml_text.h"
 
@@ -22,6 +23,9 @@ inline constexpr int32_t kRadiotapHeaderSize = 26;
 // 32-byte PPI header with one 802.11-Common field; the only one that sets
 // the FCS-present and FCS-invalid flags.
 void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, const Records& rec);
+// What DecodePpiHeader writes into the frame header and the records, from
+// the header's fields as they were read: the one place both take them from.
+void ApplyPpiCommon(const PpiCommon& common, FrameHeader& header, const Records& rec);
 // 32-byte extensible-station receive metadata.
 void DecodeMetadataHeader(FieldCursor& cursor, XmlText& xml, const Records& rec);
 // Radiotap header read in its fixed 26-byte form; nothing of it reaches the records.

@@ -154,6 +154,40 @@ int32_t PpiChannelNumber(int32_t frequency_mhz) {
   return kUnknownChannel;
 }
 
+namespace {
+
+// The channel is the one the text shows beside the frequency.
+void ApplyFields(const PpiCommon& c, int32_t channel, FrameHeader& header, const Records& rec) {
+  const MessageInfoRecord mi = rec.mi;
+  const AirpInfoRecord ai = rec.ai;
+  mi.Put64(mi::CaptureTimestamp, c.tsft);
+  const int32_t fcs_invalid = GetBits(c.flags, kFcsInvalidBit, 1);
+  header.fcs_present = GetBits(c.flags, kFcsPresentBit, 1);
+  header.fcs_invalid = fcs_invalid;
+  mi.Put32(mi::FcsStatus, fcs_invalid);
+  ai.Put32(ai::FcsInvalid, fcs_invalid);
+  if (fcs_invalid == 1) mi.Put32(mi::FcsErrorBytes, header.captured_length);
+  mi.Put32(mi::CaptureRate, c.rate);
+
+  if (InRun(kUpperBand, c.frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
+  mi.Put32(mi::CaptureChannelFrequency, c.frequency);
+  mi.Put32(mi::CaptureChannelNumber, channel);
+  ai.Put32(ai::ChannelNumber, channel);
+  if (GetBits(c.channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
+  if (GetBits(c.channel_flags, kCckBit, 1)) mi.Or32(mi::PhyFlags, kPhyCck);
+  if (GetBits(c.channel_flags, kOfdmBit, 1)) mi.Or32(mi::PhyFlags, kPhyOfdm);
+
+  mi.Put32(mi::SignalDbm, c.signal);
+  mi.Put32(mi::NoiseDbm, c.noise);
+  mi.Put32(mi::SignalToNoise, c.signal - c.noise);
+}
+
+}  // namespace
+
+void ApplyPpiCommon(const PpiCommon& common, FrameHeader& header, const Records& rec) {
+  ApplyFields(common, PpiChannelNumber(common.frequency), header, rec);
+}
+
 void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, const Records& rec) {
   // The whole fixed form at once: zeros where the frame is shorter, as the
   // bounded reads would give.
@@ -162,28 +196,15 @@ void DecodePpiHeader(FieldCursor& cursor, XmlText& xml, FrameHeader& header, con
   cursor.pos += kPpiHeaderSize;
   const PpiFields f = ReadPpiFields(ByteView{bytes, kPpiHeaderSize});
 
-  const MessageInfoRecord mi = rec.mi;
-  const AirpInfoRecord ai = rec.ai;
-  mi.Put64(mi::CaptureTimestamp, f.tsft);
-  const int32_t fcs_invalid = GetBits(f.flags, kFcsInvalidBit, 1);
-  header.fcs_present = GetBits(f.flags, kFcsPresentBit, 1);
-  header.fcs_invalid = fcs_invalid;
-  mi.Put32(mi::FcsStatus, fcs_invalid);
-  ai.Put32(ai::FcsInvalid, fcs_invalid);
-  if (fcs_invalid == 1) mi.Put32(mi::FcsErrorBytes, header.captured_length);
-  mi.Put32(mi::CaptureRate, f.rate);
-
-  if (InRun(kUpperBand, f.frequency)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
-  mi.Put32(mi::CaptureChannelFrequency, f.frequency);
-  mi.Put32(mi::CaptureChannelNumber, f.channel);
-  ai.Put32(ai::ChannelNumber, f.channel);
-  if (GetBits(f.channel_flags, kSpectrum5GhzBit, 1)) mi.Or32(mi::PhyFlags, kPhy5Ghz);
-  if (GetBits(f.channel_flags, kCckBit, 1)) mi.Or32(mi::PhyFlags, kPhyCck);
-  if (GetBits(f.channel_flags, kOfdmBit, 1)) mi.Or32(mi::PhyFlags, kPhyOfdm);
-
-  mi.Put32(mi::SignalDbm, f.signal);
-  mi.Put32(mi::NoiseDbm, f.noise);
-  mi.Put32(mi::SignalToNoise, f.signal - f.noise);
+  PpiCommon common;
+  common.tsft = f.tsft;
+  common.flags = f.flags;
+  common.rate = f.rate;
+  common.frequency = f.frequency;
+  common.channel_flags = f.channel_flags;
+  common.signal = f.signal;
+  common.noise = f.noise;
+  ApplyFields(common, f.channel, header, rec);
 
   xml.Block<PpiLayout>(f);
 }
