@@ -646,13 +646,6 @@ int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor
       auto stats = std::make_unique<wlandec_stats>();
       stats->file = capture->run.options.input;
       stats->linktype = wlandec_capture_linktype(capture);
-      // The manufacturer registry (3 MB of CSV, some 8 ms to read) loads
-      // beside the decoding: the statistics need it only when written.
-      std::thread oui([] { OuiTable::Default(); });
-      struct Join {
-        std::thread& t;
-        ~Join() { t.join(); }
-      } join{oui};
       if (statistics == WLANDEC_CAPTURE_REPORT) {
         stats->report = std::make_unique<ReportCollector>();
         PartsJob<ReportJob> job(*visitor, &capture->run.output, &stats->collector, stats->report.get());

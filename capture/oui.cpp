@@ -13,6 +13,31 @@ namespace {
 constexpr uint8_t kGroupBit = 0x01;
 constexpr uint8_t kLocalBit = 0x02;
 
+// Hex digit values by character, -1 for the rest.
+struct HexDigits {
+  int8_t value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<int8_t>(d);
+    for (int d = 0; d < 6; ++d) value['A' + d] = value['a' + d] = static_cast<int8_t>(10 + d);
+  }
+};
+constexpr HexDigits kHexDigits;
+
+int HexDigit(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
+
+// Six hex digits: the 24-bit OUI; -1 for anything else.
+long ParseAssignment(std::string_view s) {
+  if (s.size() != 6) return -1;
+  long v = 0;
+  for (const char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0) return -1;
+    v = (v << 4) | d;
+  }
+  return v;
+}
+
 // RFC 4180 text read field by field: a quoted field runs to its closing
 // quote (a doubled quote inside is one quote, line breaks are kept);
 // records end in LF or CRLF. An unquoted field is a view of the text; a
@@ -52,6 +77,49 @@ class CsvReader {
     if (at_ < text_.size()) ++at_;
     return field;
   }
+  // The common row of the registry, read at once: "MA-L," unquoted, six
+  // hex digits, then an unquoted name (the fields as Field gives them).
+  // False, with nothing read, for any other row.
+  bool FastMalRow(uint32_t* oui, std::string_view* name, bool* last) {
+    constexpr std::string_view kMal = "MA-L,";
+    constexpr std::size_t kNameAt = 12;  // "MA-L," and the six digits and their comma
+    const std::size_t start = at_;
+    if (text_.size() - start <= kNameAt || text_.compare(start, kMal.size(), kMal) != 0 ||
+        text_[start + kNameAt - 1] != ',')
+      return false;
+    const long v = ParseAssignment(text_.substr(start + kMal.size(), 6));
+    if (v < 0) return false;
+    const char* begin = text_.data() + start + kNameAt;
+    const std::size_t left = text_.size() - start - kNameAt;
+    if (*begin == '"') return FastQuotedName(begin, left, static_cast<uint32_t>(v), oui, name, last);
+    *oui = static_cast<uint32_t>(v);
+    const auto* line_end = static_cast<const char*>(std::memchr(begin, '\n', left));
+    const std::size_t line = line_end != nullptr ? static_cast<std::size_t>(line_end - begin) : left;
+    const auto* comma = static_cast<const char*>(std::memchr(begin, ',', line));
+    std::string_view field(begin, comma != nullptr ? static_cast<std::size_t>(comma - begin) : line);
+    at_ = start + kNameAt + field.size();
+    if (!field.empty() && field.back() == '\r') field.remove_suffix(1);
+    *name = field;
+    *last = at_ >= text_.size() || text_[at_] == '\n';
+    if (at_ < text_.size()) ++at_;
+    return true;
+  }
+  // A quoted name without doubled quotes, its closing quote right before
+  // the separator (as the registry quotes names with commas); false, with
+  // nothing read, for any other.
+  bool FastQuotedName(const char* begin, std::size_t left, uint32_t v, uint32_t* oui, std::string_view* name,
+                      bool* last) {
+    const auto* close = static_cast<const char*>(std::memchr(begin + 1, '"', left - 1));
+    if (close == nullptr) return false;
+    const auto after = static_cast<std::size_t>(close + 1 - text_.data());
+    if (after < text_.size() && text_[after] != ',' && text_[after] != '\n') return false;
+    *oui = v;
+    *name = std::string_view(begin + 1, static_cast<std::size_t>(close - begin - 1));
+    at_ = after;
+    *last = at_ >= text_.size() || text_[at_] == '\n';
+    if (at_ < text_.size()) ++at_;
+    return true;
+  }
   // Past the rest of the record, quoted line breaks and all.
   void SkipRecord(bool last) {
     if (last) return;
@@ -87,25 +155,6 @@ class CsvReader {
   std::string buffer_;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Six hex digits: the 24-bit OUI; -1 for anything else.
-long ParseAssignment(std::string_view s) {
-  if (s.size() != 6) return -1;
-  long v = 0;
-  for (const char c : s) {
-    const int d = HexDigit(c);
-    if (d < 0) return -1;
-    v = (v << 4) | d;
-  }
-  return v;
-}
-
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -114,14 +163,40 @@ std::string_view Trimmed(std::string_view s) {
 
 }  // namespace
 
+void OuiTable::SortByOui(std::vector<Entry>* entries) {
+  constexpr uint32_t kDigitBits = 12;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<Entry> other(entries->size());
+  std::vector<uint32_t> start(kBuckets + 1);
+  for (const uint32_t shift : {0u, kDigitBits}) {
+    std::fill(start.begin(), start.end(), 0u);
+    for (const Entry& e : *entries) ++start[((e.oui >> shift) & (kBuckets - 1)) + 1];
+    for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+    for (const Entry& e : *entries) other[start[(e.oui >> shift) & (kBuckets - 1)]++] = e;
+    entries->swap(other);
+  }
+}
+
 OuiTable OuiTable::FromCsv(std::string_view text) {
   OuiTable table;
   // A row of the registry takes some 90 bytes, its name some 25.
   table.entries_.reserve(text.size() / 64);
   table.names_.reserve(text.size() / 3);
   CsvReader csv(text);
+  const auto keep = [&table](uint32_t oui, std::string_view name) {
+    if (name.empty() || table.names_.size() + name.size() > UINT32_MAX) return;
+    table.entries_.push_back({oui, static_cast<uint32_t>(table.names_.size()), static_cast<uint32_t>(name.size())});
+    table.names_.append(name);
+  };
   while (!csv.at_end()) {
     bool last = false;
+    uint32_t fast_oui = 0;
+    std::string_view fast_name;
+    if (csv.FastMalRow(&fast_oui, &fast_name, &last)) {
+      keep(fast_oui, Trimmed(fast_name));
+      csv.SkipRecord(last);
+      continue;
+    }
     // The first field is short and unquoted in every row that counts
     // (MA-L); the view is compared before the next field is read.
     const bool mal = csv.Field(&last) == "MA-L";
@@ -134,17 +209,13 @@ OuiTable OuiTable::FromCsv(std::string_view text) {
       csv.SkipRecord(last);
       continue;
     }
-    const std::string_view name = Trimmed(csv.Field(&last));
-    if (!name.empty() && table.names_.size() + name.size() <= UINT32_MAX) {
-      table.entries_.push_back(
-          {static_cast<uint32_t>(oui), static_cast<uint32_t>(table.names_.size()), static_cast<uint32_t>(name.size())});
-      table.names_.append(name);
-    }
+    keep(static_cast<uint32_t>(oui), Trimmed(csv.Field(&last)));
     csv.SkipRecord(last);
   }
-  // By OUI; of an OUI listed twice, the first row.
-  std::stable_sort(table.entries_.begin(), table.entries_.end(),
-                   [](const Entry& a, const Entry& b) { return a.oui < b.oui; });
+  // By OUI; of an OUI listed twice, the first row. Two stable passes of a
+  // counting sort on 12 bits each: the registry's 30 000 rows in a tenth
+  // of the instructions of a comparison sort.
+  SortByOui(&table.entries_);
   table.entries_.erase(std::unique(table.entries_.begin(), table.entries_.end(),
                                    [](const Entry& a, const Entry& b) { return a.oui == b.oui; }),
                        table.entries_.end());
@@ -154,21 +225,29 @@ OuiTable OuiTable::FromCsv(std::string_view text) {
 OuiTable OuiTable::FromFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return OuiTable();
-  // Read whole: its size first where the file says it, in blocks beyond.
+  // Read whole, straight into the text: its size first where the file
+  // says it, in blocks beyond.
   std::string text;
+  std::size_t want = 65536;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
-    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    if (size > 0) want = static_cast<std::size_t>(size) + 1;  // one more: the end is seen at once
     std::rewind(file);
   }
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
+  std::size_t have = 0;
+  for (;;) {
+    text.resize(have + want);
+    const std::size_t n = std::fread(&text[have], 1, want, file);
+    have += n;
+    if (n < want) break;
+    want = 65536;
+  }
+  text.resize(have);
   std::fclose(file);
   return FromCsv(text);
 }
 
-const OuiTable& OuiTable::Default() {
+const OuiTable& OuiTable::Registry() {
   static const OuiTable table = [] {
     const char* path = std::getenv(kOuiFileVariable);
     return FromFile(path != nullptr ? path : kOuiFile);
@@ -176,9 +255,24 @@ const OuiTable& OuiTable::Default() {
   return table;
 }
 
+const OuiTable& OuiTable::Default() {
+  static const OuiTable table = [] {
+    OuiTable t;
+    t.lazy_ = true;
+    return t;
+  }();
+  return table;
+}
+
+std::size_t OuiTable::size() const { return lazy_ ? Registry().size() : entries_.size(); }
+
 std::string_view OuiTable::Lookup(const uint8_t* mac) const {
   if ((mac[0] & (kGroupBit | kLocalBit)) != 0) return {};
   const uint32_t oui = (uint32_t{mac[0]} << 16) | (uint32_t{mac[1]} << 8) | mac[2];
+  return lazy_ ? Registry().Find(oui) : Find(oui);
+}
+
+std::string_view OuiTable::Find(uint32_t oui) const {
   const auto it =
       std::lower_bound(entries_.begin(), entries_.end(), oui, [](const Entry& e, uint32_t key) { return e.oui < key; });
   if (it == entries_.end() || it->oui != oui) return {};

@@ -23,16 +23,19 @@ class OuiTable {
   static OuiTable FromCsv(std::string_view text);
   // The table of the file at path; empty when it cannot be read.
   static OuiTable FromFile(const std::string& path);
-  // The process's table, read once on first use (from any thread) from
-  // $WLANDEC_OUI_FILE or kOuiFile, so that a run that writes no table
-  // never reads the registry.
+  // The process's table, read once (from any thread) from
+  // $WLANDEC_OUI_FILE or kOuiFile on its first lookup of an address an
+  // organization may hold, so that a run that writes no manufacturer never
+  // reads the registry. Read then rather than built into the library: the
+  // names stay those of the registry installed, and a host without it (or
+  // a build machine without it) simply has none.
   static const OuiTable& Default();
 
   // The organization holding the OUI of mac; empty when it is unknown, or
   // when mac is a group or locally administered address (which no
   // organization holds).
   std::string_view Lookup(const uint8_t* mac) const;
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const;
 
  private:
   // The registry holds some 30 000 rows and a run looks up a few: its names
@@ -43,8 +46,14 @@ class OuiTable {
     uint32_t offset;  // of the name in names_
     uint32_t length;
   };
+  std::string_view Find(uint32_t oui) const;
+  static void SortByOui(std::vector<Entry>* entries);
+  // The default table, read on first use.
+  static const OuiTable& Registry();
+
   std::vector<Entry> entries_;
   std::string names_;
+  bool lazy_ = false;  // Default(): the entries are Registry()'s
 };
 
 }  // namespace wlandec_tool

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture_headers.h"
+#include "capture_reader.h"
 #include "crc32.h"
+#include "jobs.h"
 #include "link_adapter.h"
 #include "options.h"
 #include "text_format.h"
@@ -344,6 +347,114 @@ TEST(Channels, FrequenciesAndNumbers) {
   EXPECT_EQ(FrequencyChannel(5955), 1);   // 6 GHz
   EXPECT_EQ(FrequencyChannel(60480), 2);  // 60 GHz
   EXPECT_EQ(FrequencyChannel(2400), 0);
+}
+
+// ---- records behind the adapter's PPI header ---------------------------------
+
+// Both records of an adapted packet from the capture library's path (the
+// PPI fields handed to the decoder as the adapter wrote them) and from the
+// public export reading the PPI header back: byte for byte the same. False
+// with what differs.
+struct RecordsCompared {
+  bool behind_ppi = false;
+  std::string difference;
+};
+RecordsCompared CompareRecords(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t original) {
+  RecordsCompared out;
+  std::vector<uint8_t> adapted(kAdaptedCapacity);
+  AdaptedFrame a;
+  AdaptPacket(config, packet, caplen, original, adapted.data(), &a);
+  if (!a.damage.empty() || a.skipped_linktype != 0) return out;
+  out.behind_ppi = a.has_ppi;
+  MessageInfo export_mi{};
+  AirpInfo export_ai{};
+  EXPECT_EQ(1,
+            GetMessageInfoAndAirpInfo(a.flags, static_cast<int32_t>(a.length), adapted.data(), &export_mi, &export_ai));
+  // Garbage in the records before the call: each path clears what it fills.
+  MessageInfo mi;
+  AirpInfo ai;
+  MessageInfo mi_only;
+  std::memset(&mi, 0x5A, sizeof mi);
+  std::memset(&ai, 0x5A, sizeof ai);
+  std::memset(&mi_only, 0x5A, sizeof mi_only);
+  DecodeRecords(a, adapted.data(), &mi, &ai);
+  DecodeRecords(a, adapted.data(), &mi_only, nullptr);
+  if (std::memcmp(&mi, &export_mi, sizeof mi) != 0) out.difference = "MessageInfo";
+  if (std::memcmp(&ai, &export_ai, sizeof ai) != 0) out.difference += " AirpInfo";
+  if (std::memcmp(&mi_only, &export_mi, sizeof mi) != 0) out.difference += " MessageInfo without AirpInfo";
+  return out;
+}
+
+// Every packet of every capture of the corpus and of the capture fuzzer's
+// regressions, under both answers to a silent FCS.
+TEST(RecordsBehindPpi, EveryCorpusFrameAsThePublicExportReadsIt) {
+  std::vector<std::filesystem::path> files;
+  for (const char* dir : {WLANDEC_TEST_CORPUS_DIR, WLANDEC_TEST_FUZZ_DIR "/regressions-capture"})
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+  ASSERT_GT(files.size(), 20u);
+  uint64_t behind_ppi = 0;
+  for (const std::filesystem::path& file : files) {
+    std::string error;
+    std::unique_ptr<CaptureReader> reader = CaptureReader::Open(file.string(), &error);
+    if (!reader) continue;  // a regression that is no capture at all
+    PacketHeader header;
+    const uint8_t* bytes = nullptr;
+    uint64_t number = 0;
+    while (reader->Next(&header, &bytes) == CaptureReader::Status::kPacket) {
+      ++number;
+      for (const bool silent_fcs : {false, true}) {
+        AdapterConfig config;
+        config.linktype = reader->interface(header.interface).linktype;
+        config.silent_frames_have_fcs = silent_fcs;
+        const RecordsCompared r = CompareRecords(config, bytes, header.captured, header.original);
+        behind_ppi += r.behind_ppi;
+        ASSERT_EQ(r.difference, "") << file.filename() << " frame " << number << " silent FCS " << silent_fcs;
+      }
+    }
+  }
+  EXPECT_GT(behind_ppi, 1000u);
+}
+
+// Headers that carry every figure at its extremes, and cut ones.
+TEST(RecordsBehindPpi, ExtremeFiguresAsThePublicExportReadsThem) {
+  struct Case {
+    const char* desc;
+    int linktype;
+    const char* hex;
+  };
+  const Case cases[] = {
+      // Radiotap: TSFT all ones, Flags FCS at end + bad FCS, Rate 0xFF,
+      // Channel 0xFFFF/0xFFFF, FHSS, signal -128, noise 127; then an ACK and its FCS.
+      {"radiotap extremes", kLinkRadiotap,
+       "00 00 1a 00 2f 00 00 00 ffffffffffffffff 50 ff ffff ffff 80 7f d4000000 0102030405 06 00000000"},
+      // Radiotap: channel 5825 MHz OFDM 5 GHz, signal -30, noise -95, data frame.
+      {"radiotap 5 GHz data", kLinkRadiotap,
+       "00 00 10 00 2e 00 00 00 00 6c c1 16 40 01 e2 a1 0801 0000 010203040506 0a0b0c0d0e0f 0a0b0c0d0e0f 1000 aaaa"},
+      // PPI with 802.11-Common: flags all set, rate 0xFFFF, 65535 MHz, every channel flag.
+      {"ppi extremes", kLinkPpi,
+       "00 00 20 00 69000000 0200 1400 ffffffffffffffff ffff ffff ffff ffff ff ff 80 80 c400 0000 010203040506"},
+      // PPI whose common field is cut short: the frame follows the header length.
+      {"ppi cut common field", kLinkPpi, "00 00 10 00 69000000 0200 1400 0102030405060708 b4000000 010203040506"},
+      // AVS version 1 header, 5 GHz channel 165, then a beacon head.
+      {"avs 5 GHz", kLinkAvs,
+       "80211001 00000040 0000000000000001 0000000000000002 00000001 000000a5 0000006c 00000000 ffffffc4 ffffffa1 "
+       "00000000 00000000 00000000 00000000 8000 0000 ffffffffffff 000102030405 000102030405 0000"},
+      {"raw frame with FCS flag off", kLinkIeee80211, "c4000000 010203040506"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> packet = Hex(c.hex);
+    for (const uint32_t extra : {0u, 100u}) {
+      for (const bool silent_fcs : {false, true}) {
+        AdapterConfig config;
+        config.linktype = c.linktype;
+        config.silent_frames_have_fcs = silent_fcs;
+        const auto caplen = static_cast<uint32_t>(packet.size());
+        const RecordsCompared r = CompareRecords(config, packet.data(), caplen, caplen + extra);
+        EXPECT_EQ(r.difference, "") << c.desc;
+      }
+    }
+  }
 }
 
 }  // namespace
