@@ -38,9 +38,55 @@ static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset"
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
 static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
 
+struct BatchShelf;
+
 struct wlandec_batch {
   std::vector<wlandec_frame_row> rows;
   std::string xml;
+  // Where the batch goes back to when freed, while it is handed out.
+  std::shared_ptr<BatchShelf> shelf;
+};
+
+// Freed batches kept for the next ones of the same handle, their memory
+// with them: a batch of rows is some 0.5 MB, which the allocator would hand
+// back to the system (and fault in again) at every batch. A few are kept,
+// as many as the handle keeps ready and the caller may hold; the shelf
+// lives as long as the handle or a batch handed out from it.
+struct BatchShelf {
+  static constexpr std::size_t kKept = 8;
+  std::mutex mutex;
+  std::vector<wlandec_batch*> kept;
+
+  ~BatchShelf() {
+    for (wlandec_batch* b : kept) delete b;
+  }
+  // A kept batch, or a new one (null without memory).
+  static wlandec_batch* Take(const std::shared_ptr<BatchShelf>& shelf) {
+    wlandec_batch* b = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(shelf->mutex);
+      if (!shelf->kept.empty()) {
+        b = shelf->kept.back();
+        shelf->kept.pop_back();
+      }
+    }
+    if (b == nullptr) b = new (std::nothrow) wlandec_batch;
+    if (b != nullptr) b->shelf = shelf;
+    return b;
+  }
+  static void Give(wlandec_batch* b) {
+    const std::shared_ptr<BatchShelf> shelf = std::move(b->shelf);
+    if (shelf) {
+      b->rows.clear();
+      b->xml.clear();
+      std::lock_guard<std::mutex> lock(shelf->mutex);
+      if (shelf->kept.size() < kKept) {
+        shelf->kept.push_back(b);
+        return;
+      }
+    }
+    delete b;
+  }
 };
 
 // A batch as a run's visitor sees it.
@@ -358,9 +404,11 @@ class RowsJob : public FrameJob {
  protected:
   void CollectMore(Batch* batch) override {
     if (!batch->state) return;
-    auto* b = new (std::nothrow) wlandec_batch;
+    wlandec_batch* b = BatchShelf::Take(shelf_);
     if (b == nullptr) return;
-    b->rows = std::move(static_cast<RowsBatch&>(*batch->state).rows);
+    // The rows change hands with the kept batch's (empty) vector, whose
+    // memory the next batch of this one fills.
+    b->rows.swap(static_cast<RowsBatch&>(*batch->state).rows);
     b->xml.assign(batch->text.data(), batch->text.size());
     if (deliver_) deliver_(b);
   }
@@ -369,6 +417,7 @@ class RowsJob : public FrameJob {
   std::function<void(wlandec_batch*)> deliver_;
 
  private:
+  std::shared_ptr<BatchShelf> shelf_ = std::make_shared<BatchShelf>();
   bool want_xml_;
   RowMaker maker_;
 };
@@ -458,6 +507,7 @@ struct wlandec_capture {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<wlandec_batch*> ready;
+  int waiting = 0;       // threads waiting on changed: the caller, the pool's collector
   bool started = false;  // read from, or run
   bool finished = false;
   bool closing = false;
@@ -471,13 +521,20 @@ struct wlandec_capture {
 
   void Deliver(wlandec_batch* b) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return closing || ready.size() < kReady; });
+    const auto room = [this] { return closing || ready.size() < kReady; };
+    if (!room()) {
+      ++waiting;
+      changed.wait(lock, room);
+      --waiting;
+    }
     if (closing) {
       delete b;
       return;
     }
     ready.push_back(b);
-    changed.notify_all();
+    // A caller still busy with an earlier batch takes this one without a
+    // wake-up.
+    if (waiting > 0) changed.notify_all();
   }
 
   // The pool on a thread of its own, handing batches to the reader; started
@@ -602,11 +659,16 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
     return WLANDEC_CAPTURE_EMEMORY;
   }
   std::unique_lock<std::mutex> lock(capture->mutex);
-  capture->changed.wait(lock, [capture] { return !capture->ready.empty() || capture->finished; });
+  const auto has_batch = [capture] { return !capture->ready.empty() || capture->finished; };
+  if (!has_batch()) {
+    ++capture->waiting;
+    capture->changed.wait(lock, has_batch);
+    --capture->waiting;
+  }
   if (!capture->ready.empty()) {
     *batch = capture->ready.front();
     capture->ready.pop_front();
-    capture->changed.notify_all();
+    if (capture->waiting > 0) capture->changed.notify_all();
     return WLANDEC_CAPTURE_OK;
   }
   lock.unlock();
@@ -806,7 +868,9 @@ const char* wlandec_batch_xml(const wlandec_batch* batch, size_t* size) {
   return batch->xml.c_str();
 }
 
-void wlandec_batch_free(wlandec_batch* batch) { delete batch; }
+void wlandec_batch_free(wlandec_batch* batch) {
+  if (batch != nullptr) BatchShelf::Give(batch);
+}
 
 }  // extern "C"
 

@@ -99,7 +99,7 @@ class Pool {
   void CollectFinished(std::unique_lock<std::mutex>& lock) {
     if (collecting_) return;
     collecting_ = true;
-    bool collected = false;
+    std::size_t collected = 0;
     while (!in_flight_.empty() && in_flight_.front()->done) {
       B* front = in_flight_.front();
       lock.unlock();
@@ -109,10 +109,16 @@ class Pool {
       lock.lock();
       in_flight_.pop_front();
       free_[front->owner].push_back(front);
-      collected = true;
+      ++collected;
     }
     collecting_ = false;
-    if (collected) room_.notify_all();
+    // One thread woken per batch that went out, and none when no thread
+    // waits: each freed place in the flight takes one reader, and a thread
+    // that is still working picks up its next batch without a wake-up.
+    // (Waking all of them for every batch cost a futex call and a trip
+    // through the lock per waiting thread and batch at -j15.)
+    const std::size_t wake = collected < waiting_ ? collected : waiting_;
+    for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
   }
 
   void ThreadLoop(unsigned thread) {
@@ -123,7 +129,12 @@ class Pool {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         // Past the limit a thread waits for the oldest batch to go out.
-        room_.wait(lock, [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; });
+        const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; };
+        if (!has_room()) {
+          ++waiting_;
+          room_.wait(lock, has_room);
+          --waiting_;
+        }
         if (source_ended_) return;
         ++reading_;
         batch = TakeFreeBatch(thread);
@@ -137,7 +148,7 @@ class Pool {
         if (!filled) {
           free_[thread].push_back(batch);
           source_ended_ = true;
-          room_.notify_all();
+          if (waiting_ > 0) room_.notify_all();
           return;
         }
         batch->done = false;
@@ -164,6 +175,7 @@ class Pool {
   std::vector<std::vector<B*>> free_;  // by owner
   std::deque<B*> in_flight_;           // read, not yet collected, in reading order
   std::size_t reading_ = 0;            // batches being filled
+  std::size_t waiting_ = 0;            // threads waiting for room in the flight
   bool source_ended_ = false;
   bool collecting_ = false;  // a thread is collecting
 };

@@ -2,14 +2,17 @@
 // headers: Radiotap, PPI and AVS readers and the link adapter, then the
 // library on what the adapter made. Input: 1 byte choosing the link type and
 // the FCS policy, 2 bytes of original length beyond the captured one, then
-// the packet.
+// the packet. The records of a frame behind the adapter's PPI header, from
+// the fields it wrote there, must be the export's reading them back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "capture_headers.h"
 #include "link_adapter.h"
+#include "records_entry.h"
 #include "wlandec/wlandec.h"
 
 namespace {
@@ -69,6 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MessageInfo info;
   Check(GetMessageInfoAndXML(adapted.flags, static_cast<int32_t>(frame.size()),
                              frame.empty() ? out.data() : frame.data(), &text_length, text.data(), &info) == 1);
+  if (adapted.has_ppi) {
+    const uint8_t* bytes_out = frame.empty() ? out.data() : frame.data();
+    const auto length = static_cast<int32_t>(frame.size());
+    MessageInfo export_mi;
+    AirpInfo export_ai;
+    Check(GetMessageInfoAndAirpInfo(adapted.flags, length, bytes_out, &export_mi, &export_ai) == 1);
+    MessageInfo mi;
+    AirpInfo ai;
+    std::memset(&mi, 0x5A, sizeof mi);
+    std::memset(&ai, 0x5A, sizeof ai);
+    Check(wlandec::RecordsBehindPpi(adapted.ppi, adapted.flags, length, bytes_out, &mi, &ai) == 1);
+    Check(std::memcmp(&mi, &export_mi, sizeof mi) == 0);
+    Check(std::memcmp(&ai, &export_ai, sizeof ai) == 0);
+    Check(std::memcmp(&mi, &info, sizeof mi) == 0);
+  }
   // The trailer keeps the counters on the original frame: never below what
   // the library was given less its own trailer.
   if (adapted.trailer) Check(adapted.data_text_size >= 0);
