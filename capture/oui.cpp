@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace wlandec_tool {
 namespace {
 
@@ -247,9 +249,23 @@ OuiTable OuiTable::FromFile(const std::string& path) {
   return FromCsv(text);
 }
 
+OuiTable OuiTable::FromBuilt(const OuiBuiltIndex& index) {
+  OuiTable table;
+  table.built_ = &index;
+  return table;
+}
+
+bool OuiTable::BuiltFrom(const OuiBuiltIndex& index, const char* path) {
+  struct stat st {};
+  if (index.file_size < 0 || ::stat(path, &st) != 0) return false;
+  return st.st_size == index.file_size && st.st_mtim.tv_sec == index.file_mtime_seconds &&
+         st.st_mtim.tv_nsec == index.file_mtime_nanoseconds;
+}
+
 const OuiTable& OuiTable::Registry() {
   static const OuiTable table = [] {
     const char* path = std::getenv(kOuiFileVariable);
+    if (path == nullptr && BuiltFrom(kOuiBuiltIndex, kOuiFile)) return FromBuilt(kOuiBuiltIndex);
     return FromFile(path != nullptr ? path : kOuiFile);
   }();
   return table;
@@ -264,19 +280,20 @@ const OuiTable& OuiTable::Default() {
   return table;
 }
 
-std::size_t OuiTable::size() const { return lazy_ ? Registry().size() : entries_.size(); }
+std::size_t OuiTable::size() const { return Loaded().count(); }
 
 std::string_view OuiTable::Lookup(const uint8_t* mac) const {
   if ((mac[0] & (kGroupBit | kLocalBit)) != 0) return {};
   const uint32_t oui = (uint32_t{mac[0]} << 16) | (uint32_t{mac[1]} << 8) | mac[2];
-  return lazy_ ? Registry().Find(oui) : Find(oui);
+  return Loaded().Find(oui);
 }
 
 std::string_view OuiTable::Find(uint32_t oui) const {
-  const auto it =
-      std::lower_bound(entries_.begin(), entries_.end(), oui, [](const Entry& e, uint32_t key) { return e.oui < key; });
-  if (it == entries_.end() || it->oui != oui) return {};
-  return std::string_view(names_).substr(it->offset, it->length);
+  const Entry* begin = entries();
+  const Entry* end = begin + count();
+  const Entry* it = std::lower_bound(begin, end, oui, [](const Entry& e, uint32_t key) { return e.oui < key; });
+  if (it == end || it->oui != oui) return {};
+  return names().substr(it->offset, it->length);
 }
 
 }  // namespace wlandec_tool

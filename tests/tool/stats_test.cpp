@@ -3,8 +3,10 @@
 // what they transmit and receive; events, SSIDs, manufacturers, times and
 // the CSV tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -676,6 +678,55 @@ TEST(Oui, MissingFileGivesNoNames) {
   EXPECT_EQ(table.size(), 0u);
   const std::vector<uint8_t> mac = Hex("001b63000001");
   EXPECT_EQ(table.Lookup(mac.data()), "");
+}
+
+// The index the build made of the installed registry names every OUI as
+// reading the file does, non-ASCII names and quotes included.
+TEST(Oui, BuiltIndexIsTheInstalledRegistry) {
+  if (!OuiTable::BuiltFrom(kOuiBuiltIndex, kOuiFile))
+    GTEST_SKIP() << "the build indexed no registry, or " << kOuiFile << " changed since";
+  const OuiTable read = OuiTable::FromFile(kOuiFile);
+  const OuiTable built = OuiTable::FromBuilt(kOuiBuiltIndex);
+  ASSERT_GT(read.size(), 1000u);
+  ASSERT_EQ(built.size(), read.size());
+  std::size_t unusual = 0;
+  read.ForEach([&](uint32_t oui, std::string_view name) {
+    const uint8_t mac[6] = {
+        static_cast<uint8_t>(oui >> 16), static_cast<uint8_t>(oui >> 8), static_cast<uint8_t>(oui), 0, 0, 1};
+    for (const char c : name) unusual += (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') ? 1 : 0;
+    if ((mac[0] & 0x03) == 0) {
+      EXPECT_EQ(built.Lookup(mac), name) << std::hex << oui;
+    }
+  });
+  EXPECT_GT(unusual, 0u);
+}
+
+// The built index stands for a file only while its size and time are the
+// ones it was made from.
+TEST(Oui, BuiltIndexOnlyForTheFileItWasMadeFrom) {
+  const std::string path = ::testing::TempDir() + "oui-built-from.csv";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("MA-L,001B63,Apple,here\n", f);
+  std::fclose(f);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const OuiEntry entry{0x001B63, 0, 5};
+  const OuiBuiltIndex same{&entry, 1, "Apple", 5, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  EXPECT_TRUE(OuiTable::BuiltFrom(same, path.c_str()));
+  OuiBuiltIndex other = same;
+  other.file_size += 1;
+  EXPECT_FALSE(OuiTable::BuiltFrom(other, path.c_str()));
+  other = same;
+  other.file_mtime_nanoseconds += 1;
+  EXPECT_FALSE(OuiTable::BuiltFrom(other, path.c_str()));
+  other = same;
+  other.file_size = -1;  // the build found no registry
+  EXPECT_FALSE(OuiTable::BuiltFrom(other, path.c_str()));
+  EXPECT_FALSE(OuiTable::BuiltFrom(same, (path + ".gone").c_str()));
+  const uint8_t mac[6] = {0x00, 0x1B, 0x63, 0, 0, 1};
+  EXPECT_EQ(OuiTable::FromBuilt(same).Lookup(mac), "Apple");
+  std::remove(path.c_str());
 }
 
 TEST(Oui, NoManufacturerColumnTextWithoutTable) {
