@@ -69,5 +69,29 @@ TEST(OrderedPool, CollectsInReadingOrderWithBatchesBoundedByTheFlight) {
   }
 }
 
+// One batch far slower than the rest: every other thread fills the flight
+// and waits, then the whole flight goes out at once and each waiting
+// thread must be woken for a place of its own (a missed wake-up hangs).
+class StallingJob : public Job {
+ public:
+  void Work(Batch* batch, Scratch*) override {
+    const uint64_t n = batch->packets.front().number;
+    if (n == 3 || n == 60) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  void Collect(Batch* batch) override { collected_.push_back(batch->packets.front().number); }
+  std::vector<uint64_t> collected_;
+};
+
+TEST(OrderedPool, EveryWaitingThreadGetsOnAfterAStall) {
+  for (const unsigned threads : {2u, 8u, 15u}) {
+    SCOPED_TRACE(threads);
+    CountingSource source(200);
+    StallingJob job;
+    OrderedPool(threads, &job, &source).Run();
+    ASSERT_EQ(job.collected_.size(), 200u);
+    for (uint64_t i = 0; i < 200; ++i) ASSERT_EQ(job.collected_[i], i + 1);
+  }
+}
+
 }  // namespace
 }  // namespace wlandec_tool
