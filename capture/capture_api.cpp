@@ -119,6 +119,25 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   return true;
 }
 
+// A part's offsets are a caller's numbers: both inside the file (size bytes;
+// 0 when unknown, which the reader refuses for any part) and in order,
+// before a reader walks a byte of them.
+bool PartInsideFile(const Options& o, uint64_t size, std::string* error) {
+  if ((o.start_offset == 0 && o.end_offset == 0) || size == 0) return true;
+  const auto beyond = [&](const char* name, uint64_t offset) {
+    *error = std::string(name) + " " + std::to_string(offset) + " is beyond the end of the file (" +
+             std::to_string(size) + " bytes)";
+    return false;
+  };
+  if (o.start_offset > size) return beyond("start_offset", o.start_offset);
+  if (o.end_offset > size) return beyond("end_offset", o.end_offset);
+  if (o.end_offset != 0 && o.start_offset > o.end_offset) {
+    *error = "start_offset " + std::to_string(o.start_offset) + " is past end_offset " + std::to_string(o.end_offset);
+    return false;
+  }
+  return true;
+}
+
 // A reader of the options' file (or buffer), its range set and its link
 // types checked; the error code and message when there is none.
 int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
@@ -132,7 +151,7 @@ int OpenReader(const Options& o, const void* data, std::size_t size, std::unique
     *error = o.input + ": cannot be read as a pcap or pcapng capture: " + *error;
     return WLANDEC_CAPTURE_EOPEN;
   }
-  if (!(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
+  if (!PartInsideFile(o, (*reader)->size(), error) || !(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
     *error = o.input + ": " + *error;
     return WLANDEC_CAPTURE_EUSAGE;
   }
