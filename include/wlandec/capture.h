@@ -46,6 +46,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
 #define WLANDEC_CAPTURE_EMEMORY (-5)
 #define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
+#define WLANDEC_CAPTURE_EBUSY (-7)    /* another call is reading or running the handle */
 
 /* FCS policy for frames whose capture header does not say. */
 #define WLANDEC_CAPTURE_FCS_AUTO 0

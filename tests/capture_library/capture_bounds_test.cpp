@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -236,6 +238,233 @@ TEST(CaptureOffsetsCorpus, AnEndInsideTheFileHeaderIsRefused) {
     EXPECT_TRUE(r.rows.empty()) << end;
     EXPECT_NE(r.error.find("end_offset " + std::to_string(end)), std::string::npos) << r.error;
   }
+}
+
+constexpr std::size_t kNokiaFrames = 1180;  // wiki-nokia-join.pcap, as tshark counts them
+
+// What no part's text can hold, after the bytes a frame committed: every
+// size past PTRDIFF_MAX bytes, and sizes whose sums with those bytes wrap.
+const std::size_t kUnreservable[] = {
+    std::numeric_limits<std::size_t>::max(),
+    std::numeric_limits<std::size_t>::max() - 4095,
+    (std::size_t{1} << 63) + 4096,
+    std::size_t{1} << 63,
+    static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()),
+};
+
+struct ReserveVisit {
+  std::string text;  // the parts' texts in file order
+  std::atomic<int> faults{0};
+};
+
+// Each frame writes its number and a newline, asks for room no memory has
+// in between, and commits an end outside its room: the text keeps exactly
+// the numbers.
+int WriteNumber(void* user, wlandec_part* part, const wlandec_frame* f) {
+  auto* v = static_cast<ReserveVisit*>(user);
+  const std::string line = std::to_string(f->row->number) + "\n";
+  char* room = wlandec_part_reserve(part, line.size());
+  if (room == nullptr) return ++v->faults, 0;
+  std::memcpy(room, line.data(), line.size());
+  wlandec_part_commit(part, room + line.size());
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  const std::string before(text, size);
+  for (std::size_t huge : kUnreservable)
+    if (wlandec_part_reserve(part, huge) != nullptr) ++v->faults;
+  wlandec_part_commit(part, wlandec_part_text(part, nullptr));  // in front of the room
+  std::size_t after = 0;
+  const char* kept = wlandec_part_text(part, &after);
+  if (std::string(kept, after) != before) ++v->faults;
+  if (wlandec_part_reserve(part, 64) == nullptr) ++v->faults;  // room that can be had still is
+  return 0;
+}
+
+int KeepText(void* user, const wlandec_part* part) {
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  static_cast<ReserveVisit*>(user)->text.append(text, size);
+  return 0;
+}
+
+wlandec_visitor Visitor(void* user, int (*frame)(void*, wlandec_part*, const wlandec_frame*),
+                        int (*part)(void*, const wlandec_part*)) {
+  wlandec_visitor v;
+  std::memset(&v, 0, sizeof v);
+  v.size = sizeof v;
+  v.user = user;
+  v.frame = frame;
+  v.part = part;
+  v.part_frames = 100;
+  return v;
+}
+
+TEST(CaptureReserve, ASizeNoMemoryHoldsIsRefusedAndThePartKeepsItsText) {
+  wlandec_capture_options o = Defaults();
+  o.threads = 3;
+  o.figures_only = 1;
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  ASSERT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_OK)
+      << error;
+  ReserveVisit visit;
+  const wlandec_visitor v = Visitor(&visit, WriteNumber, KeepText);
+  EXPECT_EQ(wlandec_capture_run(c, &v), WLANDEC_CAPTURE_OK) << wlandec_capture_error(c);
+  wlandec_capture_close(c);
+  EXPECT_EQ(visit.faults.load(), 0);
+  std::string want;
+  for (std::size_t n = 1; n <= kNokiaFrames; ++n) want += std::to_string(n) + "\n";
+  EXPECT_EQ(visit.text, want);
+}
+
+// A run held inside its first frame until the test lets it go.
+struct Gate {
+  wlandec_capture* capture = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false;
+  bool released = false;
+  std::atomic<int> nested_busy{0};  // reads and runs from the visitor turned away
+  std::atomic<int> nested_other{0};
+  bool close_in_part = false;
+
+  void WaitInside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return inside; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+int HoldFirstFrame(void* user, wlandec_part*, const wlandec_frame*) {
+  auto* g = static_cast<Gate*>(user);
+  std::unique_lock<std::mutex> lock(g->mutex);
+  if (!g->inside) {
+    g->inside = true;
+    g->changed.notify_all();
+    g->changed.wait(lock, [g] { return g->released; });
+  }
+  return 0;
+}
+
+int TryTheHandle(void* user, const wlandec_part*) {
+  auto* g = static_cast<Gate*>(user);
+  wlandec_batch* b = nullptr;
+  const wlandec_visitor v = Visitor(g, nullptr, nullptr);
+  for (const int rc : {wlandec_capture_read(g->capture, &b), wlandec_capture_run(g->capture, &v)})
+    ++(rc == WLANDEC_CAPTURE_EBUSY ? g->nested_busy : g->nested_other);
+  if (g->close_in_part) {
+    g->close_in_part = false;
+    wlandec_capture_close(g->capture);  // freed as the run returns
+  }
+  return 0;
+}
+
+wlandec_capture* OpenNokia(int threads) {
+  wlandec_capture_options o = Defaults();
+  o.threads = threads;
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  EXPECT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
+            WLANDEC_CAPTURE_OK)
+      << error;
+  return c;
+}
+
+TEST(CaptureThreads, ASecondCallDuringARunIsBusy) {
+  for (const int threads : {1, 4}) {
+    Gate gate;
+    gate.capture = OpenNokia(threads);
+    ASSERT_NE(gate.capture, nullptr);
+    const wlandec_visitor v = Visitor(&gate, HoldFirstFrame, TryTheHandle);
+    int run_status = 0;
+    std::thread runner([&] { run_status = wlandec_capture_run(gate.capture, &v); });
+    gate.WaitInside();
+    wlandec_batch* b = nullptr;
+    EXPECT_EQ(wlandec_capture_read(gate.capture, &b), WLANDEC_CAPTURE_EBUSY);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(wlandec_capture_run(gate.capture, &v), WLANDEC_CAPTURE_EBUSY);
+    gate.Release();
+    runner.join();
+    EXPECT_EQ(run_status, WLANDEC_CAPTURE_OK) << wlandec_capture_error(gate.capture);
+    // Inside its own run a visitor is turned away too: 12 parts of 100 frames.
+    EXPECT_EQ(gate.nested_busy.load(), 2 * 12);
+    EXPECT_EQ(gate.nested_other.load(), 0);
+    wlandec_capture_counts counts;
+    wlandec_capture_get_counts(gate.capture, &counts);
+    EXPECT_EQ(counts.offered, kNokiaFrames);
+    wlandec_capture_close(gate.capture);
+  }
+}
+
+TEST(CaptureThreads, ACloseWaitsForTheRunOnAnotherThread) {
+  Gate gate;
+  gate.capture = OpenNokia(4);
+  ASSERT_NE(gate.capture, nullptr);
+  const wlandec_visitor v = Visitor(&gate, HoldFirstFrame, nullptr);
+  std::thread runner([&] { wlandec_capture_run(gate.capture, &v); });
+  gate.WaitInside();
+  std::thread closer([&] { wlandec_capture_close(gate.capture); });
+  // The close stops the reading and waits for the run, wherever the
+  // closer has got to when the visitor is let go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  gate.Release();
+  runner.join();
+  closer.join();
+}
+
+TEST(CaptureThreads, AVisitorMayCloseItsOwnRun) {
+  for (const int threads : {1, 4}) {
+    Gate gate;
+    gate.capture = OpenNokia(threads);
+    ASSERT_NE(gate.capture, nullptr);
+    gate.close_in_part = true;
+    gate.released = true;
+    const wlandec_visitor v = Visitor(&gate, nullptr, TryTheHandle);
+    const int rc = wlandec_capture_run(gate.capture, &v);  // the handle is gone when it returns
+    EXPECT_TRUE(rc == WLANDEC_CAPTURE_OK || rc == WLANDEC_CAPTURE_ESTOPPED) << rc;
+    EXPECT_GE(gate.nested_busy.load(), 2);
+  }
+}
+
+// Two threads reading one handle each get whole batches, every frame once,
+// and both see its end; neither waits for good.
+TEST(CaptureThreads, TwoReadersShareTheBatchesOfOneHandle) {
+  wlandec_capture* c = OpenNokia(4);
+  ASSERT_NE(c, nullptr);
+  std::mutex mutex;
+  std::vector<uint64_t> numbers;
+  const auto reader = [&] {
+    for (;;) {
+      wlandec_batch* b = nullptr;
+      const int rc = wlandec_capture_read(c, &b);
+      if (rc == WLANDEC_CAPTURE_EBUSY) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (rc != WLANDEC_CAPTURE_OK) {
+        EXPECT_EQ(rc, WLANDEC_CAPTURE_END);
+        return;
+      }
+      std::size_t count = 0;
+      const wlandec_frame_row* rows = wlandec_batch_rows(b, &count);
+      std::lock_guard<std::mutex> lock(mutex);
+      for (std::size_t i = 0; i < count; ++i) numbers.push_back(rows[i].number);
+      wlandec_batch_free(b);
+    }
+  };
+  std::thread first(reader);
+  std::thread second(reader);
+  first.join();
+  second.join();
+  wlandec_capture_close(c);
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), kNokiaFrames);
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
 }
 
 }  // namespace
