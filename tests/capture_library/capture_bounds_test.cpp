@@ -156,6 +156,7 @@ const OffsetCase kOffsetCases[] = {
     {"pcapng_end_cuts_third_packet", Fixture::kPcapng, 0, 200, 0, {1, 2}, nullptr},
     {"pcapng_end_at_file_end", Fixture::kPcapng, 0, 216, 0, {1, 2, 3}, nullptr},
     {"pcapng_end_past_file", Fixture::kPcapng, 0, 217, 0, {}, "end_offset 217"},
+    {"pcapng_start_inside_first_packet", Fixture::kPcapng, 100, 0, 2, {2, 3}, nullptr},
     {"pcapng_middle_packet", Fixture::kPcapng, 104, 160, 2, {2}, nullptr},
     {"pcapng_start_to_end", Fixture::kPcapng, 160, 0, 3, {3}, nullptr},
     {"pcapng_start_at_file_end", Fixture::kPcapng, 216, 0, 4, {}, nullptr},
