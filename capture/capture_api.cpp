@@ -165,6 +165,25 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   return true;
 }
 
+// A part's offsets are a caller's numbers: both inside the file (size bytes;
+// 0 when unknown, which the reader refuses for any part) and in order,
+// before a reader walks a byte of them.
+bool PartInsideFile(const Options& o, uint64_t size, std::string* error) {
+  if ((o.start_offset == 0 && o.end_offset == 0) || size == 0) return true;
+  const auto beyond = [&](const char* name, uint64_t offset) {
+    *error = std::string(name) + " " + std::to_string(offset) + " is beyond the end of the file (" +
+             std::to_string(size) + " bytes)";
+    return false;
+  };
+  if (o.start_offset > size) return beyond("start_offset", o.start_offset);
+  if (o.end_offset > size) return beyond("end_offset", o.end_offset);
+  if (o.end_offset != 0 && o.start_offset > o.end_offset) {
+    *error = "start_offset " + std::to_string(o.start_offset) + " is past end_offset " + std::to_string(o.end_offset);
+    return false;
+  }
+  return true;
+}
+
 // A reader of the options' file (or buffer), its range set and its link
 // types checked; the error code and message when there is none.
 int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
@@ -178,7 +197,7 @@ int OpenReader(const Options& o, const void* data, std::size_t size, std::unique
     *error = o.input + ": cannot be read as a pcap or pcapng capture: " + *error;
     return WLANDEC_CAPTURE_EOPEN;
   }
-  if (!(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
+  if (!PartInsideFile(o, (*reader)->size(), error) || !(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
     *error = o.input + ": " + *error;
     return WLANDEC_CAPTURE_EUSAGE;
   }
@@ -422,6 +441,17 @@ class RowsJob : public FrameJob {
   RowMaker maker_;
 };
 
+// The source of the run whose visitor a thread is calling, if any: a close
+// from inside a visitor is told from one on another thread by it.
+thread_local const BatchSource* t_visiting = nullptr;
+struct Visiting {
+  const BatchSource* outer;
+  explicit Visiting(const BatchSource* source) : outer(t_visiting) { t_visiting = source; }
+  ~Visiting() { t_visiting = outer; }
+  Visiting(const Visiting&) = delete;
+  Visiting& operator=(const Visiting&) = delete;
+};
+
 // A visitor shown each batch in file order, until it says stop (and the
 // source stops reading).
 struct PartShower {
@@ -431,6 +461,7 @@ struct PartShower {
   void Show(Batch* batch, BatchSource* source) {
     if (stopped != 0 || visitor.part == nullptr) return;
     const wlandec_part part{batch};
+    const Visiting visiting(source);
     stopped = visitor.part(visitor.user, &part);
     if (stopped != 0) source->Stop();
   }
@@ -450,6 +481,7 @@ class VisitJob : public FrameJob {
         maker_.figures_only && (maker_.selection == nullptr || !maker_.selection->records_active());
     RowMaker::Row row;
     const wlandec_frame_row& r = row.r;
+    const Visiting visiting(output_->source);
     for (const PacketRef& p : batch->packets) {
       AdaptedFrame a;
       if (!maker_.Make(batch, p, scratch, &row, &a, &facts)) continue;
@@ -511,6 +543,12 @@ struct wlandec_capture {
   bool started = false;  // read from, or run
   bool finished = false;
   bool closing = false;
+  // The handle is one thread's at a time: a read or run while another is
+  // under way (on another thread, or from a visitor of the run) is turned
+  // away with WLANDEC_CAPTURE_EBUSY instead of racing it; a close waits
+  // for it to end. Under the mutex.
+  bool busy = false;
+  bool close_after_run = false;  // closed from a visitor of its own run
   std::string error;
   std::vector<wlandec_skip> skips;
   std::unique_ptr<wlandec_stats> stats;  // a statistics run's
@@ -549,6 +587,20 @@ struct wlandec_capture {
       finished = true;
       changed.notify_all();
     });
+  }
+
+  bool Enter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (busy) return false;
+    busy = true;
+    return true;
+  }
+  // True when the handle was closed during the call, to be freed now.
+  bool Leave() {
+    std::lock_guard<std::mutex> lock(mutex);
+    busy = false;
+    changed.notify_all();
+    return close_after_run;
   }
 
   // After the last batch: the damage that ended the reading, as the result.
@@ -649,9 +701,19 @@ int wlandec_capture_open_memory(const void* data, size_t size, const wlandec_cap
                      error, error_size);
 }
 
+static int ReadBatch(wlandec_capture* capture, wlandec_batch** batch);
+static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor);
+
 int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
   if (capture == nullptr || batch == nullptr) return WLANDEC_CAPTURE_EUSAGE;
   *batch = nullptr;
+  if (!capture->Enter()) return WLANDEC_CAPTURE_EBUSY;
+  const int rc = ReadBatch(capture, batch);
+  capture->Leave();
+  return rc;
+}
+
+static int ReadBatch(wlandec_capture* capture, wlandec_batch** batch) {
   try {
     if (!capture->started) capture->StartReading();
   } catch (const std::exception&) {
@@ -659,7 +721,7 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
     return WLANDEC_CAPTURE_EMEMORY;
   }
   std::unique_lock<std::mutex> lock(capture->mutex);
-  const auto has_batch = [capture] { return !capture->ready.empty() || capture->finished; };
+  const auto has_batch = [capture] { return !capture->ready.empty() || capture->finished || capture->closing; };
   if (!has_batch()) {
     ++capture->waiting;
     capture->changed.wait(lock, has_batch);
@@ -671,6 +733,7 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
     if (capture->waiting > 0) capture->changed.notify_all();
     return WLANDEC_CAPTURE_OK;
   }
+  if (!capture->finished) return WLANDEC_CAPTURE_EBUSY;  // another thread is closing the handle
   lock.unlock();
   if (capture->thread.joinable()) capture->thread.join();
   return capture->Finish();
@@ -679,6 +742,13 @@ int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch) {
 int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor) {
   if (capture == nullptr || visitor == nullptr || visitor->size < sizeof(wlandec_visitor))
     return WLANDEC_CAPTURE_EUSAGE;
+  if (!capture->Enter()) return WLANDEC_CAPTURE_EBUSY;
+  const int rc = RunCapture(capture, visitor);
+  if (capture->Leave()) wlandec_capture_close(capture);
+  return rc;
+}
+
+static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor) {
   if (capture->started) {
     capture->error = "wlandec_capture_run: the capture has been read from";
     return WLANDEC_CAPTURE_EUSAGE;
@@ -806,7 +876,8 @@ char* wlandec_part_reserve(wlandec_part* part, size_t size) {
 }
 
 void wlandec_part_commit(wlandec_part* part, const char* end) {
-  if (part != nullptr && end != nullptr) part->batch->text.Commit(end);
+  // An end outside the room would make the text's size a stranger's number.
+  if (part != nullptr && end != nullptr && part->batch->text.InRoom(end)) part->batch->text.Commit(end);
 }
 
 const char* wlandec_part_text(const wlandec_part* part, size_t* size) {
@@ -839,12 +910,22 @@ uint64_t wlandec_capture_skipped(const wlandec_capture* capture) {
 
 void wlandec_capture_close(wlandec_capture* capture) {
   if (capture == nullptr) return;
+  bool from_visitor = false;
   {
     std::lock_guard<std::mutex> lock(capture->mutex);
     capture->closing = true;
     capture->changed.notify_all();
+    from_visitor = capture->busy && t_visiting != nullptr && t_visiting == capture->run.output.source;
+    capture->close_after_run = from_visitor;
   }
   if (capture->run.source) capture->run.source->Stop();
+  // A visitor closing its own run: the run frees the handle as it returns.
+  if (from_visitor) return;
+  {
+    // A read or run on another thread ends first (the reading stopped).
+    std::unique_lock<std::mutex> lock(capture->mutex);
+    capture->changed.wait(lock, [capture] { return !capture->busy; });
+  }
   if (capture->thread.joinable()) capture->thread.join();
   for (wlandec_batch* b : capture->ready) delete b;
   delete capture;

@@ -52,6 +52,16 @@ void OnBusError(int) {
   _exit(1);
 }
 
+// A walker over a part of a pcapng file (its bytes up to end) that stopped
+// at a block the part's end cuts but the file holds whole: that block is
+// the next part's, and the part ends in front of it.
+bool CutByPartEnd(const uint8_t* map, std::size_t file_size, uint64_t end, const PcapngWalker& part) {
+  if (end == 0 || end >= file_size) return false;
+  PcapngWalker whole(map, file_size, part.state());
+  PcapngPacket packet;
+  return whole.Next(&packet) != PcapngWalker::Step::kDamaged || whole.offset() != part.offset();
+}
+
 }  // namespace
 
 struct CaptureReader::Handle {
@@ -201,6 +211,7 @@ CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint
   }
   if (step == PcapngWalker::Step::kEnd) return Status::kEnd;
   if (step == PcapngWalker::Step::kDamaged) {
+    if (CutByPartEnd(handle_->map, handle_->map_size, end_, w)) return Status::kEnd;
     error_ = w.error();
     return Status::kDamaged;
   }
@@ -344,7 +355,7 @@ bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
     return false;
   }
   if (start > end) {
-    *error = "the part starts at " + std::to_string(start) + ", past its end " + std::to_string(end);
+    *error = "start_offset " + std::to_string(start) + " is past the part's end " + std::to_string(end);
     return false;
   }
   end_ = end;
@@ -361,13 +372,18 @@ bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
     ahead.Next(&p);
     interfaces_.clear();
     for (const PcapngInterface& i : ahead.interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
-    if (h.pcapng->offset() != start && !h.pcapng->error().empty()) {
+    if (h.pcapng->offset() != start && !h.pcapng->error().empty() && !CutByPartEnd(h.map, h.map_size, end, *h.pcapng)) {
       *error = h.pcapng->error();
       return false;
     }
     return true;
   }
   if (start < kFileHeader) start = kFileHeader;
+  if (end < start) {
+    *error = "end_offset " + std::to_string(end) + " lies inside the file header: the records start at " +
+             std::to_string(kFileHeader);
+    return false;
+  }
   h.offset = start;
   h.walk_end = static_cast<std::size_t>(end);
   return true;
@@ -429,6 +445,8 @@ CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** 
   if (seek_failed_) return Status::kDamaged;
   if (end_ != 0 && position() >= end_) return Status::kEnd;
   const int rc = pcap_next_ex(handle_->pcap, &h, &data);
+  // A record the part's end cuts is the next part's.
+  if (rc == 1 && end_ != 0 && position() > end_) return Status::kEnd;
   if (rc == 1) {
     *header = PacketHeader{};
     // libpcap reads a pcap record's 32-bit seconds and fraction as signed

@@ -1,11 +1,18 @@
 // The capture library's C interface driven from memory: the first bytes of
 // the input choose the options (threads, FCS policy, XML, a kind, a
-// selection, a frame range), the rest is the capture. Every batch is read;
-// on every input the rows count up in frame order, each row's XML lies in
-// its batch's text, and a handle closed half way frees everything.
+// selection, a frame range, a part's offsets, the options' size field) and
+// whether the capture is read in batches or run through a visitor that asks
+// for room of any size, the rest is the capture. Every batch is read; on
+// every input the rows count up in frame order, each row's XML lies in its
+// batch's text, offsets past the file or out of order are refused, room no
+// memory holds is refused with the part's text kept, and a handle closed
+// half way frees everything.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "wlandec/capture.h"
@@ -17,16 +24,133 @@ namespace {
   (void)what;
 }
 
+// The bytes in front of the capture.
+constexpr std::size_t kChoices = 12;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A part's offset from a 3-bit mode and 16 bits of the input, relative to
+// the capture's size: inside the file, at its end, past it, inside a pcap
+// file header, or as far out as 64 bits go.
+uint64_t Offset(unsigned mode, uint16_t raw, std::size_t size) {
+  switch (mode & 7) {
+    case 0: return 0;
+    case 1: return raw;
+    case 2: return raw % (uint64_t{size} + 1);
+    case 3: return size;
+    case 4: return uint64_t{size} + 1 + raw;
+    case 5: return std::numeric_limits<uint64_t>::max() - raw;
+    case 6: return (uint64_t{1} << 63) + raw;
+    default: return 1 + raw % 23;
+  }
+}
+
+// The options' size field as a caller may set it: this library's, older
+// libraries' (up to fcs_verdicts, figures_only, any_linktype), a newer
+// library's larger one, and sizes no library had.
+std::size_t OptionsSize(uint8_t mode) {
+  constexpr std::size_t kFull = sizeof(wlandec_capture_options);
+  const std::size_t sizes[] = {kFull,
+                               offsetof(wlandec_capture_options, fcs_verdicts) + sizeof(const char*),
+                               offsetof(wlandec_capture_options, figures_only) + sizeof(int32_t),
+                               offsetof(wlandec_capture_options, any_linktype) + sizeof(int32_t),
+                               kFull + 64,
+                               0,
+                               4,
+                               offsetof(wlandec_capture_options, fcs_verdicts)};
+  return sizes[mode % (sizeof sizes / sizeof sizes[0])];
+}
+
+// Sizes a part's text cannot take once a frame has committed a byte: past
+// PTRDIFF_MAX bytes in all, and sums that wrap.
+constexpr std::size_t kHuge[] = {
+    std::numeric_limits<std::size_t>::max(),
+    std::numeric_limits<std::size_t>::max() - 4095,
+    (std::size_t{1} << 63) + 4096,
+    std::size_t{1} << 63,
+    static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()),
+};
+
+struct Visit {
+  wlandec_capture* capture = nullptr;
+  uint8_t reserve = 0;  // which room each frame asks for
+};
+
+// Each frame commits a line, asks for room no memory holds (NULL, the text
+// unchanged), then for room of a size from the input, which it fills to
+// its end and keeps part of.
+int VisitFrame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+  auto* v = static_cast<Visit*>(user);
+  const std::string line = std::to_string(frame->row->number) + "\n";
+  char* room = wlandec_part_reserve(part, line.size());
+  if (room == nullptr) Finding("no room for a line");
+  std::memcpy(room, line.data(), line.size());
+  wlandec_part_commit(part, room + line.size());
+  std::size_t before = 0;
+  const char* text = wlandec_part_text(part, &before);
+  const char last = text[before - 1];
+  if (wlandec_part_reserve(part, kHuge[v->reserve % (sizeof kHuge / sizeof kHuge[0])]) != nullptr)
+    Finding("room past PTRDIFF_MAX");
+  std::size_t after = 0;
+  text = wlandec_part_text(part, &after);
+  if (after != before || text[after - 1] != last) Finding("a refused reserve changed the text");
+  const std::size_t wanted = static_cast<std::size_t>(v->reserve) * 97;
+  room = wlandec_part_reserve(part, wanted);
+  if (room == nullptr) Finding("no room for a small reserve");
+  std::memset(room, 'x', wanted);
+  wlandec_part_commit(part, room + wanted / 2);
+  std::size_t kept = 0;
+  wlandec_part_commit(part, wlandec_part_text(part, &kept));  // in front of the room: ignored
+  std::size_t now = 0;
+  wlandec_part_text(part, &now);
+  if (now != kept) Finding("a commit in front of the room cut the text");
+  return 1;
+}
+
+int VisitPart(void* user, const wlandec_part* part) {
+  auto* v = static_cast<Visit*>(user);
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  volatile char sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum = static_cast<char>(sum + text[i]);
+  // A second call on the handle while it runs is turned away.
+  wlandec_batch* b = nullptr;
+  if (wlandec_capture_read(v->capture, &b) != WLANDEC_CAPTURE_EBUSY || b != nullptr) Finding("read inside a run");
+  return 0;
+}
+
+void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistics) {
+  Visit v;
+  v.capture = c;
+  v.reserve = reserve;
+  wlandec_visitor visitor;
+  std::memset(&visitor, 0, sizeof visitor);
+  visitor.size = sizeof visitor;
+  visitor.user = &v;
+  visitor.frame = statistics ? nullptr : VisitFrame;
+  visitor.part = VisitPart;
+  visitor.part_frames = 1 + stop_after % 16;
+  const int rc = wlandec_capture_run(c, &visitor);
+  if (rc != WLANDEC_CAPTURE_OK && rc != WLANDEC_CAPTURE_EDAMAGED) Finding("run");
+  if (statistics) wlandec_stats_free(wlandec_capture_stats(c));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < kChoices) return 0;
   const uint8_t choice = data[0];
   const uint8_t extra = data[1];
   const uint8_t stop_after = data[2];
   const uint8_t range = data[3];
-  data += 4;
-  size -= 4;
+  const uint8_t part = data[4];
+  const uint16_t start_raw = Le16(data + 5);
+  const uint16_t end_raw = Le16(data + 7);
+  const uint8_t reserve = data[9];
+  const uint8_t options_size = data[10];
+  const uint8_t how = data[11];
+  data += kChoices;
+  size -= kChoices;
   wlandec_capture_options o;
   wlandec_capture_options_init(&o);
   o.threads = 1 + (choice & 0x3);
@@ -46,6 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   o.select = kSelections[(choice >> 7) ? (extra % 6) : 0];
   const char* const kRanges[] = {nullptr, "2-", "1,3,5", "-3", "4-6"};
   o.frames = kRanges[range % 5];
+  o.start_offset = Offset(part, start_raw, size);
+  o.end_offset = Offset(part >> 3, end_raw, size);
+  o.start_frame = (part >> 6) != 0 ? start_raw : 0;
+  const bool run = (how & 1) != 0;
+  const bool statistics = run && (how & 2) != 0;
+  o.statistics = statistics ? 1 + ((how >> 2) & 1) : 0;
+  o.figures_only = run && (how & 8) != 0;
+  // The options as the caller's block of exactly the size it names: a
+  // library that reads a field past it reads past the block.
+  const std::size_t declared = OptionsSize(options_size);
+  o.size = static_cast<uint32_t>(declared);
+  std::vector<uint8_t> block(declared < sizeof o ? (declared < sizeof o.size ? sizeof o.size : declared) : declared);
+  std::memcpy(block.data(), &o, block.size() < sizeof o ? block.size() : sizeof o);
+  const auto* options = reinterpret_cast<const wlandec_capture_options*>(block.data());
+
   // The same bytes as saved statistics: refused or loaded, never more.
   wlandec_stats* stats = nullptr;
   char error[256];
@@ -55,10 +194,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     wlandec_stats_merge(stats, stats);
     wlandec_stats_free(stats);
   }
+  const bool outside =
+      o.start_offset > size || o.end_offset > size || (o.end_offset != 0 && o.start_offset > o.end_offset);
+  const bool too_small = declared < offsetof(wlandec_capture_options, fcs_verdicts) + sizeof o.fcs_verdicts;
   wlandec_capture* c = nullptr;
-  if (wlandec_capture_open_memory(data, size, &o, &c, error, sizeof error) != WLANDEC_CAPTURE_OK) {
+  const int opened = wlandec_capture_open_memory(data, size, options, &c, error, sizeof error);
+  if (opened != WLANDEC_CAPTURE_OK) {
     if (c != nullptr) Finding("a failed open gave a handle");
     if (std::memchr(error, '\0', sizeof error) == nullptr) Finding("error text not terminated");
+    return 0;
+  }
+  if (outside) Finding("a part outside the file opened");
+  if (too_small) Finding("options of a size no library had opened");
+  if (run) {
+    Run(c, reserve, stop_after, statistics);
+    wlandec_capture_close(c);
     return 0;
   }
   uint64_t last = 0;
@@ -76,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       last = rows[i].number;
       if (rows[i].xml_offset + rows[i].xml_length > xml_size) Finding("a row's XML outside its batch");
       if (rows[i].captured_length > rows[i].original_length) Finding("captured beyond original");
+      if (rows[i].captured_length > size) Finding("a frame larger than the capture");
     }
     held.push_back(b);
     if (++batches == 1u + stop_after % 8 && (stop_after & 0x80) != 0) break;

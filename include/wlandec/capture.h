@@ -11,7 +11,8 @@
  * however far the handle has read on.
  *
  * Errors are codes with a message; nothing exits or aborts. No global state:
- * a handle is used by one thread at a time, different handles at once.
+ * a handle is used by one thread at a time, different handles at once; a
+ * read or run while another is under way returns WLANDEC_CAPTURE_EBUSY.
  */
 #ifndef WLANDEC_CAPTURE_H
 #define WLANDEC_CAPTURE_H
@@ -46,6 +47,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
 #define WLANDEC_CAPTURE_EMEMORY (-5)
 #define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
+#define WLANDEC_CAPTURE_EBUSY (-7)    /* another call is reading or running the handle */
 
 /* FCS policy for frames whose capture header does not say. */
 #define WLANDEC_CAPTURE_FCS_AUTO 0
@@ -68,7 +70,9 @@ typedef struct wlandec_capture_options {
   /* A part of a plain pcap or pcapng file (see wlandec_capture_index): its
    * records from start_offset (0: the first record) up to end_offset (0:
    * the end of the file), the first of them numbered start_frame (0: 1).
-   * The FCS verdicts are those of the whole file. */
+   * A record the end cuts is the next part's; an offset past the file, a
+   * start past a nonzero end, or an end inside a pcap file header is
+   * WLANDEC_CAPTURE_EUSAGE. The FCS verdicts are those of the whole file. */
   uint64_t start_offset;
   uint64_t end_offset;
   uint64_t start_frame;
@@ -271,9 +275,11 @@ typedef struct wlandec_visitor {
  * in wlandec_capture_error), or WLANDEC_CAPTURE_ESTOPPED. */
 WLANDEC_CAPTURE_API int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor);
 /* Room for size more bytes at the end of the part's text, valid until the
- * next reserve; NULL when there is no memory. */
+ * next reserve; NULL when there is no memory or no object can be that large
+ * (the part keeps its text). */
 WLANDEC_CAPTURE_API char* wlandec_part_reserve(wlandec_part* part, size_t size);
-/* The text written into the room up to end is kept. */
+/* The text written into the room up to end is kept (an end outside the room
+ * is ignored). */
 WLANDEC_CAPTURE_API void wlandec_part_commit(wlandec_part* part, const char* end);
 WLANDEC_CAPTURE_API const char* wlandec_part_text(const wlandec_part* part, size_t* size);
 /* The notes of damage in the part's records, in frame order
