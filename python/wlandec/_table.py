@@ -453,9 +453,11 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     layout = row_layout()
     sources, sizes = _sources(picked, layout)
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
+    count = 0
     with open_capture(path, damaged="ignore", **open_options) as capture:
         for rows in capture.batches():
             reader.add(rows)
+            count += len(rows)
             del rows
         damage = capture.damage
     values = reader.finish()
@@ -463,7 +465,10 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     del values
     # A dict keeps its order; naming the columns again, or letting pandas
     # consolidate the columns into blocks, would copy (and convert) them all.
-    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, copy=False)
+    # The index says how many frames there are, so that a table of no
+    # columns (Dask narrows a partition to those a computation needs) still
+    # has its rows.
+    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, index=pd.RangeIndex(count), copy=False)
     if damage is not None:
         if damaged == "raise":
             raise DamagedCaptureError(damage, str(path), partial=table)
