@@ -75,7 +75,8 @@ def test_files_that_are_not_captures(files, call, name, error, also):
     assert isinstance(caught.value, also) and isinstance(caught.value, wlandec.Error)
     rc, message = library_message(files[name])
     assert message and str(caught.value) == message
-    assert caught.value.code == rc == -2 and caught.value.path == files[name]
+    # Its own code for a missing file (WLANDEC_CAPTURE_ENOENT), EOPEN for the rest.
+    assert caught.value.code == rc == (-8 if name == "missing" else -2) and caught.value.path == files[name]
 
 
 @pytest.mark.parametrize("call", ["open", "frames_table", "stats"])
