@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import csv
+import datetime
 import decimal
 import io
 import math
@@ -205,3 +206,54 @@ def test_ssid_text_maps_back_to_exactly_its_bytes(tmp_path):
     # that begins with a quote): one taken off gives the text back.
     assert [r["ssid"][1:] if r["ssid"].startswith("'") else r["ssid"] for r in rows] == texts
     assert rows[ord("+")]["ssid"] == "'+" and rows[ord("'")]["ssid"] == "''"
+
+
+def _record_expected(name, value):
+    """A JSON value as records() holds it: the table's, with times as aware
+    datetimes to the microsecond."""
+    if name == "time" and value is not None:
+        seconds = int(value)
+        micro = int((value - seconds) * 10**6)
+        return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).replace(microsecond=micro)
+    return _expected(name, value)
+
+
+@pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
+def test_records_are_the_tool_json_lines(path):
+    lines = tool_json(path)
+    with wlandec.open(path, damaged="ignore") as capture:
+        got = list(capture.records())
+    assert len(got) == len(lines)
+    mismatches = []
+    for record, line in zip(got, lines):
+        assert list(record) == wlandec.column_names()
+        assert record["damaged"] == ("damage" in line)
+        for name, value in _flatten(line):
+            if name != "damage" and record[name] != _record_expected(name, value):
+                mismatches.append((line["frame"], name, value, record[name]))
+        for name, value in record.items():
+            assert value is None or type(value) in (int, float, bool, str, tuple, datetime.datetime), (name, value)
+    assert not mismatches, f"{os.path.basename(path)}: {len(mismatches)} differences, first {mismatches[:5]}"
+
+
+def test_records_as_named_tuples_and_of_no_column():
+    columns = ["frame", "MessageInfo.Bssid", "decode.fcs", "MessageInfo.SignalDbm", "ta"]
+    table = wlandec.frames_table(BIG, columns=columns)
+    with wlandec.open(BIG) as capture:
+        named = list(capture.records(columns, named=True))
+    assert named[0]._fields == ("frame", "MessageInfo_Bssid", "decode_fcs", "MessageInfo_SignalDbm", "ta")
+    assert [tuple(r) for r in named] == list(zip(*(_held(table[c]) for c in columns)))
+    with wlandec.open(BIG) as capture:
+        assert list(capture.records([])) == [{}] * len(table)
+
+
+def test_records_of_a_damaged_file_come_before_the_damage():
+    from conftest import TRUNCATED, TRUNCATED_FRAMES
+    got = []
+    with pytest.raises(wlandec.DamagedCaptureError, match="damaged after frame 20056"):
+        with wlandec.open(TRUNCATED) as capture:
+            for r in capture.records(["frame"]):
+                got.append(r["frame"])
+    assert got == list(range(1, TRUNCATED_FRAMES + 1))
+    with wlandec.open(TRUNCATED, damaged="ignore") as capture:
+        assert len(list(capture.records(["frame"]))) == TRUNCATED_FRAMES

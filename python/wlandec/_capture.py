@@ -706,6 +706,30 @@ class Capture:
         """
         return _Batches(self)
 
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: bool = False) -> "Iterator[Union[Dict[str, Any], Tuple[Any, ...]]]":
+        """The frames as plain Python rows, one per frame in file order:
+        ``dict`` objects (or, with ``named=True``, named tuples whose fields
+        are the names with dots as underscores, ``MessageInfo_Bssid``).
+
+        Keys and values are those of :func:`frames_table` (``columns`` picks
+        them as there; default: its default columns) as plain Python
+        objects: ints, floats, bools, texts (addresses, SSIDs, the message
+        name), tuples of rates, None where the table has a missing value;
+        ``time`` is an aware ``datetime`` in UTC (microseconds). They are
+        built from whole batches, column by column, with no Python code per
+        frame but the making of the row: over a million frames a second for
+        a few columns, where :meth:`Frame.to_dict` makes some thousands.
+        Needs pandas. A damaged file gives its frames up to the damage, then
+        acts as the capture's ``damaged`` policy says.
+
+        >>> with wlandec.open("capture.pcap") as capture:               # doctest: +SKIP
+        ...     for r in capture.records(["frame", "MessageInfo.Bssid", "MessageInfo.SignalDbm"]):
+        ...         print(r["frame"], r["MessageInfo.Bssid"], r["MessageInfo.SignalDbm"])
+        """
+        from ._table import records
+        return records(self, columns, named)
+
     def __iter__(self) -> Iterator[Frame]:
         layout = self._layout
         for rows in self.batches():
