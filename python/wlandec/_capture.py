@@ -10,7 +10,8 @@ import threading
 import warnings
 import weakref
 from ctypes import c_size_t, c_void_p
-from typing import (Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union)
+from typing import (Any, Dict, Iterable, Iterator, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union,
+                    overload)
 
 import numpy as np
 
@@ -20,7 +21,9 @@ from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, Kind, kin
 from ._errors import END, OK, DamagedCaptureError, DamagedCaptureWarning, Error, UsageError, capture_error
 from ._records import AIRP_INFO_SIZE, MESSAGE_INFO_SIZE, AirpInfo, MessageInfo
 
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+# Real objects, not strings: typing.get_type_hints resolves these aliases in
+# the modules that use them.
+PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 FrameSelection = Union[None, str, int, range, Iterable[Union[int, range, Tuple[int, Optional[int]]]]]
 ERROR_SIZE = 1024
 INT32_MAX = 2**31 - 1
@@ -706,8 +709,16 @@ class Capture:
         """
         return _Batches(self)
 
+    @overload
     def records(self, columns: Optional[Sequence[str]] = None, *,
-                named: bool = False) -> "Iterator[Union[Dict[str, Any], Tuple[Any, ...]]]":
+                named: Literal[False] = False) -> Iterator[Dict[str, Any]]: ...
+
+    @overload
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: Literal[True]) -> Iterator[Tuple[Any, ...]]: ...
+
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: bool = False) -> Union[Iterator[Dict[str, Any]], Iterator[Tuple[Any, ...]]]:
         """The frames as plain Python rows, one per frame in file order:
         ``dict`` objects (or, with ``named=True``, named tuples whose fields
         are the names with dots as underscores, ``MessageInfo_Bssid``).
@@ -728,7 +739,7 @@ class Capture:
         ...         print(r["frame"], r["MessageInfo.Bssid"], r["MessageInfo.SignalDbm"])
         """
         from ._table import records
-        return records(self, columns, named)
+        return records(self, columns, named)  # type: ignore[return-value]
 
     def __iter__(self) -> Iterator[Frame]:
         layout = self._layout

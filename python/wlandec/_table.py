@@ -16,7 +16,7 @@ import functools
 import keyword
 import warnings
 from collections import namedtuple
-from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -25,6 +25,9 @@ from ._capture import Capture, PathLike, RowLayout, open_capture, row_layout
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
 from ._records import ADDRESS_FIELDS, AirpInfoStruct, MessageInfoStruct
+
+if TYPE_CHECKING:
+    import pandas
 
 
 def _pandas() -> Any:
@@ -406,7 +409,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source
 
 
 def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
-                 **open_options: Any) -> Any:
+                 **open_options: Any) -> "pandas.DataFrame":
     """A pandas DataFrame of a capture's frames, one row per frame the tool's
     ``json`` command writes, one column per member of its objects.
 

@@ -95,7 +95,7 @@ __all__ = ["Part", "Written", "parts", "read_frames", "stats", "write_frames", "
 
 DEFAULT_SPLIT_BYTES = 256 * 1024 * 1024
 DEFAULT_SPLIT_EVERY = 8
-PathsLike = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
+PathsLike = Union[str, os.PathLike[str], Sequence[Union[str, os.PathLike[str]]]]
 
 # Options a part of a file is read with; the part's place in its file is
 # this module's to give.
