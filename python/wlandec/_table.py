@@ -559,7 +559,7 @@ def records(capture: Capture, columns: Optional[Sequence[str]] = None,
                 del rows
                 if count >= _RECORD_CHUNK:
                     break
-        except BaseException:
+        except DamagedCaptureError:
             # Damage after the last frames read: those frames first.
             yield from built(reader, count)
             raise
