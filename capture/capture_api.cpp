@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -188,14 +189,15 @@ bool PartInsideFile(const Options& o, uint64_t size, std::string* error) {
 // types checked; the error code and message when there is none.
 int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
                std::string* error) {
+  int open_errno = 0;
   if (data != nullptr || o.input.empty()) {
     *reader = CaptureReader::OpenBuffer(static_cast<const uint8_t*>(data), size, error, o.only_libpcap);
   } else {
-    *reader = CaptureReader::Open(o.input, error, o.only_libpcap);
+    *reader = CaptureReader::Open(o.input, error, o.only_libpcap, &open_errno);
   }
   if (!*reader) {
     *error = o.input + ": cannot be read as a pcap or pcapng capture: " + *error;
-    return WLANDEC_CAPTURE_EOPEN;
+    return open_errno == ENOENT ? WLANDEC_CAPTURE_ENOENT : WLANDEC_CAPTURE_EOPEN;
   }
   if (!PartInsideFile(o, (*reader)->size(), error) || !(*reader)->SetRange(o.start_offset, o.end_offset, error)) {
     *error = o.input + ": " + *error;
@@ -255,10 +257,11 @@ constexpr std::size_t kRowsPerBatch = 1024;
 
 int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_index_entry>* entries, uint64_t* frames,
                  std::string* error) {
-  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(path, error, false);
+  int open_errno = 0;
+  std::unique_ptr<CaptureReader> reader = CaptureReader::Open(path, error, false, &open_errno);
   if (!reader) {
     *error = path + ": cannot be read as a pcap or pcapng capture: " + *error;
-    return WLANDEC_CAPTURE_EOPEN;
+    return open_errno == ENOENT ? WLANDEC_CAPTURE_ENOENT : WLANDEC_CAPTURE_EOPEN;
   }
   std::vector<CaptureReader::IndexEntry> found;
   if (!reader->Index(every, &found, frames, error)) {

@@ -87,12 +87,16 @@ struct CaptureReader::Handle {
   }
 };
 
-std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std::string* error, bool only_libpcap) {
+std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std::string* error, bool only_libpcap,
+                                                   int* open_errno) {
+  if (open_errno != nullptr) *open_errno = 0;
   auto handle = std::make_unique<Handle>();
   std::unique_ptr<CaptureReader> reader(new CaptureReader());
   FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = std::strerror(errno);
+    const int failed = errno;
+    if (open_errno != nullptr) *open_errno = failed;
+    *error = std::strerror(failed);
     return nullptr;
   }
   struct stat st {};

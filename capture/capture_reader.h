@@ -128,9 +128,11 @@ struct RecordSpan {
 class CaptureReader {
  public:
   // Opens a pcap or pcapng file ("-" for standard input); null with the
-  // reason in *error when it is missing or not a capture.
-  // only_libpcap reads every record through libpcap.
-  static std::unique_ptr<CaptureReader> Open(const std::string& path, std::string* error, bool only_libpcap = false);
+  // reason in *error when it is missing or not a capture, and in *open_errno
+  // (when given) the errno of a file that could not be opened at all, 0 for
+  // one that is no capture. only_libpcap reads every record through libpcap.
+  static std::unique_ptr<CaptureReader> Open(const std::string& path, std::string* error, bool only_libpcap = false,
+                                             int* open_errno = nullptr);
   // The same over a whole capture in memory, which must outlive the reader
   // (for fuzzing and tests): read from the buffer as from a mapping, or
   // through libpcap.

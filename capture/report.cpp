@@ -726,13 +726,6 @@ std::string MacText(const uint8_t* mac) {
   return s;
 }
 
-// The SSID bytes' text by AppendEscapedText's rule.
-std::string SsidText(const std::string& bytes) {
-  std::string s;
-  AppendSsidText(&s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  return s;
-}
-
 double Seconds(ReportTime ns) { return static_cast<double>(ns) / 1e9; }
 
 // Seconds from the first frame to t (negative before it).
@@ -1040,13 +1033,13 @@ void AppendChannelChart(std::string* out, const Page& page) {
   out->append("</figure>\n");
 }
 
-// The SSID an access point is named by in the legend: the first one seen
-// with a text.
+// The SSID bytes an access point is named by in the legend: the first one
+// seen with a text (escaped where written, as every text of the page is).
 template <class Ap>
 std::string ApName(const Ap& ap) {
   for (const auto& s : ap.ssids) {
-    if (s.element && !s.bytes.empty()) return SsidText(s.bytes);
-    if (!s.element && !s.library.empty()) return SsidText(s.library);
+    if (s.element && !s.bytes.empty()) return s.bytes;
+    if (!s.element && !s.library.empty()) return s.library;
   }
   return "(hidden)";
 }
@@ -1228,7 +1221,7 @@ void AppendSsidCell(std::string* out, const Ap& ap) {
       out->append("<bdi class=\"muted\">none</bdi>");
     } else {
       out->append("<bdi>");
-      Esc(out, SsidText(s.element ? s.bytes : s.library));
+      Esc(out, s.element ? s.bytes : s.library);
       out->append("</bdi>");
     }
   }
@@ -1310,7 +1303,7 @@ void AppendStationTable(std::string* out, const Page& page) {
     out->append("<td class=\"ssid\">");
     for (const std::string& ssid : s.probed) {
       out->append("<bdi>");
-      Esc(out, SsidText(ssid));
+      Esc(out, ssid);
       out->append("</bdi>");
     }
     out->append("</td></tr>");
@@ -1344,7 +1337,7 @@ void AppendNotes(std::string* out, const Page& page) {
   out->append(
       "<li id=\"note-trust\">Frames whose FCS check failed count among the frames but name no access "
       "point or station and are no event. Every text taken from a frame or a file name is shown as "
-      "printable ASCII and well-formed UTF-8, any other byte as \\xHH.</li>");
+      "printable ASCII and well-formed UTF-8, any other byte as \\xHH and the backslash as \\\\.</li>");
   out->append("</ol></section>\n");
 }
 

@@ -70,8 +70,8 @@ std::string SsidText(const std::string& bytes) {
 // characters as they are, every other byte as \xHH; and, since a terminal
 // acts on them, the C1 controls (U+0080-U+009F) and the bidirectional
 // overrides and isolates (U+202A-U+202E, U+2066-U+2069), which could make
-// one text show as another, as their bytes too. Inside quotes, " and \ are
-// escaped, so that a quoted text reads back unambiguously.
+// one text show as another, as their bytes too. The backslash is \\, and
+// inside quotes " is \", so that a text reads back unambiguously.
 void AppendTableText(std::string* out, const uint8_t* p, std::size_t n, bool quoted) {
   auto hex = [out](uint8_t b) {
     out->append("\\x");
@@ -82,7 +82,7 @@ void AppendTableText(std::string* out, const uint8_t* p, std::size_t n, bool quo
   while (i < n) {
     const uint8_t b = p[i];
     if (b >= 0x20 && b <= 0x7E) {
-      if (quoted && (b == '"' || b == '\\')) out->push_back('\\');
+      if (b == '\\' || (quoted && b == '"')) out->push_back('\\');
       out->push_back(static_cast<char>(b));
       ++i;
       continue;

@@ -5,9 +5,13 @@ namespace {
 
 bool NeedsQuotes(std::string_view field) { return field.find_first_of(",\"\r\n") != std::string_view::npos; }
 
-bool StartsFormula(std::string_view text) {
+// A text behind the quote: a formula, or a text that has the quote of its
+// own, so that a reader takes exactly one leading quote off every text that
+// begins with one (+1 and '+1 stay apart).
+bool NeedsPrefix(std::string_view text) {
   if (text.empty()) return false;
   switch (text.front()) {
+    case '\'':
     case '=':
     case '+':
     case '-':
@@ -38,7 +42,7 @@ void AppendCsvField(std::string* out, std::string_view field) {
 }
 
 void AppendCsvText(std::string* out, std::string_view text) {
-  const std::string_view prefix = StartsFormula(text) ? "'" : "";
+  const std::string_view prefix = NeedsPrefix(text) ? "'" : "";
   if (NeedsQuotes(text)) {
     AppendQuoted(out, prefix, text);
   } else {

@@ -262,14 +262,21 @@ constexpr std::size_t kMaxEscapedTextPerByte = 4;
 
 // Bytes from outside (a file name, an SSID) as text by the rule of the
 // library's XML without its entities: printable ASCII and well-formed UTF-8
-// characters as they are, every other byte as \xHH in upper-case hex. Into
-// a std::string or a CharOut with room for kMaxEscapedTextPerByte
-// characters per byte.
+// characters as they are, every other byte as \xHH in upper-case hex, and
+// the backslash itself as \\, so that a text maps back to exactly one byte
+// string (the four characters \xB2 and the byte 0xB2 differ). Into a
+// std::string or a CharOut with room for kMaxEscapedTextPerByte characters
+// per byte.
 template <class Out>
 void AppendEscapedText(Out* out, const uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     const uint8_t b = bytes[i];
+    if (b == '\\') {
+      out->append("\\\\", 2);
+      ++i;
+      continue;
+    }
     if (b >= 0x20 && b <= 0x7E) {
       out->push_back(static_cast<char>(b));
       ++i;

@@ -48,6 +48,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_EMEMORY (-5)
 #define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
 #define WLANDEC_CAPTURE_EBUSY (-7)    /* another call is reading or running the handle */
+#define WLANDEC_CAPTURE_ENOENT (-8)   /* the file does not exist (EOPEN: it exists, but cannot be read as a capture) */
 
 /* FCS policy for frames whose capture header does not say. */
 #define WLANDEC_CAPTURE_FCS_AUTO 0
@@ -167,7 +168,13 @@ typedef struct wlandec_field {
 WLANDEC_CAPTURE_API void wlandec_capture_options_init(wlandec_capture_options* options);
 
 /* Opens a capture: a path, or "-" for standard input. On failure *capture is
- * NULL and the message (NUL-terminated, cut to error_size) says why. */
+ * NULL and the message (NUL-terminated, cut to error_size) says why:
+ * WLANDEC_CAPTURE_ENOENT for a path that names no file, WLANDEC_CAPTURE_EOPEN
+ * for one that cannot be opened or is no pcap or pcapng capture,
+ * WLANDEC_CAPTURE_ELINK, WLANDEC_CAPTURE_EUSAGE for a wrong option.
+ * options may be NULL (the defaults of wlandec_capture_options_init); error
+ * may be NULL or error_size 0, and then no message is written. The same holds
+ * for every call below that takes options and an error buffer. */
 WLANDEC_CAPTURE_API int wlandec_capture_open(const char* path, const wlandec_capture_options* options,
                                              wlandec_capture** capture, char* error, size_t error_size);
 /* The same over a capture in memory, which must outlive the handle. */
@@ -176,9 +183,15 @@ WLANDEC_CAPTURE_API int wlandec_capture_open_memory(const void* data, size_t siz
                                                     char* error, size_t error_size);
 /* The next batch in file order; WLANDEC_CAPTURE_END when there is none. A
  * damaged file gives its last frames, then WLANDEC_CAPTURE_EDAMAGED with the
- * message (wlandec_capture_error). */
+ * message (wlandec_capture_error). Once it has returned END or EDAMAGED,
+ * every further call returns the same code again with *batch NULL. A batch
+ * belongs to the caller, who frees it with wlandec_batch_free, before or
+ * after closing the handle: it outlives the handle that read it. */
 WLANDEC_CAPTURE_API int wlandec_capture_read(wlandec_capture* capture, wlandec_batch** batch);
-/* The message of the last error, or of damage the reading met ("" when none). */
+/* The message of the last error, or of damage the reading met ("" when none),
+ * NUL-terminated. The text belongs to the handle: it stays valid until the
+ * next wlandec_capture_read or wlandec_capture_run on the handle, or its
+ * wlandec_capture_close, whichever comes first; copy it to keep it. */
 WLANDEC_CAPTURE_API const char* wlandec_capture_error(const wlandec_capture* capture);
 /* Frames of link types the library does not adapt, skipped so far. */
 WLANDEC_CAPTURE_API uint64_t wlandec_capture_skipped(const wlandec_capture* capture);

@@ -63,7 +63,29 @@ extern "C" {
 #pragma pack(push, 1)
 
 /* Per-frame statistics record. All integers little-endian; addresses are the
- * six octets in transmission order. */
+ * six octets in transmission order.
+ *
+ * Values and rules of the fields a reader may not guess:
+ *   PhyFlags      bits: 0x1 5 GHz (channel flags, or a U-NII-3 frequency),
+ *                 0x2 CCK, 0x4 OFDM, 0x8 an HT Capabilities element seen; a
+ *                 metadata header (WLANDEC_KIND_METADATA) writes its PhyType
+ *                 into the whole field instead.
+ *   CaptureChannelNumber (and AirpInfo.ChannelNumber): 1 for a frequency on
+ *                 no channel the library knows, or none: read
+ *                 CaptureChannelFrequency (0: none).
+ *   ReasonCode    set by a Disassociation frame only (0 on a Deauthentication,
+ *                 whose reason is in the XML text).
+ *   FcsStatus     0 good or not checked, 1 the capture header flags the FCS
+ *                 invalid, 2 flagged invalid and a management or control
+ *                 frame whose decoding did not end at its captured length.
+ *   TransmitterAddress  the station on the wireless side by the DS bits: on
+ *                 a frame from the DS (To DS 0, From DS 1) the receiver.
+ *   NetworkType   0 ESS (or not said: beacons and probe responses say), 1 IBSS.
+ *   SecurityType  0 no RSN or WAPI element, 1 one without 802.1X or PSK key
+ *                 management, 2 RSN with 802.1X or PSK, 9 WAPI certificate,
+ *                 10 WAPI PSK (the last WAPI suite decides).
+ *   HtChannelWidth 0 20 MHz, 1 20 and 40 MHz.
+ * AirpInfo.FrameType: 0 management, 1 control, 2 data, 3 extension. */
 typedef struct MessageInfo {
   uint64_t CaptureTimestamp;       /*   0 */
   int32_t TypeSubtypeCode;         /*   8: (0x8000 + type*256 + subtype) << 16 */

@@ -6,8 +6,9 @@ tool's json command and a loop of scapy's PcapReader over the same file.
                             [--threads N] [--scapy-frames N] [--repeat R]
 
 Prints, for one thread and for all cores: frames/s of
-``wlandec.open(...).batches()`` (every batch taken, one column summed) and
-of ``wlandec.frames_table`` (every column), the C reader's and the tool's
+``wlandec.open(...).batches()`` (every batch taken, one column summed), of
+``wlandec.frames_table`` (every column), of ``open(...).records(...)``
+(dicts and named tuples of a few columns) and of ``Frame.to_dict()``, the C reader's and the tool's
 ``json -o /dev/null`` times when their programs are given (the reader is
 looked for beside the tool's build), scapy's PcapReader over the first
 ``--scapy-frames`` frames (each packet dissected, as a loop over it does),
@@ -57,6 +58,32 @@ def batches_run(path: str, threads: int) -> Callable[[], int]:
 def table_run(path: str, threads: int, columns: Optional[List[str]] = None) -> Callable[[], int]:
     def run() -> int:
         return len(wlandec.frames_table(path, columns=columns, threads=threads, damaged="ignore"))
+    return run
+
+
+RECORD_COLUMNS = ["frame", "time", "message", "MessageInfo.Bssid", "MessageInfo.SignalDbm"]
+
+
+def records_run(path: str, threads: int, named: bool) -> Callable[[], int]:
+    def run() -> int:
+        frames = 0
+        with wlandec.open(path, threads=threads, damaged="ignore") as capture:
+            for _ in capture.records(RECORD_COLUMNS, named=named):
+                frames += 1
+        return frames
+    return run
+
+
+def to_dict_run(path: str, threads: int, limit: int) -> Callable[[], int]:
+    def run() -> int:
+        frames = 0
+        with wlandec.open(path, threads=threads, damaged="ignore") as capture:
+            for frame in capture:
+                frame.to_dict()
+                frames += 1
+                if frames >= limit:
+                    break
+        return frames
     return run
 
 
@@ -135,6 +162,12 @@ def main() -> int:
                       "MessageInfo.DsChannel"]
     t, n = best(repeat, table_run(path, cores, beacon_columns))
     rows.append((f"frames_table (6 columns) -j{cores}", t, n))
+    for named in (False, True):
+        t, n = best(repeat, records_run(path, cores, named))
+        rows.append((f"records() {len(RECORD_COLUMNS)} columns, {'named tuples' if named else 'dicts'} -j{cores}",
+                     t, n))
+    t, n = best(1, to_dict_run(path, cores, 20000))
+    rows.append((f"Frame.to_dict() ({n} frames) -j{cores}", t, n))
     frames = figures[("table", 1)][1]
     for threads in (1, cores):
         if reader:

@@ -223,6 +223,31 @@ def test_columns_are_picked_and_projected(generated, client):
     assert whole.shape[0].compute() == 24000
 
 
+def test_narrowed_tables_keep_their_rows(generated, client):
+    # Dask narrows each partition to the columns a computation reads: down
+    # to `file` alone for len() and value_counts(), none from the capture.
+    paths = [generated["big"], generated["mixed"], os.path.join(CAPTURES, "wiki-nokia-join.pcap")]
+    counts = {p: sum(1 for _ in records(p)) for p in paths}
+    assert wlandec.frames_table(paths[0], columns=[]).shape == (counts[paths[0]], 0)
+    frames = wdask.read_frames(paths, split_bytes=SPLIT)
+    assert frames.npartitions > len(paths)
+    assert len(frames) == sum(counts.values())
+    assert frames.shape[0].compute() == sum(counts.values())
+    by_file = frames["file"].value_counts().compute()
+    assert {str(k): int(v) for k, v in by_file.items()} == counts
+    one = frames[["file"]].compute()
+    assert list(one.columns) == ["file"] and len(one) == sum(counts.values())
+    assert frames["frame"].compute().tolist() == [n for p in paths for n in range(1, counts[p] + 1)]
+    # A filter on one column, then a count of what passes: Dask reads `message` alone.
+    expected = sum(int((wlandec.frames_table(p, columns=["message"])["message"]
+                        == "Management_Beacon_Messages").sum()) for p in paths)
+    assert expected > 0
+    beacons = frames[frames["message"] == "Management_Beacon_Messages"]
+    assert len(beacons) == expected
+    kept = frames.map_partitions(lambda t: t[t["message"] == "Management_Beacon_Messages"])
+    assert int(kept["file"].value_counts().compute().sum()) == expected
+
+
 @pytest.mark.parametrize("options", [{"type": "mgmt"}, {"frames": "100-5000,9000-,12"}, {"fcs": "yes"},
                                      {"bssid": "00:01:e3:41:bd:6e", "libpcap": True}], ids=str)
 def test_open_options_reach_every_part(generated, client, options):

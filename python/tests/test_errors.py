@@ -75,7 +75,8 @@ def test_files_that_are_not_captures(files, call, name, error, also):
     assert isinstance(caught.value, also) and isinstance(caught.value, wlandec.Error)
     rc, message = library_message(files[name])
     assert message and str(caught.value) == message
-    assert caught.value.code == rc == -2 and caught.value.path == files[name]
+    # Its own code for a missing file (WLANDEC_CAPTURE_ENOENT), EOPEN for the rest.
+    assert caught.value.code == rc == (-8 if name == "missing" else -2) and caught.value.path == files[name]
 
 
 @pytest.mark.parametrize("call", ["open", "frames_table", "stats"])
@@ -129,11 +130,40 @@ def test_damaged_policies():
     ({"fcs_verdicts": "yes"}, "fcs_verdicts"),
     ({"damaged": "sometimes"}, "damaged must be"),
     ({"ssid": "a\0b"}, "NUL"),
+    # The C side would stop at a NUL: frames "1\0-5" would read frame 1.
+    ({"frames": "1\0-5"}, "frames must not hold a NUL"),
+    ({"select": ["type=mgmt\0x"]}, "select must not hold a NUL"),
+    ({"bpf": "ether host 00:00:00:00:00:01\0or x"}, "bpf must not hold a NUL"),
+    # Numbers beyond their C type would be taken modulo it: 2**40 threads as 0 (all cores).
+    ({"threads": 2**40}, "threads must be .* to 2147483647"),
+    ({"threads": 2**31}, "threads must be"),
+    ({"start_offset": 2**64}, "start_offset must be .* to 18446744073709551615"),
+    ({"end_offset": 2**64 + 24}, "end_offset must be"),
+    ({"start_frame": 2**70}, "start_frame must be"),
 ])
 def test_options_checked_here(options, message):
     with pytest.raises(wlandec.UsageError, match=message) as caught:
         wlandec.open(CLEAN, **options)
     assert isinstance(caught.value, ValueError)
+
+
+@pytest.mark.parametrize("call", sorted(CALLS))
+def test_a_path_with_a_nul_is_refused(call):
+    # Cut at the NUL, the path would name the good capture in front of it.
+    with pytest.raises(wlandec.UsageError, match="path must not hold a NUL"):
+        CALLS[call](CLEAN + "\0junk")
+    with pytest.raises(wlandec.UsageError, match="path must not hold a NUL"):
+        CALLS[call](os.fsencode(CLEAN) + b"\0junk")
+
+
+def test_counts_beyond_their_c_type_are_refused():
+    with pytest.raises(wlandec.UsageError, match="every must be"):
+        wlandec.index(CLEAN, every=2**64)
+    with pytest.raises(wlandec.UsageError, match="threads must be"):
+        wlandec.stats(CLEAN, threads=2**40)
+    with pytest.raises(wlandec.UsageError, match="type/subtype code"):
+        wlandec.subtype_name(2**40 | 0x8008)
+    assert wlandec.subtype_name(0x80080000) == wlandec.subtype_name(0x8008) == "Management_Beacon_Messages"
 
 
 @pytest.mark.parametrize("options", [

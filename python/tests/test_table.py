@@ -2,7 +2,10 @@
 
 from __future__ import annotations
 
+import csv
+import datetime
 import decimal
+import io
 import math
 import os
 
@@ -12,7 +15,7 @@ import pytest
 
 import wlandec
 from pcapfile import pcapng
-from conftest import CLEAN as BIG, CORPUS, corpus_ids, needs_capture, needs_tool, tool_json
+from conftest import CLEAN as BIG, CORPUS, corpus_ids, needs_capture, needs_tool, run_tool, tool_json
 
 pytestmark = [needs_capture, needs_tool]
 
@@ -152,3 +155,105 @@ def test_times_the_types_cannot_hold(tmp_path):
         frames = list(capture)
     assert [f.seconds for f in frames] == seconds
     assert [f.time.year if f.time else None for f in frames] == [2001, 2262, 2300, 3000, None]
+
+
+def _bytes_of_text(text):
+    """The SsidText rule read backwards: \\\\ a backslash, \\xHH a byte,
+    any other character its UTF-8 bytes."""
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text[i] != "\\":
+            out += text[i].encode("utf-8")
+            i += 1
+        elif text[i + 1] == "\\":
+            out.append(0x5C)
+            i += 2
+        else:
+            assert text[i + 1] == "x", text
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+    return bytes(out)
+
+
+def _beacon(ssid, n):
+    bssid = bytes([0, 0x11, 0x22, 0x33, n >> 8, n & 0xFF])
+    return (bytes.fromhex("80000000ffffffffffff") + bssid + bssid + bytes.fromhex("1000" "0000000000000000" "6400"
+                                                                                  "0104")
+            + bytes([0, len(ssid)]) + ssid)
+
+
+# Each byte value alone and after a backslash, and the pair that once shared
+# a text: the four characters \xB2 and the byte 0xB2.
+SSIDS = [bytes([b]) for b in range(256)] + [b"\\" + bytes([b]) for b in range(256)] + [b"\\xB2", b"\xb2"]
+
+
+def test_ssid_text_maps_back_to_exactly_its_bytes(tmp_path):
+    path = tmp_path / "ssids.pcapng"
+    path.write_bytes(pcapng([105], [(0, _beacon(s, i)) for i, s in enumerate(SSIDS)]))
+    table = wlandec.frames_table(str(path), columns=["MessageInfo.SsidText", "MessageInfo.SsidBytes"])
+    texts = table["MessageInfo.SsidText"].astype(str).tolist()
+    assert [_bytes_of_text(t) for t in texts] == SSIDS
+    assert [bytes.fromhex(h) for h in table["MessageInfo.SsidBytes"].astype(str)] == SSIDS
+    # Distinct SSIDs stay distinct groups, as the README's example groups them.
+    assert table.groupby("MessageInfo.SsidText", observed=True).ngroups == len(set(SSIDS))
+    assert texts[-2:] == ["\\\\xB2", "\\xB2"]
+    # The frames and the tool's JSON and CSV say the same.
+    with wlandec.open(str(path)) as capture:
+        assert [f.ssid_text for f in capture] == texts
+    assert [line["MessageInfo"]["SsidText"] for line in tool_json(str(path))] == texts
+    rows = list(csv.DictReader(io.StringIO(run_tool("csv", str(path)).stdout.decode("utf-8"))))
+    # The CSV puts a quote before a text that a spreadsheet would run (or
+    # that begins with a quote): one taken off gives the text back.
+    assert [r["ssid"][1:] if r["ssid"].startswith("'") else r["ssid"] for r in rows] == texts
+    assert rows[ord("+")]["ssid"] == "'+" and rows[ord("'")]["ssid"] == "''"
+
+
+def _record_expected(name, value):
+    """A JSON value as records() holds it: the table's, with times as aware
+    datetimes to the microsecond."""
+    if name == "time" and value is not None:
+        seconds = int(value)
+        micro = int((value - seconds) * 10**6)
+        return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).replace(microsecond=micro)
+    return _expected(name, value)
+
+
+@pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
+def test_records_are_the_tool_json_lines(path):
+    lines = tool_json(path)
+    with wlandec.open(path, damaged="ignore") as capture:
+        got = list(capture.records())
+    assert len(got) == len(lines)
+    mismatches = []
+    for record, line in zip(got, lines):
+        assert list(record) == wlandec.column_names()
+        assert record["damaged"] == ("damage" in line)
+        for name, value in _flatten(line):
+            if name != "damage" and record[name] != _record_expected(name, value):
+                mismatches.append((line["frame"], name, value, record[name]))
+        for name, value in record.items():
+            assert value is None or type(value) in (int, float, bool, str, tuple, datetime.datetime), (name, value)
+    assert not mismatches, f"{os.path.basename(path)}: {len(mismatches)} differences, first {mismatches[:5]}"
+
+
+def test_records_as_named_tuples_and_of_no_column():
+    columns = ["frame", "MessageInfo.Bssid", "decode.fcs", "MessageInfo.SignalDbm", "ta"]
+    table = wlandec.frames_table(BIG, columns=columns)
+    with wlandec.open(BIG) as capture:
+        named = list(capture.records(columns, named=True))
+    assert named[0]._fields == ("frame", "MessageInfo_Bssid", "decode_fcs", "MessageInfo_SignalDbm", "ta")
+    assert [tuple(r) for r in named] == list(zip(*(_held(table[c]) for c in columns)))
+    with wlandec.open(BIG) as capture:
+        assert list(capture.records([])) == [{}] * len(table)
+
+
+def test_records_of_a_damaged_file_come_before_the_damage():
+    from conftest import TRUNCATED, TRUNCATED_FRAMES
+    got = []
+    with pytest.raises(wlandec.DamagedCaptureError, match="damaged after frame 20056"):
+        with wlandec.open(TRUNCATED) as capture:
+            for r in capture.records(["frame"]):
+                got.append(r["frame"])
+    assert got == list(range(1, TRUNCATED_FRAMES + 1))
+    with wlandec.open(TRUNCATED, damaged="ignore") as capture:
+        assert len(list(capture.records(["frame"]))) == TRUNCATED_FRAMES

@@ -4,8 +4,9 @@ The package calls two C libraries through ctypes: libwlandec, which decodes
 one captured frame into an XML text and two packed records (MessageInfo and
 AirpInfo), and libwlandec-capture, which reads whole pcap and pcapng files,
 adapts their Radiotap, PPI and AVS headers, checks FCSs and decodes on
-every core, handing frames out in file order. Nothing is compiled: the
-package is pure Python over NumPy (pandas for tables).
+every core, handing frames out in file order. The package is Python over
+ctypes and NumPy (pandas for tables); ``pip install ./python`` builds the
+two libraries with CMake and puts them inside it.
 
 Decoding one frame
 ------------------
@@ -45,6 +46,9 @@ that views it:
 ...     for rows in capture.batches():
 ...         signal = rows["info"]["SignalDbm"]   # one int32 per frame
 
+and ``capture.records(columns)`` gives the table's rows (below) as plain
+dicts or named tuples, over a million frames a second.
+
 Tables
 ------
 >>> df = wlandec.frames_table("capture.pcap")   # pandas DataFrame
@@ -79,13 +83,27 @@ cannot be loaded. All derive from ``wlandec.Error``. A damaged file yields
 its frames up to the damage, then raises; ``damaged='warn'`` or
 ``'ignore'`` keeps what was read.
 
+Record fields
+-------------
+The records' fields keep the library's own rules; ``help(wlandec.MessageInfo)``
+lists the values of every enumeration (SecurityType, NetworkType, FcsStatus,
+PhyFlags, HtChannelWidth, AirpInfo.FrameType) and the fields whose rule a
+reader may not expect, with the column to use instead (the full list
+closes this text). In short: CaptureChannelNumber and AirpInfo.ChannelNumber
+are 1 for a frequency on no known channel (CaptureChannelFrequency has
+it), ReasonCode is set by a Disassociation only, and TransmitterAddress
+holds the receiver on frames from the distribution system (the ``ta``
+column has the frame's transmitter address).
+
 Finding the libraries
 ---------------------
-The libraries are looked for in the file or folder ``WLANDEC_LIBRARY``
-(libwlandec) and ``WLANDEC_CAPTURE_LIBRARY`` (libwlandec-capture) name,
-beside each other, beside the package, in the folder a CMake install
-recorded, and on the system's library path. ``library_info()`` says which
-files were loaded; a failure lists every place looked at.
+A package installed by pip holds both libraries and loads them from its
+own folder. The file or folder ``WLANDEC_LIBRARY`` (libwlandec) and
+``WLANDEC_CAPTURE_LIBRARY`` (libwlandec-capture) name, when set, win (a
+build tree's libraries, say); then come the libraries beside each other,
+beside the package, in the folder a CMake install recorded, and on the
+system's library path. ``library_info()`` says which files were loaded; a
+failure lists every place looked at.
 
 Threads
 -------
@@ -102,11 +120,13 @@ from ._errors import (CaptureError, CaptureFileNotFoundError, CapturePermissionE
                       DamagedCaptureWarning, Error, LibraryNotFoundError, LinkTypeError, NotACaptureError,
                       UsageError)
 from ._native import LibraryInfo, library_info
-from ._records import AirpInfo, MessageInfo, Record
+from ._records import AirpInfo, MessageInfo, Record, enumerations_text
 from ._stats import Stats, merge_stats, stats
 from ._table import column_names, frames_table
 
 __version__ = "0.1.0"
+__doc__ = (__doc__ or "") + "\nValues and rules of the record fields\n-------------------------------------\n" + \
+    enumerations_text() + "\n"
 
 __all__ = [
     "AirpInfo", "Capture", "CaptureError", "CaptureIndex", "CaptureFileNotFoundError", "CapturePermissionError",

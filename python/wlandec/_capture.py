@@ -10,7 +10,8 @@ import threading
 import warnings
 import weakref
 from ctypes import c_size_t, c_void_p
-from typing import (Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union)
+from typing import (Any, Dict, Iterable, Iterator, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union,
+                    overload)
 
 import numpy as np
 
@@ -20,9 +21,13 @@ from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, Kind, kin
 from ._errors import END, OK, DamagedCaptureError, DamagedCaptureWarning, Error, UsageError, capture_error
 from ._records import AIRP_INFO_SIZE, MESSAGE_INFO_SIZE, AirpInfo, MessageInfo
 
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+# Real objects, not strings: typing.get_type_hints resolves these aliases in
+# the modules that use them.
+PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 FrameSelection = Union[None, str, int, range, Iterable[Union[int, range, Tuple[int, Optional[int]]]]]
 ERROR_SIZE = 1024
+INT32_MAX = 2**31 - 1
+UINT64_MAX = 2**64 - 1
 FCS_POLICIES = {"auto": 0, "yes": 1, "no": 2}
 DAMAGED_POLICIES = ("raise", "warn", "ignore")
 
@@ -184,11 +189,26 @@ def _frames_text(frames: FrameSelection) -> Optional[str]:
     return ",".join(parts)
 
 
+def count_arg(name: str, value: Any, low: int, high: int, what: str) -> int:
+    """An int option checked against the range of its C type (ctypes would
+    keep the low bits of a larger one without a word)."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise UsageError(f"wlandec: {name} must be {what}, not {value!r}")
+    if not low <= value <= high:
+        raise UsageError(f"wlandec: {name} must be {what} from {low} to {high}, not {value}")
+    return value
+
+
+def _no_nul(name: str, raw: bytes) -> bytes:
+    """A text for the C side, which would end it at its first NUL."""
+    if b"\0" in raw:
+        raise UsageError(f"wlandec: {name} must not hold a NUL byte: {raw!r}")
+    return raw
+
+
 def _selection_bytes(key: str, value: Union[str, bytes]) -> bytes:
     raw = value if isinstance(value, bytes) else str(value).encode("utf-8", "surrogateescape")
-    if b"\0" in raw:
-        raise UsageError(f"wlandec: {key} must not hold a NUL byte")
-    return key.encode("ascii") + b"=" + raw
+    return key.encode("ascii") + b"=" + _no_nul(key, raw)
 
 
 class _Options:
@@ -213,9 +233,7 @@ class _Options:
             raise Error(f"wlandec: the capture library's options are {o.size} bytes, fewer than the "
                         f"{ctypes.sizeof(_native.CaptureOptions)} this package fills: an older library")
         if threads is not None:
-            if isinstance(threads, bool) or not isinstance(threads, int) or threads < 0:
-                raise UsageError(f"wlandec: threads must be a count (0 or None: all cores), not {threads!r}")
-            o.threads = threads
+            o.threads = count_arg("threads", threads, 0, INT32_MAX, "a count (0 or None: all cores)")
         else:
             o.threads = 0
         if fcs is True:
@@ -237,13 +255,13 @@ class _Options:
         self._keep: List[Any] = []
         text = _frames_text(frames)
         if text is not None:
-            encoded = text.encode("ascii", "replace")
+            encoded = _no_nul("frames", text.encode("ascii", "replace"))
             self._keep.append(encoded)
             o.frames = encoded
         selections: List[bytes] = []
         for item in select or ():
             raw = item if isinstance(item, bytes) else str(item).encode("utf-8", "surrogateescape")
-            selections.append(raw)
+            selections.append(_no_nul("select", raw))
         for key, value in (("type", type), ("subtype", subtype), ("bssid", bssid), ("ssid", ssid),
                            ("address", address), ("bpf", bpf)):
             if value is not None:
@@ -254,9 +272,7 @@ class _Options:
             o.select = ctypes.cast(array, ctypes.POINTER(ctypes.c_char_p))
         for name, value in (("start_offset", start_offset), ("end_offset", end_offset),
                             ("start_frame", start_frame)):
-            if isinstance(value, bool) or not isinstance(value, int) or value < 0:
-                raise UsageError(f"wlandec: {name} must be a non-negative int, not {value!r}")
-            setattr(o, name, value)
+            setattr(o, name, count_arg(name, value, 0, UINT64_MAX, "a non-negative int"))
         if fcs_verdicts is not None:
             if not isinstance(fcs_verdicts, str) or set(fcs_verdicts) - {"y", "n"}:
                 raise UsageError(f"wlandec: fcs_verdicts is a text of 'y' and 'n' (from wlandec.index), "
@@ -277,7 +293,7 @@ def _error_text(buffer: Any) -> str:
 
 def _path_arg(path: PathLike) -> Tuple[bytes, str]:
     raw = os.fsencode(path)
-    return raw, os.fsdecode(raw)
+    return _no_nul("a path", raw), os.fsdecode(raw)
 
 
 # --- handles and batches ---
@@ -391,8 +407,7 @@ def index(path: PathLike, every: int = 100000, **options: Any) -> CaptureIndex:
     >>> parts = [wlandec.Stats.open("big.pcap", **part) for part in idx.parts()]
     >>> whole = wlandec.merge_stats(*parts)
     """
-    if isinstance(every, bool) or not isinstance(every, int) or every < 1:
-        raise UsageError(f"wlandec: every must be a positive count of records, not {every!r}")
+    count_arg("every", every, 1, UINT64_MAX, "a positive count of records")
     if options.get("xml"):
         raise UsageError("wlandec: an index takes no xml option")
     opts = _Options(**options)
@@ -693,6 +708,38 @@ class Capture:
         ...         beacons = rows[codes == 0x8008]
         """
         return _Batches(self)
+
+    @overload
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: Literal[False] = False) -> Iterator[Dict[str, Any]]: ...
+
+    @overload
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: Literal[True]) -> Iterator[Tuple[Any, ...]]: ...
+
+    def records(self, columns: Optional[Sequence[str]] = None, *,
+                named: bool = False) -> Union[Iterator[Dict[str, Any]], Iterator[Tuple[Any, ...]]]:
+        """The frames as plain Python rows, one per frame in file order:
+        ``dict`` objects (or, with ``named=True``, named tuples whose fields
+        are the names with dots as underscores, ``MessageInfo_Bssid``).
+
+        Keys and values are those of :func:`frames_table` (``columns`` picks
+        them as there; default: its default columns) as plain Python
+        objects: ints, floats, bools, texts (addresses, SSIDs, the message
+        name), tuples of rates, None where the table has a missing value;
+        ``time`` is an aware ``datetime`` in UTC (microseconds). They are
+        built from whole batches, column by column, with no Python code per
+        frame but the making of the row: over a million frames a second for
+        a few columns, where :meth:`Frame.to_dict` makes some thousands.
+        Needs pandas. A damaged file gives its frames up to the damage, then
+        acts as the capture's ``damaged`` policy says.
+
+        >>> with wlandec.open("capture.pcap") as capture:               # doctest: +SKIP
+        ...     for r in capture.records(["frame", "MessageInfo.Bssid", "MessageInfo.SignalDbm"]):
+        ...         print(r["frame"], r["MessageInfo.Bssid"], r["MessageInfo.SignalDbm"])
+        """
+        from ._table import records
+        return records(self, columns, named)  # type: ignore[return-value]
 
     def __iter__(self) -> Iterator[Frame]:
         layout = self._layout

@@ -147,10 +147,10 @@ def subtype_name(code: int) -> str:
     """
     if isinstance(code, bool) or not isinstance(code, int):
         raise TypeError(f"wlandec.subtype_name takes an int, not {type(code).__name__}")
+    if not 0 <= code <= 0xFFFFFFFF:
+        raise UsageError(f"wlandec: type/subtype code {code} is no 32-bit TypeSubtypeCode nor its upper half")
     if code > 0xFFFF:
-        code = (code & 0xFFFFFFFF) >> 16
-    if code < 0:
-        raise UsageError(f"wlandec: type/subtype code {code} is negative")
+        code >>= 16
     lib = _native.decoder().cdll
     length = ctypes.c_int32(0)
     pointer = lib.GetSubtypeName(code, ctypes.byref(length))

@@ -20,6 +20,7 @@ EOPEN = -2
 ELINK = -3
 EDAMAGED = -4
 EMEMORY = -5
+ENOENT = -8
 
 
 class Error(Exception):
@@ -59,10 +60,10 @@ class CaptureError(Error):
 
 
 class CaptureFileNotFoundError(CaptureError, FileNotFoundError):
-    """The capture file does not exist."""
+    """The capture file does not exist (WLANDEC_CAPTURE_ENOENT)."""
 
     def __init__(self, message: str, path: Optional[str] = None) -> None:
-        CaptureError.__init__(self, message, EOPEN, path)
+        CaptureError.__init__(self, message, ENOENT, path)
         self.errno = _errno.ENOENT
         self.strerror = message
         self.filename = path
@@ -108,9 +109,10 @@ class DamagedCaptureWarning(UserWarning):
 def capture_error(code: int, message: str, path: Optional[str] = None) -> Exception:
     """The exception for a result code of wlandec_capture_open and friends.
 
-    A file that cannot be opened is told apart from one that is not a
-    capture by looking at it after the library has given up: the library's
-    message stays the exception's text either way.
+    The library tells a missing file (ENOENT) from one it cannot read as a
+    capture (EOPEN); of the latter, one that may not be read is told apart
+    by looking at it after the library has given up. The library's message
+    stays the exception's text either way.
     """
     if code == EUSAGE:
         return UsageError(message, code)
@@ -120,11 +122,13 @@ def capture_error(code: int, message: str, path: Optional[str] = None) -> Except
         return LinkTypeError(message, code, path)
     if code == EDAMAGED:
         return DamagedCaptureError(message, path)
+    if code == ENOENT:
+        return CaptureFileNotFoundError(message, path)
     if code == EOPEN and path is not None and path != "-":
         try:
             os.stat(path)
         except FileNotFoundError:
-            return CaptureFileNotFoundError(message, path)
+            return CaptureFileNotFoundError(message, path)  # gone since the library looked
         except PermissionError:
             return CapturePermissionError(message, path)
         except OSError:

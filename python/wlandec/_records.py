@@ -200,12 +200,95 @@ class Record:
     _REPR: ClassVar[Tuple[str, ...]] = ()
 
 
+# The values of the records' enumerations, as the decoder writes them
+# (src/: security.cpp, capability.cpp, ppi.cpp, ht.cpp, decode_driver.cpp);
+# tests/test_field_docs.py holds them against what the library writes.
+ENUMERATIONS: Dict[str, Dict[int, str]] = {
+    "MessageInfo.SecurityType": {
+        0: "no RSN or WAPI element (WEP and WPA show only as PrivacyFlag)",
+        1: "an RSN or WAPI element without 802.1X or PSK key management ('RSN' in the statistics)",
+        2: "an RSN element with 802.1X or PSK key management ('WPA2' in the statistics)",
+        9: "a WAPI element whose last key management suite is certificate based ('WAPI-cert')",
+        10: "a WAPI element whose last key management suite is PSK ('WAPI-PSK')",
+    },
+    "MessageInfo.NetworkType": {
+        0: "an ESS, or not said: only beacons and probe responses say (EssBeaconFlag, IbssBeaconFlag)",
+        1: "an IBSS (ad hoc): a beacon or probe response with IBSS set and ESS clear",
+    },
+    "MessageInfo.FcsStatus": {
+        0: "the FCS checked good, or not checked (no FCS); decode.fcs says whether there was one",
+        1: "the capture header flags the FCS invalid (decode.fcs_invalid)",
+        2: "flagged invalid, and a management or control frame whose decoding did not end at its "
+           "captured length: damaged beyond its FCS",
+    },
+    "MessageInfo.PhyFlags": {
+        1: "bit 0x1: 5 GHz (the header's channel flags, or a U-NII-3 frequency)",
+        2: "bit 0x2: CCK (the header's channel flags)",
+        4: "bit 0x4: OFDM (the header's channel flags)",
+        8: "bit 0x8: an HT Capabilities element was seen",
+    },
+    "MessageInfo.HtChannelWidth": {
+        0: "20 MHz only (or no HT Capabilities element)",
+        1: "20 and 40 MHz (the element's Supported Channel Width Set)",
+    },
+    "AirpInfo.FrameType": {0: "management", 1: "control", 2: "data", 3: "extension"},
+}
+
+# Fields that keep the library's own rules, and the column that says what a
+# reader may expect of them instead.
+FIELD_NOTES: Dict[str, str] = {
+    "MessageInfo.PhyFlags": "A bit mask (see the values); a metadata capture header (kind 2) writes its PhyType "
+                            "value into the whole field instead.",
+    "MessageInfo.CaptureChannelNumber": "The channel of the capture header's frequency; 1 for a frequency "
+                                        "that is on no channel the library knows, and for none at all: the "
+                                        "frequency is MessageInfo.CaptureChannelFrequency (0: none), has_channel "
+                                        "says whether the header carries one.",
+    "AirpInfo.ChannelNumber": "As MessageInfo.CaptureChannelNumber: 1 for an unknown frequency or none; use "
+                              "MessageInfo.CaptureChannelFrequency and has_channel.",
+    "MessageInfo.DsChannel": "The channel of the DS Parameter Set element, 0 without one.",
+    "MessageInfo.ReasonCode": "Set by a Disassociation frame only; 0 on every other frame, a Deauthentication "
+                              "too, whose reason is in its XML text (xml=True) and in the statistics' events "
+                              "(wlandec.stats: deauthentication by_reason).",
+    "MessageInfo.TransmitterAddress": "The address of the station on the wireless side of the frame, by the "
+                                      "DS bits: on a frame from the distribution system (To DS 0, From DS 1) that "
+                                      "is the receiver, the destination address. The frame's own transmitter "
+                                      "address is the table's ta column (Frame.ta), None where it carries none.",
+    "MessageInfo.Reserved": "Always 0.",
+    "MessageInfo.TypeSubtypeCode": "(0x8000 + type * 256 + subtype) << 16; 0 when the frame control field "
+                                   "was not read.",
+    "MessageInfo.CaptureRate": "500 kbit/s units in the record (the table: Mb/s).",
+}
+
+
+def field_doc(record: str, name: str) -> str:
+    """The documentation of a record field: its note and its values."""
+    key = f"{record}.{name}"
+    lines = [FIELD_NOTES.get(key, f"The record's {name} field.")]
+    values = ENUMERATIONS.get(key)
+    if values:
+        lines.append("Values: " + "; ".join(f"{v} {meaning}" for v, meaning in values.items()) + ".")
+    return "\n\n".join(lines)
+
+
+def enumerations_text() -> str:
+    """Every enumeration's values and every field note, as help() shows them."""
+    out = []
+    for key, values in ENUMERATIONS.items():
+        out.append(f"{key}:")
+        out += [f"    {v:3d}  {meaning}" for v, meaning in values.items()]
+    out.append("")
+    for key, note in FIELD_NOTES.items():
+        out.append(f"{key}: {note}")
+    return "\n".join(out)
+
+
 def _add_properties(cls: Type[Record]) -> Type[Record]:
+    record = "MessageInfo" if cls.STRUCT is MessageInfoStruct else "AirpInfo"
     for name in cls.field_names():
         def getter(self: Record, _name: str = name) -> Any:
             return self._value(_name)
         getter.__name__ = name
-        getter.__doc__ = f"The record's {name} field."
+        getter.__doc__ = field_doc(record, name)
         setattr(cls, name, property(getter))
     return cls
 
@@ -247,3 +330,7 @@ _JSON_FORMS: Dict[str, Callable[[Any], Any]] = {
     "Rates": lambda r: [_text.rate_value(x) for x in r.RatesMbps],
     "HtRxMcsBitmask": lambda r: _text.upper_hex(r.HtRxMcsBitmask),
 }
+
+
+MessageInfo.__doc__ = (MessageInfo.__doc__ or "") + "\n\nValues and rules of its fields\n" \
+    "------------------------------\n" + enumerations_text()

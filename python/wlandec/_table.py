@@ -11,16 +11,23 @@ more than all the rest.
 
 from __future__ import annotations
 
+import datetime as _dt
+import functools
+import keyword
 import warnings
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+from collections import namedtuple
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _text
-from ._capture import PathLike, RowLayout, open_capture, row_layout
+from ._capture import Capture, PathLike, RowLayout, open_capture, row_layout
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
 from ._records import ADDRESS_FIELDS, AirpInfoStruct, MessageInfoStruct
+
+if TYPE_CHECKING:
+    import pandas
 
 
 def _pandas() -> Any:
@@ -402,7 +409,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source
 
 
 def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
-                 **open_options: Any) -> Any:
+                 **open_options: Any) -> "pandas.DataFrame":
     """A pandas DataFrame of a capture's frames, one row per frame the tool's
     ``json`` command writes, one column per member of its objects.
 
@@ -453,9 +460,11 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     layout = row_layout()
     sources, sizes = _sources(picked, layout)
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
+    count = 0
     with open_capture(path, damaged="ignore", **open_options) as capture:
         for rows in capture.batches():
             reader.add(rows)
+            count += len(rows)
             del rows
         damage = capture.damage
     values = reader.finish()
@@ -463,10 +472,97 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     del values
     # A dict keeps its order; naming the columns again, or letting pandas
     # consolidate the columns into blocks, would copy (and convert) them all.
-    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, copy=False)
+    # The index says how many frames there are, so that a table of no
+    # columns (Dask narrows a partition to those a computation needs) still
+    # has its rows.
+    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, index=pd.RangeIndex(count), copy=False)
     if damage is not None:
         if damaged == "raise":
             raise DamagedCaptureError(damage, str(path), partial=table)
         if damaged == "warn":
             warnings.warn(damage, DamagedCaptureWarning, stacklevel=2)
     return table
+
+
+# --- records: the table's rows as plain Python objects ---
+
+# Rows gathered before their columns are built: the building costs a few
+# calls per column, which a chunk of this size makes small beside the rows.
+_RECORD_CHUNK = 65536
+_TO_UTC = functools.partial(_dt.datetime.replace, tzinfo=_dt.timezone.utc)
+
+
+def _plain_list(value: Any) -> List[Any]:
+    """A column as _build gives it, as a list of plain Python objects
+    (missing values None), each column by a few whole-array calls."""
+    pd = _pandas()
+    if isinstance(value, pd.Categorical):
+        labels = np.empty(len(value.categories) + 1, dtype=object)
+        labels[:-1] = np.asarray(value.categories, dtype=object)
+        labels[-1] = None
+        return labels[np.asarray(value.codes)].tolist()
+    if isinstance(value, pd.arrays.IntegerArray):
+        out = value.to_numpy(dtype=np.int64, na_value=0).tolist()
+        for i in np.flatnonzero(value.isna()).tolist():
+            out[i] = None
+        return out
+    if isinstance(value, pd.arrays.DatetimeArray):
+        ns = value.asi8
+        missing = ns == np.iinfo(np.int64).min
+        out = list(map(_TO_UTC, (ns // 1000).astype(np.int64).view("M8[us]").tolist()))
+        for i in np.flatnonzero(missing).tolist():
+            out[i] = None
+        return out
+    return np.asarray(value).tolist()
+
+
+def record_field_name(column: str) -> str:
+    """A column's name as a named tuple's field: dots as underscores
+    (``MessageInfo.Bssid`` is ``MessageInfo_Bssid``)."""
+    name = column.replace(".", "_")
+    return name + "_" if keyword.iskeyword(name) else name
+
+
+def records(capture: Capture, columns: Optional[Sequence[str]] = None,
+            named: bool = False) -> Iterator[Union[Dict[str, Any], Tuple[Any, ...]]]:
+    """The frames of an open capture as :func:`frames_table`'s rows: see
+    :meth:`wlandec.Capture.records`."""
+    picked = _select(columns)
+    layout = capture._layout
+    sources, sizes = _sources(picked, layout)
+    reads = [r for s in sources for r in _source_reads(s, layout.itemsize)]
+    names = [c.name for c in picked]
+    make: Optional[Callable[..., Any]] = None
+    if named:
+        make = namedtuple("Record", [record_field_name(n) for n in names])._make  # type: ignore[misc]
+
+    def built(reader: _Reader, count: int) -> Iterator[Union[Dict[str, Any], Tuple[Any, ...]]]:
+        if not picked:
+            empty: Callable[[], Any] = (lambda: make(())) if make is not None else dict  # noqa: E731
+            return (empty() for _ in range(count))
+        values = reader.finish()
+        data = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+        lists = [_plain_list(_build(c, data, sizes)) for c in picked]
+        rows = zip(*lists)
+        if make is not None:
+            return map(make, rows)
+        return (dict(zip(names, row)) for row in rows)
+
+    batches = capture.batches()
+    while True:
+        reader = _Reader(reads, layout.itemsize)
+        count = 0
+        try:
+            for rows in batches:
+                reader.add(rows)
+                count += len(rows)
+                del rows
+                if count >= _RECORD_CHUNK:
+                    break
+        except DamagedCaptureError:
+            # Damage after the last frames read: those frames first.
+            yield from built(reader, count)
+            raise
+        if count == 0:
+            return
+        yield from built(reader, count)

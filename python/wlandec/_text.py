@@ -55,11 +55,16 @@ def _xml_char_length(data: bytes, i: int) -> int:
 def escaped_text(data: bytes) -> str:
     """Bytes from outside (an SSID element) as the tool's SsidText and the
     statistics show them: printable ASCII and well-formed UTF-8 characters
-    as they are, every other byte as ``\\xHH`` (upper-case hex)."""
+    as they are, the backslash as ``\\\\`` and every other byte as ``\\xHH``
+    (upper-case hex), so that a text maps back to exactly one byte string."""
     out = []
     i = 0
     while i < len(data):
         b = data[i]
+        if b == 0x5C:
+            out.append("\\\\")
+            i += 1
+            continue
         if 0x20 <= b <= 0x7E:
             out.append(chr(b))
             i += 1

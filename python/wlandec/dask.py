@@ -87,7 +87,7 @@ from dask.delayed import Delayed, delayed
 from dask.utils import parse_bytes
 
 from . import _capture, _native, _table
-from ._errors import OK, DamagedCaptureError, DamagedCaptureWarning, LibraryNotFoundError, UsageError, \
+from ._errors import ENOENT, EOPEN, OK, DamagedCaptureError, DamagedCaptureWarning, LibraryNotFoundError, UsageError, \
     capture_error
 from ._stats import Stats
 
@@ -95,7 +95,7 @@ __all__ = ["Part", "Written", "parts", "read_frames", "stats", "write_frames", "
 
 DEFAULT_SPLIT_BYTES = 256 * 1024 * 1024
 DEFAULT_SPLIT_EVERY = 8
-PathsLike = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
+PathsLike = Union[str, os.PathLike[str], Sequence[Union[str, os.PathLike[str]]]]
 
 # Options a part of a file is read with; the part's place in its file is
 # this module's to give.
@@ -280,7 +280,8 @@ def _plan_file(path: str, split_bytes: int, options: Dict[str, Any]) -> List[Par
     try:
         st = os.stat(path)
     except OSError as e:
-        raise capture_error(-2, f"{path}: {e.strerror or e}", path) from None
+        raise capture_error(ENOENT if isinstance(e, FileNotFoundError) else EOPEN, f"{path}: {e.strerror or e}",
+                            path) from None
     size, mtime = int(st.st_size), int(st.st_mtime_ns)
     count = max(1, round(size / split_bytes))
     whole = [Part(path, 0, 0, 0, None, size, mtime, size, None, 0)]

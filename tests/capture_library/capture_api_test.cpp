@@ -2,6 +2,9 @@
 // own output, parts of a file against the whole, errors, batch lifetimes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -150,7 +153,7 @@ TEST(CaptureErrors, AreCodesWithMessages) {
   wlandec_capture* c = nullptr;
   char error[256] = "";
   wlandec_capture_options o = Defaults();
-  EXPECT_EQ(wlandec_capture_open("/no/such/file.pcap", &o, &c, error, sizeof error), WLANDEC_CAPTURE_EOPEN);
+  EXPECT_EQ(wlandec_capture_open("/no/such/file.pcap", &o, &c, error, sizeof error), WLANDEC_CAPTURE_ENOENT);
   EXPECT_EQ(c, nullptr);
   EXPECT_NE(std::strstr(error, "No such file"), nullptr) << error;
   EXPECT_EQ(wlandec_capture_open(WLANDEC_TOOL, &o, &c, error, sizeof error), WLANDEC_CAPTURE_EOPEN);
@@ -179,6 +182,80 @@ TEST(CaptureErrors, AreCodesWithMessages) {
   o.size = 8;
   EXPECT_EQ(wlandec_capture_open(Corpus("wiki-nokia-join.pcap").c_str(), &o, &c, error, sizeof error),
             WLANDEC_CAPTURE_EUSAGE);
+}
+
+// A missing file has a code of its own; a file that exists but cannot be
+// read as a capture keeps EOPEN. Every call that opens a path says the same.
+struct OpenCase {
+  const char* desc;
+  std::string path;
+  int code;
+};
+
+TEST(CaptureErrors, AMissingFileIsToldFromOneThatIsNoCapture) {
+  const std::string folder = testing::TempDir() + "capture_api_open_cases";
+  std::remove((folder + "/dangling").c_str());
+  std::remove(folder.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/no/such/target.pcap", (folder + "/dangling").c_str()), 0);
+  const OpenCase cases[] = {
+      {"missing", "/no/such/file.pcap", WLANDEC_CAPTURE_ENOENT},
+      {"missing_in_a_folder_that_exists", folder + "/absent.pcap", WLANDEC_CAPTURE_ENOENT},
+      {"dangling_symbolic_link", folder + "/dangling", WLANDEC_CAPTURE_ENOENT},
+      {"a_program", WLANDEC_TOOL, WLANDEC_CAPTURE_EOPEN},
+      {"a_folder", folder, WLANDEC_CAPTURE_EOPEN},
+      {"under_a_file", std::string(WLANDEC_TOOL) + "/x.pcap", WLANDEC_CAPTURE_EOPEN},  // ENOTDIR
+  };
+  for (const OpenCase& t : cases) {
+    SCOPED_TRACE(t.desc);
+    wlandec_capture* c = nullptr;
+    char error[256] = "";
+    EXPECT_EQ(wlandec_capture_open(t.path.c_str(), nullptr, &c, error, sizeof error), t.code);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_NE(std::strstr(error, t.path.c_str()), nullptr) << error;
+    wlandec_stats* s = nullptr;
+    EXPECT_EQ(wlandec_stats_open(t.path.c_str(), nullptr, &s, error, sizeof error), t.code);
+    EXPECT_EQ(s, nullptr);
+    wlandec_index* index = nullptr;
+    EXPECT_EQ(wlandec_capture_index(t.path.c_str(), nullptr, 10, &index, error, sizeof error), t.code);
+    EXPECT_EQ(index, nullptr);
+    // No error buffer, or one of no bytes: the code alone.
+    EXPECT_EQ(wlandec_capture_open(t.path.c_str(), nullptr, &c, nullptr, 0), t.code);
+    error[0] = 'x';
+    EXPECT_EQ(wlandec_capture_open(t.path.c_str(), nullptr, &c, error, 0), t.code);
+    EXPECT_EQ(error[0], 'x');
+  }
+  std::remove((folder + "/dangling").c_str());
+  std::remove(folder.c_str());
+}
+
+// After the end (or the damage), reading on gives the same code again and
+// no batch; a batch read before stays valid after its handle is closed.
+TEST(CaptureErrors, ReadingOnAfterTheEndGivesTheEndAgain) {
+  for (const char* name : {"wiki-nokia-join.pcap", "ac-pmkid-big-truncated.pcap"}) {
+    SCOPED_TRACE(name);
+    wlandec_capture* c = nullptr;
+    ASSERT_EQ(wlandec_capture_open(Corpus(name).c_str(), nullptr, &c, nullptr, 0), WLANDEC_CAPTURE_OK);
+    wlandec_batch* first = nullptr;
+    ASSERT_EQ(wlandec_capture_read(c, &first), WLANDEC_CAPTURE_OK);
+    wlandec_batch* b = nullptr;
+    int rc;
+    while ((rc = wlandec_capture_read(c, &b)) == WLANDEC_CAPTURE_OK) wlandec_batch_free(b);
+    EXPECT_TRUE(rc == WLANDEC_CAPTURE_END || rc == WLANDEC_CAPTURE_EDAMAGED) << rc;
+    const std::string message = wlandec_capture_error(c);
+    for (int again = 0; again < 3; ++again) {
+      b = first;  // overwritten with NULL
+      EXPECT_EQ(wlandec_capture_read(c, &b), rc);
+      EXPECT_EQ(b, nullptr);
+      EXPECT_EQ(wlandec_capture_error(c), message);
+    }
+    wlandec_capture_close(c);
+    std::size_t count = 0;
+    const wlandec_frame_row* rows = wlandec_batch_rows(first, &count);
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(rows[0].number, 1u);
+    wlandec_batch_free(first);
+  }
 }
 
 TEST(CaptureParts, APcapngPartFromTheStartKnowsItsInterfaces) {

@@ -13,7 +13,12 @@ want="50:0f:80:70:18:d0  channel  36"
 
 cmake -S "$source/tests/capture_library/example" -B "$tmp/cmake" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
-out=$(LD_LIBRARY_PATH="$tmp/prefix/lib:$tmp/prefix/lib64" "$tmp/cmake/print_aps" "$sample")
+# No LD_LIBRARY_PATH: the program's RUNPATH names the capture library's
+# folder, and the capture library's own ($ORIGIN) finds libwlandec beside it.
+capture_library=$(ls "$tmp"/prefix/lib*/libwlandec-capture.so.0)
+runpath=$(readelf -d "$capture_library" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = '$ORIGIN' ] || { echo "install_check: $capture_library has RUNPATH '$runpath', not \$ORIGIN" >&2; exit 1; }
+out=$(env -u LD_LIBRARY_PATH "$tmp/cmake/print_aps" "$sample")
 echo "$out"
 grep -q "$want" <<<"$out" || { echo "install_check: find_package build printed no access point" >&2; exit 1; }
 grep -q "ikeriri-5g" <<<"$out" || { echo "install_check: no SSID" >&2; exit 1; }
@@ -21,7 +26,10 @@ grep -q "ikeriri-5g" <<<"$out" || { echo "install_check: no SSID" >&2; exit 1; }
 libdir=$(ls -d "$tmp"/prefix/lib*/pkgconfig | head -n 1)
 flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs wlandec-capture)
 # shellcheck disable=SC2086
-cc -std=c89 -Wall -Wextra -pedantic -o "$tmp/print_aps_pc" "$source/tests/capture_library/example/print_aps.c" $flags
-out=$(LD_LIBRARY_PATH="$(dirname "$libdir")" "$tmp/print_aps_pc" "$sample")
+# A program linked by pkg-config's flags names the prefix's library folder
+# in its own RUNPATH, as one outside the system's folders must.
+cc -std=c89 -Wall -Wextra -pedantic -o "$tmp/print_aps_pc" "$source/tests/capture_library/example/print_aps.c" $flags \
+  -Wl,-rpath,"$(PKG_CONFIG_PATH="$libdir" pkg-config --variable=libdir wlandec-capture)"
+out=$(env -u LD_LIBRARY_PATH "$tmp/print_aps_pc" "$sample")
 grep -q "$want" <<<"$out" || { echo "install_check: pkg-config build printed no access point" >&2; exit 1; }
 echo "install_check: ok"

@@ -769,7 +769,8 @@ def case_ssids_are_not_lossy():
     # The library's text stays; the SSID's own bytes and a text that keeps
     # them apart come beside it, in json and stats alike.
     cases = [(b"caf\xe9", "caf\\xE9"), ("caf\u00e9".encode(), "caf\u00e9"), (b"a\x00b", "a\\x00b"),
-             (b"", ""), (b"q\"uo\\te", 'q"uo\\te'), (b"x" * 32, "x" * 32)]
+             (b"", ""), (b"q\"uo\\te", 'q"uo\\\\te'), (b"x" * 32, "x" * 32),
+             (b"\\xB2", "\\\\xB2"), (b"\xb2", "\\xB2")]
     frames = [beacon_with_ssid(ssid, "0011223344%02x" % i) for i, (ssid, _) in enumerate(cases)]
     path = pcap(os.path.join(TMP, "ssids.pcap"), RAW, frames)
     r, objects = frames_json(path)

@@ -37,6 +37,8 @@ def ssid_text(value):
         code = ord(ch)
         if 0xDC80 <= code <= 0xDCFF:
             out.append("\\x%02X" % (code - 0xDC00))
+        elif code == 0x5C:
+            out.append("\\\\")
         elif code < 0x20 or code == 0x7F or code in (0xFFFE, 0xFFFF):
             out.append("\\x%02X" % code if code < 0x100 else ch.encode("utf-8").hex().upper())
         else:

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,7 +253,10 @@ struct SsidTextCase {
 
 const SsidTextCase kSsidTextCases[] = {
     {"printable_ascii", "6c61622d6e6574", "lab-net"},
-    {"quote_backslash_and_markup_stay", "225c263c3e", "\"\\&<>"},
+    {"quote_and_markup_stay", "22263c3e", "\"&<>"},
+    {"backslash_doubled", "5c", "\\\\"},
+    {"backslash_x_text_is_not_a_byte", "5c784232", "\\\\xB2"},
+    {"the_byte_b2", "b2", "\\xB2"},
     {"latin1_byte", "636166e9", "caf\\xE9"},
     {"utf8_e_acute", "636166c3a9", "caf\xC3\xA9"},
     {"nul_controls_and_delete", "00011f7f", "\\x00\\x01\\x1F\\x7F"},
@@ -284,6 +289,58 @@ INSTANTIATE_TEST_SUITE_P(Ssids, SsidTextTable, testing::ValuesIn(kSsidTextCases)
                          [](const testing::TestParamInfo<SsidTextCase>& param) {
                            return std::string(param.param.desc);
                          });
+
+// The text back to bytes, as a reader of the JSON or CSV would take it:
+// \\ is a backslash, \xHH a byte, every other character its UTF-8 bytes.
+// Empty on a text that no bytes give.
+std::optional<std::vector<uint8_t>> BytesOfText(const std::string& text) {
+  std::vector<uint8_t> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out.push_back(static_cast<uint8_t>(text[i]));
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\\') {
+      out.push_back('\\');
+      ++i;
+      continue;
+    }
+    if (i + 3 >= text.size() || text[i + 1] != 'x') return std::nullopt;
+    const std::vector<uint8_t> byte = Hex(text.substr(i + 2, 2));
+    if (byte.size() != 1) return std::nullopt;
+    out.push_back(byte[0]);
+    i += 3;
+  }
+  return out;
+}
+
+// Lossless: every string of one and of two bytes maps back to itself
+// through its text, so no two of them share a text (the four characters
+// \xB2 and the byte 0xB2 among them).
+TEST(SsidText, MapsBackToExactlyItsBytes) {
+  std::set<std::string> texts;
+  for (int first = -1; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      std::vector<uint8_t> bytes;
+      if (first >= 0) bytes.push_back(static_cast<uint8_t>(first));
+      bytes.push_back(static_cast<uint8_t>(second));
+      std::string text;
+      AppendSsidText(&text, bytes.data(), bytes.size());
+      const std::optional<std::vector<uint8_t>> back = BytesOfText(text);
+      ASSERT_TRUE(back.has_value()) << text;
+      ASSERT_EQ(*back, bytes) << text;
+      ASSERT_TRUE(texts.insert(text).second) << text;
+    }
+  }
+  const std::vector<uint8_t> four = Hex("5c784232");
+  const std::vector<uint8_t> one = Hex("b2");
+  std::string four_text;
+  std::string one_text;
+  AppendSsidText(&four_text, four.data(), four.size());
+  AppendSsidText(&one_text, one.data(), one.size());
+  EXPECT_EQ(four_text, "\\\\xB2");
+  EXPECT_EQ(one_text, "\\xB2");
+}
 
 // The library's XML shows an SSID by the same rule, with its entities: a
 // beacon of each of many SSIDs of random bytes (no NUL, where the library's
@@ -328,6 +385,10 @@ TEST(SsidText, AgreesWithTheLibrarysXml) {
     }
     std::string mine;
     AppendSsidText(&mine, ssid.data(), ssid.size());
+    // The XML leaves a backslash single (its text need not map back).
+    for (std::size_t at = 0; (at = mine.find('\\', at)) != std::string::npos; ++at) {
+      if (at + 1 < mine.size() && mine[at + 1] == '\\') mine.erase(at, 1);
+    }
     std::string hex;
     AppendHex(&hex, ssid.data(), ssid.size());
     EXPECT_EQ(mine, shown) << "SSID " << hex;

@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"invalid_utf8", "ff fe c0 80", "\\xFF\\xFE\\xC0\\x80"},
         EscapeCase{"surrogate", "eda080", "\\xED\\xA0\\x80"}, EscapeCase{"cut_sequence", "63616fe282", "cao\\xE2\\x82"},
         EscapeCase{"utf8_as_itself", "636166c3a920e29c93", "caf\xC3\xA9 \xE2\x9C\x93"},
-        EscapeCase{"escape_of_escape_is_itself", "5c784646", "\\xFF"}),  // the text \xFF
+        // the text \xFF, apart from the byte 0xFF
+        EscapeCase{"backslash_text_apart_from_its_byte", "5c784646", "\\\\xFF"}),
     [](const ::testing::TestParamInfo<EscapeCase>& param_info) { return std::string(param_info.param.desc); });
 
 // Every tag of a page and every attribute in it, by name: what a page of

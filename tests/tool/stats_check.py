@@ -118,10 +118,15 @@ def is_individual(mac):
 
 def ssid_text(raw):
     """The library's XML rule without its entities: printable ASCII and
-    well-formed UTF-8 XML characters as they are, any other byte \\xHH."""
+    well-formed UTF-8 XML characters as they are, any other byte \\xHH, the
+    backslash doubled."""
     out, i = [], 0
     while i < len(raw):
         b = raw[i]
+        if b == 0x5C:
+            out.append("\\\\")
+            i += 1
+            continue
         if 0x20 <= b <= 0x7E:
             out.append(chr(b))
             i += 1
@@ -538,7 +543,7 @@ def check_built(tool, dump):
         ap = aps.get("00:1b:63:00:00:a0", {})
         if ap.get("manufacturer") != "Apple, Inc.":
             fail(f"exchange: AP manufacturer {ap.get('manufacturer')!r}")
-        if ap.get("ssids_text", [None])[:3] != ["lab-net", 'say "hi" \\x41 caf\\xE9\\x00\\x01', "café"]:
+        if ap.get("ssids_text", [None])[:3] != ["lab-net", 'say "hi" \\\\x41 caf\\xE9\\x00\\x01', "café"]:
             fail(f"exchange: AP SSID texts {ap.get('ssids_text')}")
         kinds = {k: a["kind"] for k, a in aps.items()}
         want_kinds = {"00:1b:63:00:00:a0": "ap", "00:1b:63:00:00:b0": "mesh", "00:1b:63:00:00:b1": "mesh",

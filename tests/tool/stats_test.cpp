@@ -499,7 +499,7 @@ TEST(StatsAccessPoints, SsidsAsTheLibrarysTextTheirBytesAndTheirText) {
   EXPECT_NE(ap.find("\"ssid\":\"lab\",\"ssid_bytes\":\"6C6162\",\"ssid_text\":\"lab\","
                     "\"ssids\":[\"lab\",\"a\",\"caf\\u00e9\",\"say \\\"hi\\\"\\\\x41\",\"\"],"
                     "\"ssids_bytes\":[\"6C6162\",\"610062\",\"636166E9\",\"73617920226869225C783431\",\"\"],"
-                    "\"ssids_text\":[\"lab\",\"a\\\\x00b\",\"caf\\\\xE9\",\"say \\\"hi\\\"\\\\x41\",\"\"]"),
+                    "\"ssids_text\":[\"lab\",\"a\\\\x00b\",\"caf\\\\xE9\",\"say \\\"hi\\\"\\\\\\\\x41\",\"\"]"),
             std::string::npos)
       << ap;
   // The table quotes each one so that it reads back: " and \ escaped.
@@ -596,6 +596,8 @@ const CsvCase kCsvCases[] = {
     {"formula_and_quotes", "=HYPERLINK(\"x\",\"y\")", "\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\"",
      "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
     {"formula_sign_inside", "a=b", "a=b", "a=b"},
+    {"own_leading_quote", "'+1", "'+1", "''+1"},
+    {"quote_inside", "a'b", "a'b", "a'b"},
 };
 
 class CsvFields : public testing::TestWithParam<CsvCase> {};
