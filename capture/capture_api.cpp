@@ -715,8 +715,12 @@ void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_
   counts->offered = c.offered;
   counts->decoded = c.decoded;
   counts->skipped = c.skipped_frames();
-  counts->short_originals = c.short_originals;
-  counts->first_short_original = c.first_short_original;
+  counts->short_originals = c.short_originals.count;
+  counts->first_short_original = c.short_originals.first;
+  counts->carried_fractions = c.carried_fractions.count;
+  counts->first_carried_fraction = c.carried_fractions.first;
+  counts->long_originals = c.long_originals.count;
+  counts->first_long_original = c.long_originals.first;
 }
 
 const wlandec_skip* wlandec_capture_skips(const wlandec_capture* capture, size_t* count) {
