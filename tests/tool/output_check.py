@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 TOOL = CORPUS = TMP = None
 RAW = 105
@@ -235,6 +236,76 @@ def case_ignored_signals_stay_ignored():
     p.stderr.close()
     expect(open(out).read().count("<Frame ") == 50, "the output is not complete")
     expect(temporaries(TMP) == [], os.listdir(TMP))
+
+
+# --- format characters: visible in text for people, kept in data -----------------
+
+def format_characters():
+    """Each range of Unicode category Cf (by Python's own database): its
+    first and last code point."""
+    ranges, start = [], None
+    for cp in range(0x110001):
+        cf = cp <= 0x10FFFF and unicodedata.category(chr(cp)) == "Cf"
+        if cf and start is None:
+            start = cp
+        elif not cf and start is not None:
+            ranges.append((start, cp - 1))
+            start = None
+    return sorted({c for r in ranges for c in r})
+
+
+def visible(text):
+    """Format characters as the \\xHH of their UTF-8 bytes, the rest as it is."""
+    return "".join("".join("\\x%02X" % b for b in ch.encode()) if unicodedata.category(ch) == "Cf" else ch
+                   for ch in text)
+
+
+def beacon(bssid, ssid):
+    return (bytes.fromhex("80000000ffffffffffff") + bssid + bssid + bytes.fromhex("1000") + bytes(8) +
+            bytes.fromhex("64000104") + bytes([0, len(ssid)]) + ssid + bytes.fromhex("010482848b96030106"))
+
+
+def case_format_characters_shown_in_table_and_report():
+    # SSIDs holding every range end of category Cf between letters, and a
+    # file name with U+202E and U+200B: the stats table and the report show
+    # them as escapes (no Cf character left in either), CSV and JSON keep
+    # their bytes, and the characters around them are left alone.
+    chars = format_characters()
+    ssids = []
+    for i in range(0, len(chars), 6):
+        ssids.append("".join("a" + chr(c) for c in chars[i:i + 6]) + "z")
+    expect(all(len(s.encode()) <= 32 for s in ssids), "an SSID too long")
+    # Letters and symbols that are not format characters stay as they are.
+    ssids.append("\u2010\u202f\u00e9\u0301\u4e2d\U0001f600")
+    packets = [beacon(bytes([0, 0x11, 0x22, 0x33, 0x44, i]), s.encode()) for i, s in enumerate(ssids)]
+    name = os.path.join(TMP, "rlo\u202elmth.exe\u200b.pcap")
+    pcap(name, packets)
+    shown_name = visible(os.path.basename(name))
+    expect(shown_name == "rlo\\xE2\\x80\\xAElmth.exe\\xE2\\x80\\x8B.pcap", shown_name)
+
+    table = run("stats", "-q", name)
+    expect_status(table, 0, "stats")
+    text = table.stdout.decode("utf-8")
+    expect(text.startswith(f"Capture: {TMP}/{shown_name} (link type 105"), text[:200])
+    for ssid in ssids:
+        expect(f'"{visible(ssid)}"' in text, f"table lacks {visible(ssid)!r}")
+    expect(not any(unicodedata.category(ch) == "Cf" for ch in text), "a format character in the table")
+
+    page = run("report", "-q", name)
+    expect_status(page, 0, "report")
+    html = page.stdout.decode("utf-8")
+    expect(not any(unicodedata.category(ch) == "Cf" for ch in html), "a format character in the report")
+    expect(f"<title>wlandec report: {TMP}/{shown_name}</title>" in html, "the title")
+    for ssid in ssids:
+        expect(visible(ssid) in html, f"report lacks {visible(ssid)!r}")
+
+    # The data formats keep the bytes.
+    js = run("json", "-q", name).stdout.decode("utf-8")
+    csv = run("csv", "-q", "--fields", "ssid", name).stdout.decode("utf-8")
+    st = run("stats", "--json", "-q", name).stdout.decode("utf-8")
+    for ssid in ssids:
+        expect(ssid in js and ssid in csv and ssid in st, f"{ssid!r} changed in the data formats")
+    expect(os.path.basename(name) in st, "the file name changed in stats --json")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
