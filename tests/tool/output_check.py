@@ -112,10 +112,18 @@ def case_dash_is_standard_output():
                in r.stderr, r.stderr)
     r = run("stats", "-q", "--csv-aps", "-", "--csv-stations", "-", "-o", table, src)
     expect_status(r, 2, "both tables to standard output")
-    # A file named "-" is written as ./-.
+    # A file named "-" is written as ./-, and read as ./- it is not taken
+    # for standard output (nor standard output for it).
     r = run("json", "-q", "-o", "./-", src)
     expect_status(r, 0, "-o ./-")
     expect(len(open(os.path.join(TMP, "-")).read().splitlines()) == 3, "./- was not written")
+    shutil.copy(src, os.path.join(TMP, "-"))
+    r = run("stats", "-q", "--csv-aps", "-", "-o", table, "./-")
+    expect_status(r, 0, "--csv-aps - of the capture ./-")
+    expect(r.stdout.startswith(b"bssid,"), r.stdout[:100])
+    r = run("stats", "-q", "--csv-aps", "./-", "-o", table, "./-")
+    expect_status(r, 2, "--csv-aps ./- of the capture ./-")
+    expect(b"is the capture being read" in r.stderr, r.stderr)
     # Standard output that cannot be written fails as before.
     with open("/dev/full", "wb") as full:
         r = subprocess.run([TOOL, "json", "-q", "-o", "-", src], stdout=full, stderr=subprocess.PIPE)
