@@ -705,7 +705,9 @@ Data frames get the 4-byte DataTextSize trailer the library reads after
 them, holding the number of bytes the capture cut off.
 
 Exit status:
-  0  every frame was read and decoded
+  0  every frame was read and decoded (records repaired without loss, such as
+     a fraction of a second carried into the seconds, are said on standard
+     error)
   1  damaged input: the file ends inside a record or holds an unreadable
      record, or a frame's capture header is damaged; everything readable was
      decoded and the damage is reported on standard error
