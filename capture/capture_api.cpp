@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -105,6 +106,21 @@ void SetError(char* error, std::size_t size, const std::string& message) {
   error[n] = '\0';
 }
 
+// The keys a selection string may name (capture.h): the tool's selection
+// options, and none of its others, whose settings have fields of their own
+// or none in a library.
+constexpr const char* kSelectionKeys[] = {"type", "subtype", "bssid", "ssid", "address", "bpf"};
+
+bool IsSelectionKey(const std::string& key) {
+  return std::find(std::begin(kSelectionKeys), std::end(kSelectionKeys), key) != std::end(kSelectionKeys);
+}
+
+std::string SelectionKeyList() {
+  std::string list;
+  for (const char* key : kSelectionKeys) list += std::string(list.empty() ? "" : ", ") + key;
+  return list;
+}
+
 // The options as the tool's command line spells them, parsed by the tool's
 // own parser so that both take the same values and give the same messages.
 bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Command command, Options* o,
@@ -143,7 +159,12 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
       *error = std::string("select: \"") + *s + "\" is not KEY=VALUE";
       return false;
     }
-    args.push_back("--" + std::string(*s, static_cast<std::size_t>(eq - *s)));
+    const std::string key(*s, static_cast<std::size_t>(eq - *s));
+    if (!IsSelectionKey(key)) {
+      *error = "select: \"" + key + "\" is not a selection (" + SelectionKeyList() + ")";
+      return false;
+    }
+    args.push_back("--" + key);
     args.push_back(eq + 1);
   }
   args.push_back("--");
@@ -822,8 +843,12 @@ void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_
   counts->offered = c.offered;
   counts->decoded = c.decoded;
   counts->skipped = c.skipped_frames();
-  counts->short_originals = c.short_originals;
-  counts->first_short_original = c.first_short_original;
+  counts->short_originals = c.short_originals.count;
+  counts->first_short_original = c.short_originals.first;
+  counts->carried_fractions = c.carried_fractions.count;
+  counts->first_carried_fraction = c.carried_fractions.first;
+  counts->long_originals = c.long_originals.count;
+  counts->first_long_original = c.long_originals.first;
 }
 
 const wlandec_skip* wlandec_capture_skips(const wlandec_capture* capture, size_t* count) {

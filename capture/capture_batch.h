@@ -37,16 +37,33 @@ struct SkipCount {
   uint64_t frames = 0;
 };
 
+// Records of one oddity that was repaired without loss: how many, and the
+// frame number of the first (0: none).
+struct NotedRecords {
+  uint64_t count = 0;
+  uint64_t first = 0;
+  void Note(uint64_t frame) {
+    if (count++ == 0) first = frame;
+  }
+  // later: those of the frames that follow.
+  void Merge(const NotedRecords& later) {
+    if (later.count > 0 && count == 0) first = later.first;
+    count += later.count;
+  }
+};
+
 // What the workers tell the collecting side about a batch's frames besides
 // their output.
 struct BatchCounts {
-  uint64_t offered = 0;          // frames of a link type the tool decodes
-  uint64_t decoded = 0;          // frames the library decoded
-  uint64_t short_originals = 0;  // records whose original length was below the captured one
-  uint64_t first_short_original = 0;
+  uint64_t offered = 0;            // frames of a link type the tool decodes
+  uint64_t decoded = 0;            // frames the library decoded
+  NotedRecords short_originals;    // original length below the captured one: raised to it
+  NotedRecords carried_fractions;  // fraction of a second at or beyond a second: carried into the seconds
+  NotedRecords long_originals;     // original length beyond kPlausibleOriginal
   std::vector<SkipCount> skipped;
   void Clear() {
-    offered = decoded = short_originals = first_short_original = 0;
+    offered = decoded = 0;
+    short_originals = carried_fractions = long_originals = NotedRecords{};
     skipped.clear();
   }
   uint64_t skipped_frames() const {

@@ -88,11 +88,10 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
-  if ((p.header.notes & kNoteBadFraction) != 0)
-    batch->damage.push_back("frame " + std::to_string(p.number) +
-                            ": damaged timestamp: its fraction is a second or more (carried into the seconds)");
-  if ((p.header.notes & kNoteShortOriginal) != 0 && batch->counts.short_originals++ == 0)
-    batch->counts.first_short_original = p.number;
+  // Repaired without loss: counted, said once for the run, no damage.
+  if ((p.header.notes & kNoteBadFraction) != 0) batch->counts.carried_fractions.Note(p.number);
+  if ((p.header.notes & kNoteShortOriginal) != 0) batch->counts.short_originals.Note(p.number);
+  if (p.header.original > kPlausibleOriginal) batch->counts.long_originals.Note(p.number);
   if (selection != nullptr && selection->bpf_active() &&
       !selection->MatchesBpf(p.config->linktype, batch->bytes(p), p.header.captured, p.header.original))
     return Adapted::kUnselected;
@@ -115,8 +114,9 @@ void FrameJob::Collect(Batch* batch) {
   const BatchCounts& b = batch->counts;
   c.offered += b.offered;
   c.decoded += b.decoded;
-  if (b.short_originals > 0 && c.short_originals == 0) c.first_short_original = b.first_short_original;
-  c.short_originals += b.short_originals;
+  c.short_originals.Merge(b.short_originals);
+  c.carried_fractions.Merge(b.carried_fractions);
+  c.long_originals.Merge(b.long_originals);
   for (const SkipCount& skip : b.skipped) {
     bool found = false;
     for (SkipCount& have : c.skipped) {

@@ -1,5 +1,7 @@
 #include "link_adapter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "crc32.h"
@@ -215,8 +217,14 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
   CopyUnpadded(frame, frame_bytes, pad, out + header_out);
   uint32_t length = header_out + frame_bytes;
   if (IsDataFrame(frame, frame_bytes)) {
+    // The library adds DataTextSize - 4 to a length that includes the
+    // trailer: the frame's bytes and what the capture cut off are counted
+    // in int32_t fields (TotalBytes and the kind's bytes), which an
+    // original length near 2^32 would carry below zero.
+    constexpr uint32_t kMostCounted = INT32_MAX;
+    const uint32_t cut_off = original_frame - frame_bytes;
     result->trailer = true;
-    result->data_text_size = static_cast<int32_t>(original_frame - frame_bytes);
+    result->data_text_size = static_cast<int32_t>(std::min(cut_off, kMostCounted - length));
     Put32(out + length, static_cast<uint32_t>(result->data_text_size));
     length += kTrailerLength;
   }

@@ -68,6 +68,11 @@ bool Adaptable(int linktype);
 // Room the adapter needs for its output (the library's longest frame).
 constexpr std::size_t kAdaptedCapacity = 20480;
 
+// The longest original length a capture can plausibly give: libpcap's
+// largest snapshot length, beyond any 802.11 frame. Longer ones are noted;
+// the trailer counts what the records' 32-bit signed byte fields can hold.
+constexpr uint32_t kPlausibleOriginal = 262144;
+
 // Adapts one packet of caplen captured bytes whose original length was
 // wire_length into out (kAdaptedCapacity bytes).
 void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t wire_length,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "format_characters.h"
 #include "text_format.h"
 
 namespace wlandec_tool {
@@ -195,7 +196,8 @@ void AppendMarker(std::string* out, char shape, double x, double y) {
 
 void AppendHtmlText(std::string* out, const uint8_t* bytes, std::size_t n) {
   HtmlOut html{out};
-  AppendEscapedText(&html, bytes, n);
+  // A page is read by people: format characters made visible.
+  AppendVisibleText(&html, bytes, n);
 }
 
 void AppendHtmlText(std::string* out, std::string_view text) {

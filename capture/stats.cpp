@@ -13,6 +13,7 @@
 
 #include "capture_headers.h"
 #include "csv_format.h"
+#include "format_characters.h"
 #include "text_format.h"
 
 namespace wlandec_tool {
@@ -68,10 +69,11 @@ std::string SsidText(const std::string& bytes) {
 
 // Table text of bytes from a frame or a file: printable ASCII and UTF-8
 // characters as they are, every other byte as \xHH; and, since a terminal
-// acts on them, the C1 controls (U+0080-U+009F) and the bidirectional
-// overrides and isolates (U+202A-U+202E, U+2066-U+2069), which could make
-// one text show as another, as their bytes too. The backslash is \\, and
-// inside quotes " is \", so that a text reads back unambiguously.
+// acts on them, the C1 controls (U+0080-U+009F) and the format characters
+// (Cf: bidirectional overrides and isolates, zero-width spaces ...), which
+// could make one text show as another or hide in it, as their bytes too.
+// The backslash is \\, and inside quotes " is \", so that a text reads
+// back unambiguously.
 void AppendTableText(std::string* out, const uint8_t* p, std::size_t n, bool quoted) {
   auto hex = [out](uint8_t b) {
     out->append("\\x");
@@ -89,10 +91,8 @@ void AppendTableText(std::string* out, const uint8_t* p, std::size_t n, bool quo
     }
     const std::size_t len = b >= 0x80 ? detail::Utf8XmlCharLength(p + i, n - i) : 0;
     const bool c1 = len == 2 && b == 0xC2 && p[i + 1] < 0xA0;
-    const bool bidi = len == 3 && b == 0xE2 &&
-                      ((p[i + 1] == 0x80 && p[i + 2] >= 0xAA && p[i + 2] <= 0xAE) ||
-                       (p[i + 1] == 0x81 && p[i + 2] >= 0xA6 && p[i + 2] <= 0xA9));
-    if (len != 0 && !c1 && !bidi) {
+    const bool format = len != 0 && FormatCharacterLength(p + i, len) == len;
+    if (len != 0 && !c1 && !format) {
       out->append(reinterpret_cast<const char*>(p + i), len);
       i += len;
       continue;
@@ -100,6 +100,13 @@ void AppendTableText(std::string* out, const uint8_t* p, std::size_t n, bool quo
     const std::size_t end = i + (len != 0 ? len : 1);
     for (; i < end; ++i) hex(p[i]);
   }
+}
+
+// A file's name as the table shows it: by the rule of its other texts.
+std::string FileText(const std::string& name) {
+  std::string out;
+  AppendTableText(&out, Bytes(name), name.size(), false);
+  return out;
 }
 
 std::string QuotedSsid(const std::string& bytes) {
@@ -715,9 +722,9 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
       links += std::to_string(l.linktype) + " " + CaptureReader::LinktypeName(l.linktype) + " (" +
                std::to_string(l.frames.frames) + (l.skipped ? " skipped)" : ")");
     }
-    Appendf(out, "Capture: %s (link types %s)\n", file.c_str(), links.c_str());
+    Appendf(out, "Capture: %s (link types %s)\n", FileText(file).c_str(), links.c_str());
   } else {
-    Appendf(out, "Capture: %s (link type %d, %s)\n", file.c_str(), linktype, linktype_name.c_str());
+    Appendf(out, "Capture: %s (link type %d, %s)\n", FileText(file).c_str(), linktype, linktype_name.c_str());
   }
   Appendf(out, "Frames: %llu   Bytes: %llu", Ull(total_.frames), Ull(total_.bytes));
   uint64_t skipped = 0;

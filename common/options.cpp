@@ -268,6 +268,11 @@ bool FileName(const char* option, const std::string& v, std::string* out, std::s
   return true;
 }
 bool OnOutput(ParseState* s, const std::string& v, std::string* error) {
+  // "-" is standard output, as it is for every tool that takes -o.
+  if (v == "-") {
+    s->o->output.clear();
+    return true;
+  }
   return FileName("-o", v, &s->o->output, error);
 }
 bool OnCsvAps(ParseState* s, const std::string& v, std::string* error) {
@@ -365,13 +370,15 @@ constexpr OptionSpec kOptions[] = {
      "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
      "'type mgt subtype beacon', 'wlan addr2 00:11:22:33:44:55')",
      OnBpf},
-    {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output", OnOutput},
+    {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output (-: standard output)", OnOutput},
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
      OnFields},
     {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", SetFlag<&Options::stats_json>},
-    {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE", OnCsvAps},
-    {"csv-stations", '\0', "FILE", kStats, "stats: also write the stations as CSV to FILE", OnCsvStations},
+    {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE (-: standard output)",
+     OnCsvAps},
+    {"csv-stations", '\0', "FILE", kStats, "stats: also write the stations as CSV to FILE (-: standard output)",
+     OnCsvStations},
     {"fcs", '\0', "yes|no|auto", kAnyCommand,
      "for frames whose capture header does not say whether they end in an FCS (raw 802.11, AVS, Radiotap "
      "without Flags): yes, no, or auto (default): yes when, among the file's first such frames, one ends in "
@@ -491,6 +498,13 @@ bool Finish(ParseState* s, const std::vector<std::string>& positional, const std
                *outputs[i].second + "\"";
       return false;
     }
+  }
+  // A table may go to standard output ("-") when -o takes the statistics
+  // elsewhere.
+  for (const auto& [name, path] : {outputs[1], outputs[2]}) {
+    if (*path != "-" || !o->output.empty()) continue;
+    *error = std::string(name) + " -: standard output holds the statistics; give -o FILE for them";
+    return false;
   }
   if (!s->fields_given)
     for (const CsvColumn& c : kCsvColumns)
@@ -691,7 +705,9 @@ Data frames get the 4-byte DataTextSize trailer the library reads after
 them, holding the number of bytes the capture cut off.
 
 Exit status:
-  0  every frame was read and decoded
+  0  every frame was read and decoded (records repaired without loss, such as
+     a fraction of a second carried into the seconds, are said on standard
+     error)
   1  damaged input: the file ends inside a record or holds an unreadable
      record, or a frame's capture header is damaged; everything readable was
      decoded and the damage is reported on standard error

@@ -3,14 +3,18 @@
 // library on what the adapter made. Input: 1 byte choosing the link type and
 // the FCS policy, 2 bytes of original length beyond the captured one, then
 // the packet. The records of a frame behind the adapter's PPI header, from
-// the fields it wrote there, must be the export's reading them back.
+// the fields it wrote there, must be the export's reading them back. The
+// packet's bytes are also shown as the texts for people show bytes from
+// outside: no format character is left in them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "capture_headers.h"
+#include "format_characters.h"
 #include "link_adapter.h"
 #include "records_entry.h"
 #include "wlandec/wlandec.h"
@@ -56,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     default: break;
   }
   (void)wlandec_tool::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
+
+  std::string shown;
+  wlandec_tool::AppendVisibleText(&shown, bytes, caplen);
+  Check(shown.size() <= std::size_t{caplen} * wlandec_tool::kMaxVisibleTextPerByte);
+  const auto* text_bytes = reinterpret_cast<const uint8_t*>(shown.data());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    Check(wlandec_tool::FormatCharacterLength(text_bytes + i, shown.size() - i) == 0);
 
   // Guard bytes behind the adapter's output catch a write past its capacity.
   std::vector<uint8_t> out(wlandec_tool::kAdaptedCapacity + 16, 0xA5);

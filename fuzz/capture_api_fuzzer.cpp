@@ -191,6 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (wlandec_stats_load(data, size, &stats, error, sizeof error) == WLANDEC_CAPTURE_OK) {
     char* json = wlandec_stats_json(stats);
     wlandec_string_free(json);
+    // The texts for people, whose SSIDs and file names come from the bytes.
+    std::size_t text_size = 0;
+    wlandec_string_free(wlandec_stats_text(stats, WLANDEC_STATS_TABLE, &text_size));
+    const wlandec_stats* const pages[] = {stats};
+    wlandec_string_free(wlandec_report_page(pages, 1, &text_size));
     wlandec_stats_merge(stats, stats);
     wlandec_stats_free(stats);
   }

@@ -71,7 +71,8 @@ bool LibraryRun::Open(const Options& o, const std::string& input, int statistics
 }
 
 bool LibraryRun::RefusesOutput(const std::string& path) const {
-  if (path.empty() || wlandec_capture_is_file(capture_, path.c_str()) == 0) return false;
+  // Standard output ("" or "-") is never a file of that name.
+  if (path.empty() || path == "-" || wlandec_capture_is_file(capture_, path.c_str()) == 0) return false;
   std::fprintf(stderr, "wlandec: %s: is the capture being read; it is not overwritten\n", path.c_str());
   return true;
 }

@@ -40,6 +40,22 @@ void Release(const std::string& path) {
     if (g_used[i] != 0 && path == g_temporary[i]) g_used[i] = 0;
 }
 
+// Every signal whose default action ends the process and that a handler
+// can catch (SIGKILL and SIGSTOP cannot be caught; the stopping and ignored
+// ones leave the process alive), the real-time ones besides: each of them,
+// from a terminal, a file size limit (SIGXFSZ), a CPU limit or another
+// process, must not leave a temporary output behind.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,    SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGIO,  SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 void OnFatalSignal(int signal_number) {
   RemoveTemporaryOutputs();
   ::signal(signal_number, SIG_DFL);
@@ -64,12 +80,18 @@ void OnBusError(int signal_number) {
 void InstallHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+    const auto catch_ending = [](int s) {
+      // A signal the tool was started ignoring (nohup's SIGHUP) stays
+      // ignored, one with a handler keeps it.
+      struct sigaction was {};
+      if (sigaction(s, nullptr, &was) != 0 || was.sa_handler != SIG_DFL) return;
       struct sigaction action {};
       action.sa_handler = OnFatalSignal;
       sigemptyset(&action.sa_mask);
       sigaction(s, &action, nullptr);
-    }
+    };
+    for (const int s : kEndingSignals) catch_ending(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_ending(s);
     struct sigaction bus {};
     bus.sa_handler = OnBusError;
     sigemptyset(&bus.sa_mask);
@@ -89,6 +111,30 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where path leads through symbolic links when the file at their end does
+// not exist: the path of that file. False with the reason when a link
+// cannot be read or the links loop.
+bool FollowLinks(std::string path, std::string* out, std::string* error) {
+  constexpr int kMostLinks = 40;  // the kernel's own bound, beyond which open gives ELOOP
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = path;
+      return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) {
+      *error = std::strerror(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    const std::string next(target, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : Directory(path) + "/" + next;
+  }
+  *error = std::strerror(ELOOP);
+  return false;
+}
+
 }  // namespace
 
 void RemoveTemporaryOutputs() {
@@ -97,13 +143,19 @@ void RemoveTemporaryOutputs() {
 }
 
 bool OutputFile::SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+  // "-" is standard output, never the file of that name.
+  if (a == b || a == "-" || b == "-") return a == b;
   struct stat sa {};
   struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool OutputFile::Open(const std::string& path, std::string* error) {
+  if (path == "-") {
+    file_ = stdout;
+    target_ = path;
+    return true;
+  }
   InstallHandlers();
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -116,11 +168,15 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     target_ = path;
     return true;
   }
-  // A symbolic link keeps pointing where it did: its target is replaced.
+  // A symbolic link keeps pointing where it did: its target is replaced,
+  // or, when it points to no file yet, made, as a shell's redirection makes
+  // it (the link is never replaced by a file of its own).
   target_ = path;
   if (exists) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  } else if (!FollowLinks(path, &target_, error)) {
+    return false;
   }
   std::string temporary = Directory(target_) + "/." + BaseName(target_) + ".wlandec-XXXXXX";
   const int slot = Claim(temporary);
@@ -160,6 +216,12 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
 
 bool OutputFile::Commit(std::string* error) {
   if (file_ == nullptr) return true;
+  if (file_ == stdout) {
+    file_ = nullptr;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    *error = std::strerror(errno);
+    return false;
+  }
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
   const int flush_errno = errno;
   const bool closed = std::fclose(file_) == 0;
@@ -182,10 +244,8 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Abandon() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+  file_ = nullptr;
   if (temporary_.empty()) return;
   ::unlink(temporary_.c_str());
   Release(temporary_);

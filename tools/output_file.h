@@ -3,7 +3,11 @@
 // file beside the named one and replaces it only when the run has written
 // all of it; a failed or interrupted run leaves the named file as it was.
 // Files that are not regular files (/dev/null, a FIFO, a terminal) are
-// written in place.
+// written in place, "-" is standard output. A symbolic link is followed to
+// the file it names, which is made when it does not exist yet (as a shell's
+// redirection makes it), so that the link stays a link. A temporary file is
+// removed on every signal that ends the process (the handlers are the
+// tool's own, installed with the first output).
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "run_messages.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace wlandec_tool {
@@ -19,12 +20,26 @@ void ReportCounts(const std::string& input, const wlandec_capture_counts& counts
     }
     std::fprintf(stderr, "%s\n", line.c_str());
   }
-  if (counts.short_originals > 0)
-    std::fprintf(stderr,
-                 "wlandec: %s: %llu records give an original length below their captured length (the first is "
-                 "frame %llu); taken as their captured length\n",
-                 input.c_str(), static_cast<unsigned long long>(counts.short_originals),
-                 static_cast<unsigned long long>(counts.first_short_original));
+  // Records repaired without loss: one line each kind, the run not failed.
+  struct Noted {
+    uint64_t count;
+    uint64_t first;
+    const char* what;
+    const char* done;
+  };
+  const Noted noted[] = {
+      {counts.short_originals, counts.first_short_original, "an original length below their captured length",
+       "taken as their captured length"},
+      {counts.carried_fractions, counts.first_carried_fraction, "a fraction of a second that is a whole second or more",
+       "carried into the seconds"},
+      {counts.long_originals, counts.first_long_original, "an implausible original length, beyond 262144 bytes",
+       "the records count at most 2147483647 bytes of a frame"},
+  };
+  for (const Noted& n : noted) {
+    if (n.count == 0) continue;
+    std::fprintf(stderr, "wlandec: %s: %llu records give %s (the first is frame %llu); %s\n", input.c_str(),
+                 static_cast<unsigned long long>(n.count), n.what, static_cast<unsigned long long>(n.first), n.done);
+  }
 }
 
 }  // namespace wlandec_tool

@@ -13,7 +13,9 @@ namespace wlandec_tool {
 std::string LinktypeText(int linktype);
 
 // One line naming the link types skipped and how many frames of each, then
-// one on the records whose original length was below their captured length.
+// one for each kind of record repaired without loss (original length below
+// the captured one, fraction of a second carried, implausible original
+// length): warnings, which leave the exit status alone.
 void ReportCounts(const std::string& input, const wlandec_capture_counts& counts, const wlandec_skip* skips,
                   std::size_t skip_count);
 

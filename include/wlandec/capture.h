@@ -210,6 +210,15 @@ typedef struct wlandec_capture_counts {
   uint64_t skipped;              /* frames of other link types (wlandec_capture_skips) */
   uint64_t short_originals;      /* records whose original length was below the captured one */
   uint64_t first_short_original; /* the frame number of the first of them */
+  /* Records whose fraction of a second was a second or more: carried into
+   * the seconds, the time kept whole (no damage). */
+  uint64_t carried_fractions;
+  uint64_t first_carried_fraction;
+  /* Records whose original length is beyond 262,144 bytes (libpcap's
+   * largest snapshot length): implausible, and counted in the records as at
+   * most the bytes their 32-bit signed fields hold. */
+  uint64_t long_originals;
+  uint64_t first_long_original;
 } wlandec_capture_counts;
 WLANDEC_CAPTURE_API void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts);
 /* The skipped frames by link type, in the order first met. */

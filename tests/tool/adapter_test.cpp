@@ -253,6 +253,47 @@ TEST(Adapter, CutDataFrameTrailerHoldsMissingBytes) {
   EXPECT_EQ(mi.DataBytes, 200);
 }
 
+struct OriginalCase {
+  const char* desc;
+  int linktype;
+  uint32_t original;
+  int32_t data_text_size;
+  int32_t total_bytes;  // tshark's frame.len for the same record
+};
+
+// 20 bytes of the data frame captured (behind an 8-byte Radiotap header
+// without fields for 127, handed over behind a 32-byte PPI header).
+const OriginalCase kOriginals[] = {
+    {"plausible", kLinkIeee80211, 262145, 262125, 262145},
+    {"largest_counted", kLinkIeee80211, 0x7FFFFFFF, 0x7FFFFFFF - 20, 0x7FFFFFFF},
+    {"two_to_the_31", kLinkIeee80211, 0x80000000, 0x7FFFFFFF - 20, 0x7FFFFFFF},
+    {"all_ones", kLinkIeee80211, 0xFFFFFFFF, 0x7FFFFFFF - 20, 0x7FFFFFFF},
+    {"all_ones_behind_ppi", kLinkRadiotap, 0xFFFFFFFF, 0x7FFFFFFF - 32 - 20, 0x7FFFFFFF},
+};
+
+class AdapterOriginal : public ::testing::TestWithParam<OriginalCase> {};
+
+TEST_P(AdapterOriginal, TrailerCountsWhatTheRecordsHold) {
+  const OriginalCase& c = GetParam();
+  AdapterConfig config;
+  config.linktype = c.linktype;
+  std::vector<uint8_t> packet = c.linktype == kLinkRadiotap ? Hex("00 00 0800 00000000") : std::vector<uint8_t>{};
+  const std::vector<uint8_t> frame = DataWithFcs();
+  packet.insert(packet.end(), frame.begin(), frame.begin() + 20);
+  std::vector<uint8_t> out(kAdaptedCapacity);
+  AdaptedFrame a;
+  AdaptPacket(config, packet.data(), static_cast<uint32_t>(packet.size()), c.original, out.data(), &a);
+  ASSERT_TRUE(a.trailer);
+  EXPECT_EQ(a.data_text_size, c.data_text_size);
+  MessageInfo mi{};
+  GetMessageInfo(a.flags, static_cast<int32_t>(a.length), out.data(), &mi);
+  EXPECT_EQ(mi.TotalBytes, c.total_bytes);
+  EXPECT_EQ(mi.DataBytes, c.total_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AdapterOriginal, ::testing::ValuesIn(kOriginals),
+                         [](const ::testing::TestParamInfo<OriginalCase>& p) { return std::string(p.param.desc); });
+
 TEST(Adapter, NoTrailerAfterManagementOrControlFrames) {
   AdapterConfig config;
   config.linktype = kLinkIeee80211;

@@ -628,19 +628,77 @@ def case_times_are_unsigned():
         expect(all(ap["first_seen"] > 0 for ap in stats["access_points"]), stats["access_points"])
 
 
-def case_fraction_beyond_a_second_is_damage():
-    # 1,500,000 microseconds: a damaged record, its time carried into the
-    # seconds (not read as a negative number), the frame still decoded.
+def case_carried_fraction_is_a_warning():
+    # 1,500,000 microseconds: the fraction carried into the seconds (not read
+    # as a negative number), the frame decoded, the time kept whole: one
+    # warning line with the count, exit status 0.
     path = raw_pcap(os.path.join(TMP, "f.pcap"), [(1000, 0x80000000, BEACON, len(BEACON)),
-                                                 (1000, 1500000, BEACON, len(BEACON))])
+                                                 (1000, 1500000, BEACON, len(BEACON)),
+                                                 (1000, 999999, BEACON, len(BEACON))])
+    def warning(count, first):
+        return (f"wlandec: {path}: {count} records give a fraction of a second that is a whole second or more "
+                f"(the first is frame {first}); carried into the seconds\n").encode()
+    for command in (["json"], ["csv"], ["xml"], ["stats"], ["stats", "--json"], ["report"]):
+        r = run(*command, "-q", path)
+        expect_status(r, 0, f"{command}: carried fractions")
+        expect(r.stderr == warning(2, 1), r.stderr)
+    r, frames = frames_json(path)
+    # Read from its mapping, even a fraction of 2^31 microseconds is carried.
+    expect([f["time"] for f in frames] == [1000 + 2147.483648, 1001.5, 1000.999999], frames)
+    # libpcap reads 2^31 microseconds as a negative fraction, which it loses:
+    # only the second record is left to carry.
+    r, frames = frames_json("--libpcap", path)
+    expect_status(r, 0, "--libpcap: carried fractions")
+    expect(r.stderr == warning(1, 2), r.stderr)
+    expect([f["time"] for f in frames][1:] == [1001.5, 1000.999999], frames)
+    # The corpus's WEP capture: frame 3851 holds 1,000,046 microseconds
+    # (tshark: 1177961534.1000046000), the others none; every frame decoded.
+    wep = os.path.join(CORPUS, "ac-wep-64-ptw-01.pcap")
+    if os.path.exists(wep):
+        r, frames = frames_json(wep)
+        expect_status(r, 0, "ac-wep-64-ptw-01.pcap")
+        expect(r.stderr == (f"wlandec: {wep}: 1 records give a fraction of a second that is a whole second or more "
+                            "(the first is frame 3851); carried into the seconds\n").encode(), r.stderr)
+        expect(len(frames) == 5100 and '"time":1177961535.000046000,' in run("json", "-q", "--frames", "3851",
+                                                                           wep).stdout.decode(), frames[3850])
+    # A record that cannot be read still fails the run.
+    cut = raw_pcap(os.path.join(TMP, "fc.pcap"), [(1000, 1500000, BEACON, len(BEACON))],
+                   tail=struct.pack("<IIII", 9, 0, 64, 64) + BEACON[:10])
+    r = run("json", "-q", cut)
+    expect_status(r, 1, "carried fraction, then a cut record")
+    expect(warning(1, 1).replace(path.encode(), cut.encode()) in r.stderr and b"damaged after frame 1" in r.stderr,
+           r.stderr)
+
+
+def case_implausible_original_length():
+    # A data frame of 72 bytes captured whose record gives an original length
+    # of 2^32 - 1: the records count what their 32-bit signed fields hold,
+    # as tshark's frame.len does (2147483647); one line says the length is
+    # implausible, for the records beyond 262,144 bytes.
+    frame = DATA + bytes(72 - len(DATA))
+    originals = [0xFFFFFFFF, 262144, 262145, 0x80000000, 72]
+    path = raw_pcap(os.path.join(TMP, "long.pcap"), [(1000, 0, frame, n) for n in originals])
+    want_total = [2147483647, 262144, 262145, 2147483647, 72]
+    if shutil.which("tshark"):
+        t = subprocess.run(["tshark", "-r", path, "-T", "fields", "-e", "frame.len"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL).stdout.decode().split()
+        expect([int(x) for x in t] == want_total, f"tshark frame.len {t}")
+    line = (f"wlandec: {path}: 3 records give an implausible original length, beyond 262144 bytes (the first is "
+            "frame 1); the records count at most 2147483647 bytes of a frame\n").encode()
     for extra in ([], ["--libpcap"]):
         r, frames = frames_json(*extra, path)
-        expect_status(r, 1, f"bad fraction {extra}")
-        expect(b"frame 2: damaged timestamp" in r.stderr, r.stderr)
-        expect(len(frames) == 2 and frames[1]["time"] == 1001.5, frames)
-    # Read from its mapping, even a fraction of 2^31 microseconds is carried.
-    r, frames = frames_json(path)
-    expect(frames[0]["time"] == 1000 + 2147.483648 and b"frame 1: damaged timestamp" in r.stderr, (frames, r.stderr))
+        expect_status(r, 0, f"implausible original length {extra}")
+        expect(r.stderr == line, r.stderr)
+        expect([f["length"] for f in frames] == originals, [f["length"] for f in frames])
+        expect([f["MessageInfo"]["TotalBytes"] for f in frames] == want_total, frames)
+        expect([f["MessageInfo"]["DataBytes"] for f in frames] == want_total, frames)
+        expect([f["decode"]["data_text_size"] for f in frames] == [2147483575, 262072, 262073, 2147483575, 0], frames)
+        expect([f["AirpInfo"]["DataTextSize"] for f in frames] == [2147483575, 262072, 262073, 2147483575, 0],
+               frames)
+    for command in (["stats"], ["csv"], ["xml"], ["report"]):
+        r = run(*command, "-q", path)
+        expect_status(r, 0, f"{command}: implausible original length")
+        expect(r.stderr == line, r.stderr)
 
 
 def case_original_below_captured():

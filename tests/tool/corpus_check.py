@@ -93,35 +93,36 @@ def json_text_of(raw):
 
 def complete_records(path):
     """Records a careful reader finds, whether the file ends inside one, and
-    whether a record's fraction of a second is out of its range (damage the
-    tool reports)."""
+    the frame numbers of the records whose fraction of a second is out of
+    its range (carried into the seconds: a warning of the tool, no damage)."""
     data = open(path, "rb").read()
     magic = struct.unpack("<I", data[:4])[0] if len(data) >= 4 else 0
     if magic in (0xA1B2C3D4, 0xA1B23C4D, 0xD4C3B2A1, 0x4D3CB2A1):
         end = "<" if magic in (0xA1B2C3D4, 0xA1B23C4D) else ">"
         limit = 10**6 if magic in (0xA1B2C3D4, 0xD4C3B2A1) else 10**9
-        at, count, bad_time = 24, 0, False
+        at, count, carried = 24, 0, []
         while at < len(data):
             if at + 16 > len(data):
-                return count, True, bad_time
+                return count, True, carried
             fraction, caplen = struct.unpack(end + "II", data[at + 4:at + 12])
             if at + 16 + caplen > len(data):
-                return count, True, bad_time
-            bad_time = bad_time or fraction >= limit
-            at += 16 + caplen
+                return count, True, carried
             count += 1
-        return count, False, bad_time
+            if fraction >= limit:
+                carried.append(count)
+            at += 16 + caplen
+        return count, False, carried
     at, count = 0, 0
     while at < len(data):
         if at + 12 > len(data):
-            return count, True
+            return count, True, []
         btype, blen = struct.unpack("<II", data[at:at + 8])
         if blen < 12 or at + blen > len(data):
-            return count, True, False
+            return count, True, []
         if btype in (3, 6):
             count += 1
         at += blen
-    return count, False, False
+    return count, False, []
 
 
 def run(args, **kw):
@@ -364,11 +365,14 @@ def main():
             sys.exit(77)
     tool, path = sys.argv[1], sys.argv[2]
     name = os.path.basename(path)
-    records, cut, bad_time = complete_records(path)
+    records, cut, carried = complete_records(path)
     damaged_frames = any(f == name for f, _ in DAMAGED_HEADERS)
     # A capture of no frame the library decodes says so and exits 1.
     undecodable = name in NOT_DECODED
-    want_status = 1 if cut or damaged_frames or bad_time or undecodable else 0
+    want_status = 1 if cut or damaged_frames or undecodable else 0
+    # Carried fractions: one warning line with their count, nothing more.
+    warning = (f"wlandec: {path}: {len(carried)} records give a fraction of a second that is a whole second or "
+               f"more (the first is frame {carried[0]}); carried into the seconds\n").encode() if carried else b""
 
     js = run([tool, "json", "-q", "-j", "3", path])
     if js.returncode != want_status:
@@ -377,8 +381,10 @@ def main():
         fail(f"{name}: no frame decoded, not said on stderr: {js.stderr.decode()}")
     if want_status == 1 and not undecodable and b"damage" not in js.stderr:
         fail(f"{name}: damage not reported on stderr: {js.stderr.decode()}")
-    if want_status == 0 and js.stderr:
+    if want_status == 0 and js.stderr != warning:
         fail(f"{name}: unexpected stderr: {js.stderr.decode()}")
+    if js.stderr.count(b"fraction of a second") != (1 if carried else 0) or (carried and warning not in js.stderr):
+        fail(f"{name}: carried fractions {carried} not said once: {js.stderr.decode()}")
     # A plain pcap file is read in blocks, everything else through libpcap:
     # both ways give the same output, damage notes and status.
     for command in (["xml"], ["json"], ["stats", "--json"]):

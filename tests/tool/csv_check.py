@@ -46,6 +46,15 @@ def ssid_text(value):
     return "".join(out)
 
 
+def tshark_time(text):
+    """tshark's epoch time with a fraction of a second or more (which it
+    prints as more than nine digits) carried into the seconds, as the tool
+    carries it."""
+    seconds, _, fraction = text.partition(".")
+    nanoseconds = int(fraction) if len(fraction) > 9 else int(fraction.ljust(9, "0"))
+    return float(f"{int(seconds) + nanoseconds // 10**9}.{nanoseconds % 10**9:09d}")
+
+
 def main():
     if shutil.which("tshark") is None:
         print("tshark is not installed")
@@ -70,10 +79,6 @@ def main():
     for line in out.splitlines():
         cells = line.split("\t")
         tshark[int(cells[0])] = cells
-    # Records whose fraction of a second is out of range: damage the tool
-    # reports, and reads otherwise than tshark.
-    bad_times = {int(line.split("frame ", 1)[1].split(":", 1)[0])
-                 for line in r.stderr.decode().splitlines() if "damaged timestamp" in line}
     failures = []
     for row in rows:
         n = int(row[0])
@@ -87,10 +92,8 @@ def main():
             mine, theirs = row[i], t[i] if i < len(t) else ""
             if column == "signal" and len(t) > len(COLUMNS) and t[len(COLUMNS)]:
                 theirs = t[len(COLUMNS)]
-            if column == "time" and n in bad_times:
-                continue
             if column == "time":
-                theirs = f"{float(theirs):.9f}" if theirs else ""
+                theirs = f"{tshark_time(theirs):.9f}" if theirs else ""
                 mine = f"{float(mine):.9f}"
             elif column == "ssid":
                 if theirs == "" or mine == "":

@@ -34,6 +34,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import zlib
 
 TOOL = CORPUS = TMP = None
@@ -76,7 +77,9 @@ def xml_char_length(data, i):
 
 def shown(data):
     """The text the tool shows for bytes from outside: printable ASCII and
-    UTF-8 characters as they are, every other byte as \\xHH."""
+    UTF-8 characters as they are, every other byte as \\xHH; and the format
+    characters (Unicode category Cf: bidirectional overrides, zero-width
+    spaces ...) as the \\xHH of their bytes, since a page is read by people."""
     if isinstance(data, str):
         data = data.encode()
     out, i = [], 0
@@ -87,7 +90,10 @@ def shown(data):
             i += 1
             continue
         n = xml_char_length(data, i) if b >= 0x80 else 0
-        if n:
+        if n and unicodedata.category(data[i:i + n].decode()) == "Cf":
+            out.extend("\\x%02X" % c for c in data[i:i + n])
+            i += n
+        elif n:
             out.append(data[i:i + n].decode())
             i += n
         else:
@@ -560,6 +566,7 @@ HOSTILE = [
     b"bad\xff\xfeutf8\xc0\x80",
     b"&amp;&lt;entity",
     "\u202eevil".encode(),
+    "zero\u200bwidth\u00adsoft\U000e0041tag".encode(),
 ]
 
 
@@ -574,7 +581,7 @@ def case_hostile_ssids():
     sta = mac(0x42, 0x01)
     for i in (0, 4, 6, 7):
         records.append((1700000040, i, radiotap(-50) + probe_request(sta, HOSTILE[i])))
-    name = os.fsencode(os.path.join(TMP, "x\"><img src=x onerror=document.title='owned6'>")) + b"\xff.pcap"
+    name = os.fsencode(os.path.join(TMP, "x\"><img src=x onerror=document.title='owned6'>")) + b"\xff\xe2\x80\xaecod.pcap"
     with open(name, "wb") as f:
         f.write(pcap_bytes(127, records))
     page = os.path.join(TMP, "hostile.html")
