@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "byte_span.h"
 #include "pcapng_reader.h"
@@ -31,6 +32,15 @@ constexpr std::size_t kFileHeader = 24;
 // typical capture and stays in the caches while its batches are decoded; a
 // block longer than a chunk gets a chunk of its own size.
 constexpr std::size_t kChunkSize = 1 << 20;
+// The decoding threads read this many chunks ahead of the window of a
+// regular file, each one a pread of its own beside the others: the copy
+// from the page cache, which a single reading thread would make for every
+// thread's batches one after the other, is shared out (json -j15 of 83 MB in
+// the page cache: 64 ms with the copy on the reading thread, TODO ms with it
+// shared out, against 50 ms from a mapping). A chunk read ahead keeps room
+// in front for the start of a record the window before it cuts.
+constexpr std::size_t kAheadChunks = 8;
+constexpr std::size_t kHeadroom = 64 << 10;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -61,6 +71,22 @@ struct CaptureReader::Handle {
   // window_base + window_size), in the current chunk.
   std::vector<std::unique_ptr<Chunk>> chunks;
   Chunk* current = nullptr;
+  // The reads ahead of the window, in file order from ahead_front, each
+  // chunk's bytes from kHeadroom on; whoever takes one in kRequested reads
+  // it, the reading thread when no decoding thread has.
+  enum : int { kIdle, kRequested, kReading, kDone };
+  struct Ahead {
+    ChunkRef chunk;
+    uint64_t offset = 0;
+    std::size_t length = 0;
+    std::size_t got = 0;
+    int error = 0;  // errno of a read that failed
+    std::atomic<int> state{kIdle};
+  };
+  Ahead ahead[kAheadChunks];
+  std::size_t ahead_front = 0;
+  std::size_t ahead_count = 0;
+  uint64_t ahead_next = 0;  // where the next read ahead starts
   const uint8_t* window = nullptr;
   std::size_t window_size = 0;
   uint64_t window_base = 0;
@@ -97,6 +123,31 @@ struct CaptureReader::Handle {
       return static_cast<ssize_t>(n);
     }
     return ::read(fd, to, room);
+  }
+
+  void Read(Ahead* a) const {
+    a->got = 0;
+    a->error = 0;
+    while (a->got < a->length) {
+      const ssize_t n = ::pread(fd, a->chunk.get()->bytes_.get() + kHeadroom + a->got, a->length - a->got,
+                                static_cast<off_t>(a->offset + a->got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        a->error = n < 0 ? errno : 0;
+        break;
+      }
+      a->got += static_cast<std::size_t>(n);
+    }
+    a->state.store(kDone, std::memory_order_release);
+  }
+  // Makes sure the read ahead is done, reading it here when nobody took it.
+  void Await(Ahead* a) const {
+    int requested = kRequested;
+    if (a->state.compare_exchange_strong(requested, kReading, std::memory_order_acquire)) {
+      Read(a);
+      return;
+    }
+    while (a->state.load(std::memory_order_acquire) != kDone) std::this_thread::yield();
   }
 
   // Whether the window holds the file's bytes from offset on, and how many.
@@ -251,7 +302,8 @@ Chunk* CaptureReader::FreeChunk(std::size_t capacity) {
     spare = c;
   }
   // A chunk grown for one long block goes back to the usual size.
-  if (spare->capacity_ < capacity || (spare->capacity_ > h.chunk_size && capacity <= h.chunk_size)) {
+  const std::size_t usual = h.chunk_size + kHeadroom;
+  if (spare->capacity_ < capacity || (spare->capacity_ > usual && capacity <= usual)) {
     spare->bytes_.reset(new (std::nothrow) uint8_t[capacity]);
     spare->capacity_ = spare->bytes_ ? capacity : 0;
     if (!spare->bytes_) return nullptr;
@@ -265,13 +317,14 @@ Chunk* CaptureReader::FreeChunk(std::size_t capacity) {
 bool CaptureReader::ReadMore(std::size_t bytes) {
   Handle& h = *handle_;
   Chunk& c = *h.current;
+  const auto lead = static_cast<std::size_t>(h.window - c.bytes_.get());
   const uint64_t wanted = h.window_base + bytes;
   for (;;) {
     const uint64_t reached = h.window_base + h.window_size;
-    const std::size_t room = c.capacity_ - h.window_size;
+    const std::size_t room = c.capacity_ - lead - h.window_size;
     if (room == 0 || reached >= h.end) break;
     if (h.source == Handle::Source::kStream && reached >= wanted) break;
-    uint8_t* to = c.bytes_.get() + h.window_size;
+    uint8_t* to = c.bytes_.get() + lead + h.window_size;
     ssize_t n = 0;
     if (h.source == Handle::Source::kFile) {
       n = ::pread(h.fd, to, static_cast<std::size_t>(std::min<uint64_t>(room, h.end - reached)),
@@ -297,24 +350,102 @@ bool CaptureReader::ReadMore(std::size_t bytes) {
   return h.window_base + h.window_size >= wanted;
 }
 
+void CaptureReader::RequestAhead() {
+  Handle& h = *handle_;
+  while (h.ahead_count < kAheadChunks && h.ahead_next < h.end) {
+    Chunk* chunk = FreeChunk(h.chunk_size + kHeadroom);
+    if (chunk == nullptr) return;
+    Handle::Ahead& a = h.ahead[(h.ahead_front + h.ahead_count) % kAheadChunks];
+    a.chunk = ChunkRef(chunk);
+    a.offset = h.ahead_next;
+    a.length = static_cast<std::size_t>(std::min<uint64_t>(h.chunk_size, h.end - h.ahead_next));
+    a.state.store(Handle::kRequested, std::memory_order_release);
+    h.ahead_next += a.length;
+    ++h.ahead_count;
+  }
+}
+
+void CaptureReader::DropAhead() {
+  Handle& h = *handle_;
+  for (; h.ahead_count > 0; --h.ahead_count, h.ahead_front = (h.ahead_front + 1) % kAheadChunks) {
+    Handle::Ahead& a = h.ahead[h.ahead_front];
+    int requested = Handle::kRequested;
+    if (!a.state.compare_exchange_strong(requested, Handle::kIdle, std::memory_order_acquire)) {
+      while (a.state.load(std::memory_order_acquire) != Handle::kDone) std::this_thread::yield();
+    }
+    a.chunk = ChunkRef();
+    a.state.store(Handle::kIdle, std::memory_order_relaxed);
+  }
+}
+
+void CaptureReader::ReadAhead() {
+  Handle& h = *handle_;
+  if (h.source != Handle::Source::kFile) return;
+  for (Handle::Ahead& a : h.ahead) {
+    int requested = Handle::kRequested;
+    if (a.state.compare_exchange_strong(requested, Handle::kReading, std::memory_order_acquire)) {
+      h.Read(&a);
+      return;
+    }
+  }
+}
+
+bool CaptureReader::TakeAhead(uint64_t offset, std::size_t bytes) {
+  Handle& h = *handle_;
+  if (h.ahead_count == 0) return false;
+  Handle::Ahead& a = h.ahead[h.ahead_front];
+  const uint64_t window_end = h.window_base + h.window_size;
+  // The next read ahead goes on from the window, and what the window holds
+  // of the bytes wanted fits in front of it.
+  if (!h.Holds(offset) || a.offset != window_end || window_end - offset > kHeadroom ||
+      offset + bytes > a.offset + a.length) {
+    DropAhead();
+    return false;
+  }
+  h.Await(&a);
+  Chunk* chunk = a.chunk.get();
+  const std::size_t keep = h.Left(offset);
+  uint8_t* start = chunk->bytes_.get() + kHeadroom - keep;
+  if (keep > 0) std::memcpy(start, h.At(offset), keep);
+  h.current = chunk;
+  h.window = start;
+  h.window_base = offset;
+  h.window_size = keep + a.got;
+  if (a.got < a.length) {
+    h.read_error = a.error != 0 ? std::string("reading at offset ") + std::to_string(a.offset + a.got) + ": " +
+                                      std::strerror(a.error)
+                                : kShrank;
+  }
+  a.chunk = ChunkRef();
+  a.state.store(Handle::kIdle, std::memory_order_relaxed);
+  h.ahead_front = (h.ahead_front + 1) % kAheadChunks;
+  --h.ahead_count;
+  if (h.read_error.empty()) RequestAhead();
+  return true;
+}
+
 bool CaptureReader::Fill(uint64_t offset, std::size_t bytes) {
   Handle& h = *handle_;
   for (;;) {
     if (h.Holds(offset) && h.Left(offset) >= bytes) return true;
     if (!h.read_error.empty() || h.source == Handle::Source::kMemory) return false;
     if (offset > h.end || h.end - offset < bytes) return false;
+    if (h.source == Handle::Source::kFile && TakeAhead(offset, bytes)) continue;
     const bool inside = h.Holds(offset);
     if (!inside && h.source == Handle::Source::kStream) {
       h.read_error = "offset " + std::to_string(offset) + " is behind the reading of a pipe";
       return false;
     }
     const std::size_t keep = inside ? h.Left(offset) : 0;
-    const std::size_t from = inside ? static_cast<std::size_t>(offset - h.window_base) : 0;
+    const std::size_t from =
+        inside && h.current != nullptr ? static_cast<std::size_t>(h.At(offset) - h.current->bytes_.get()) : 0;
+    // A refill of the window, not the first read: reads ahead from there on.
+    const bool refill = h.window_size > 0;
     // The bytes from offset on fit the current chunk: it is read on into.
     if (!inside || h.current == nullptr || from + bytes > h.current->capacity_) {
       // A pipe's long block grows its chunk as its bytes come, never
       // ahead of them.
-      std::size_t capacity = std::max(h.chunk_size, bytes);
+      std::size_t capacity = std::max(h.chunk_size + kHeadroom, bytes);
       if (h.source == Handle::Source::kStream && bytes > h.chunk_size)
         capacity = std::max(h.chunk_size, std::min(bytes, 2 * keep));
       Chunk* chunk = FreeChunk(capacity);
@@ -329,7 +460,12 @@ bool CaptureReader::Fill(uint64_t offset, std::size_t bytes) {
       h.window_size = keep;
     }
     const std::size_t have = h.window_size;
-    if (ReadMore(static_cast<std::size_t>(offset - h.window_base) + bytes)) return true;
+    const bool read = ReadMore(static_cast<std::size_t>(offset - h.window_base) + bytes);
+    if (refill && h.source == Handle::Source::kFile && h.read_error.empty()) {
+      h.ahead_next = h.window_base + h.window_size;
+      RequestAhead();
+    }
+    if (read) return true;
     // A pipe that ended, an error, or a chunk too small for a pipe's block.
     if (!h.read_error.empty() || h.window_base + h.window_size >= h.end) return false;
     if (h.window_size == have && h.window_size < h.current->capacity_) return false;

@@ -230,6 +230,10 @@ class CaptureReader {
   // A pcapng interface as its description reads (times, offset).
   const PcapngInterface& pcapng_interface(std::size_t i) const;
   const RecordFormat& format() const { return format_; }
+  // Reads a chunk of a regular file that the reading will come to, when one
+  // is waiting to be read: called by the decoding threads beside the
+  // reading, so that the copying of the file into memory is theirs.
+  void ReadAhead();
 
   // Bytes of the file read so far and its size (0 when unknown, as for a
   // pipe): for the progress bar.
@@ -270,6 +274,11 @@ class CaptureReader {
   // (read_error).
   bool Fill(uint64_t offset, std::size_t bytes);
   bool ReadMore(std::size_t bytes);
+  // Reads ahead of the window, from ahead_next on, as far as there is room.
+  void RequestAhead();
+  void DropAhead();
+  // Moves the window on to the next read ahead, when it holds the bytes.
+  bool TakeAhead(uint64_t offset, std::size_t bytes);
   struct Handle;
   static FILE* ReplayFile(Handle* handle);
   Chunk* FreeChunk(std::size_t capacity);

@@ -316,6 +316,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
 }
 
 void CaptureSource::Unpack(Batch* batch) {
+  reader_->ReadAhead();
   if (batch->spans.empty()) return;
   const RecordFormat& format = reader_->format();
   uint64_t number = batch->first_number;
