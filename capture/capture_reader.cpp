@@ -31,7 +31,7 @@ constexpr std::size_t kFileHeader = 24;
 // What the file is read in: a chunk holds about a thousand packets of a
 // typical capture and stays in the caches while its batches are decoded; a
 // block longer than a chunk gets a chunk of its own size.
-constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kChunkSize = 256 << 10;
 // The decoding threads read this many chunks ahead of the window of a
 // regular file, each one a pread of its own beside the others: the copy
 // from the page cache, which a single reading thread would make for every
@@ -508,8 +508,10 @@ PcapngWalker::Step CaptureReader::Walk(PcapngWalker* walker, PcapngPacket* packe
     if (step != PcapngWalker::Step::kMore) return step;
     const std::size_t held = h.window_size;
     const uint64_t end = h.end;
-    if (!Fill(walker->offset(), walker->wanted()) && (!h.read_error.empty() || (held == h.window_size && end == h.end))) {
-      error_ = h.read_error.empty() ? "the reading stopped at offset " + std::to_string(walker->offset()) : h.read_error;
+    if (!Fill(walker->offset(), walker->wanted()) &&
+        (!h.read_error.empty() || (held == h.window_size && end == h.end))) {
+      error_ =
+          h.read_error.empty() ? "the reading stopped at offset " + std::to_string(walker->offset()) : h.read_error;
       return PcapngWalker::Step::kDamaged;
     }
   }

@@ -291,8 +291,8 @@ class CaptureReader {
   std::unique_ptr<Handle> handle_;
   std::vector<CaptureInterface> interfaces_;
   uint64_t size_ = 0;
-  uint64_t end_ = 0;  // reading stops at this offset (0: the end)
-  bool failed_ = false;  // libpcap cannot take over: the reason is in error_
+  uint64_t end_ = 0;         // reading stops at this offset (0: the end)
+  bool failed_ = false;      // libpcap cannot take over: the reason is in error_
   bool pcap_format_ = true;  // libpcap reads a pcap, not a pcapng, file
   bool has_identity_ = false;
   uint64_t device_ = 0;

@@ -37,6 +37,7 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
       base_(base),
       policy_(options.raw ? FcsPolicy::kNo : options.fcs),
       batch_frames_(batch_frames),
+      read_ahead_(options.jobs > 1),
       estimate_(estimate),
       verdicts_(options.fcs_verdicts) {
   // A part of a file counts its frames from where the part starts.
@@ -143,8 +144,7 @@ bool CaptureSource::Full(const Batch& batch) const {
          batch.estimate >= estimate_.budget;
 }
 
-bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable,
-                         Chunk* chunk) {
+bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable, Chunk* chunk) {
   ++number_;
   if (frames_.Contains(number_)) {
     if (stable) batch->Hold(chunk);
@@ -316,7 +316,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
 }
 
 void CaptureSource::Unpack(Batch* batch) {
-  reader_->ReadAhead();
+  if (read_ahead_) reader_->ReadAhead();
   if (batch->spans.empty()) return;
   const RecordFormat& format = reader_->format();
   uint64_t number = batch->first_number;

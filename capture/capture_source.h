@@ -110,6 +110,9 @@ class CaptureSource : public BatchSource {
   AdapterConfig base_;
   FcsPolicy policy_;
   std::size_t batch_frames_;
+  // The decoding threads read the file ahead of the reading: only when
+  // there are others than the reading one.
+  bool read_ahead_;
   OutputEstimate estimate_;
   std::string verdicts_;  // given for a part of a file
   // Configs are read by the workers through the packets while the reading

@@ -59,7 +59,7 @@ typedef struct wlandec_capture_options {
   int32_t kind;         /* 0: adapt each link type; 1..4: pass packets unchanged with this kind */
   int32_t trailer_mode; /* with kind */
   int32_t want_xml;     /* nonzero: each row's XML text, in the batch's text */
-  int32_t only_libpcap; /* nonzero: read every record through libpcap */
+  int32_t only_libpcap; /* nonzero: read every record of a plain pcap file through libpcap */
   const char* frames;   /* frame numbers to take ("10-20,5,100-"), or NULL for all */
   /* Selections, NULL-terminated, each as the tool spells them:
    * "type=mgmt", "subtype=Management_Beacon_Messages", "bssid=aa:bb:cc:dd:ee:ff",

@@ -164,8 +164,7 @@ TEST_P(Formats, RecordsAcrossThePiecesEdgesReadAsWritten) {
     // From the caller's memory, read in place: the same rows.
     wlandec_capture* c = nullptr;
     char error[256] = "";
-    ASSERT_EQ(wlandec_capture_open_memory(bytes.data(), bytes.size(), &o, &c, error, sizeof error),
-              WLANDEC_CAPTURE_OK)
+    ASSERT_EQ(wlandec_capture_open_memory(bytes.data(), bytes.size(), &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK)
         << error;
     std::vector<wlandec_frame_row> memory;
     wlandec_batch* b = nullptr;
@@ -231,10 +230,8 @@ struct ShrinkCase {
   off_t size;  // the file is cut to this
 };
 const ShrinkCase kShrinks[] = {
-    {"pcap_to_nothing", Format::kPcap, 0},
-    {"pcap_into_its_header", Format::kPcap, 10},
-    {"pcap_to_half", Format::kPcap, 3 << 20},
-    {"pcapng_to_nothing", Format::kPcapng, 0},
+    {"pcap_to_nothing", Format::kPcap, 0},        {"pcap_into_its_header", Format::kPcap, 10},
+    {"pcap_to_half", Format::kPcap, 3 << 20},     {"pcapng_to_nothing", Format::kPcapng, 0},
     {"pcapng_to_half", Format::kPcapng, 3 << 20},
 };
 
