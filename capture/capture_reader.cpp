@@ -40,7 +40,7 @@ constexpr std::size_t kChunkSize = 256 << 10;
 // shared out, against 50 ms from a mapping). A chunk read ahead keeps room
 // in front for the start of a record the window before it cuts.
 constexpr std::size_t kAheadChunks = 8;
-constexpr std::size_t kHeadroom = 64 << 10;
+constexpr std::size_t kHeadroom = 264 << 10;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
