@@ -43,7 +43,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_EUSAGE (-1)   /* an option or argument is wrong */
 #define WLANDEC_CAPTURE_EOPEN (-2)    /* the file cannot be opened or read as a capture */
 #define WLANDEC_CAPTURE_ELINK (-3)    /* no interface of a link type the library adapts */
-#define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
+#define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged, or shrank or failed to read, where the message says */
 #define WLANDEC_CAPTURE_EMEMORY (-5)
 #define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
 

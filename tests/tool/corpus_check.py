@@ -379,7 +379,7 @@ def main():
         fail(f"{name}: damage not reported on stderr: {js.stderr.decode()}")
     if want_status == 0 and js.stderr:
         fail(f"{name}: unexpected stderr: {js.stderr.decode()}")
-    # A plain pcap file is read in blocks, everything else through libpcap:
+    # A plain pcap file is read in blocks, and through libpcap under --libpcap:
     # both ways give the same output, damage notes and status.
     for command in (["xml"], ["json"], ["stats", "--json"]):
         block = run([tool, *command, "-q", "-j", "4", path])
