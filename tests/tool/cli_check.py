@@ -659,7 +659,7 @@ def case_fraction_beyond_a_second_is_damage():
         expect_status(r, 1, f"bad fraction {extra}")
         expect(b"frame 2: damaged timestamp" in r.stderr, r.stderr)
         expect(len(frames) == 2 and frames[1]["time"] == 1001.5, frames)
-    # Read from its mapping, even a fraction of 2^31 microseconds is carried.
+    # Read in blocks, even a fraction of 2^31 microseconds is carried.
     r, frames = frames_json(path)
     expect(frames[0]["time"] == 1000 + 2147.483648 and b"frame 1: damaged timestamp" in r.stderr, (frames, r.stderr))
 
