@@ -28,17 +28,22 @@ constexpr std::size_t kReadBuffer = 1 << 20;
 
 constexpr std::size_t kFileHeader = 24;
 
-// What the file is read in: a chunk holds about a thousand packets of a
-// typical capture and stays in the caches while its batches are decoded; a
+// What the file is read in: a chunk holds a few hundred packets of a
+// typical capture and stays in a core's cache while its batch is decoded (1
+// MB chunks, read ahead on the one thread too, made stats -j1 4% slower
+// than the mapping; 256 KB ones, read as they are reached, match it); a
 // block longer than a chunk gets a chunk of its own size.
 constexpr std::size_t kChunkSize = 256 << 10;
 // The decoding threads read this many chunks ahead of the window of a
 // regular file, each one a pread of its own beside the others: the copy
 // from the page cache, which a single reading thread would make for every
 // thread's batches one after the other, is shared out (json -j15 of 83 MB in
-// the page cache: 64 ms with the copy on the reading thread, TODO ms with it
-// shared out, against 50 ms from a mapping). A chunk read ahead keeps room
-// in front for the start of a record the window before it cuts.
+// the page cache: 64 ms with every copy on the reading thread, against 50 ms
+// from a mapping; shared out, as fast as from the mapping). A chunk read
+// ahead keeps room in front for the start of a record the window before it
+// cuts: the longest record of a plain pcap block walk (a snapshot length of
+// 262,144 bytes) fits; the room's pages cost memory only as far as the
+// starts of records fill them.
 constexpr std::size_t kAheadChunks = 8;
 constexpr std::size_t kHeadroom = 264 << 10;
 
