@@ -217,7 +217,7 @@ std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std:
   if (h.source == Handle::Source::kFile) {
     // libpcap's own descriptor of the file: its reading moves its offset,
     // which the chunks' reading does not use.
-    const int copy = ::dup(h.fd);
+    const int copy = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
     file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
     if (file == nullptr && copy >= 0) ::close(copy);
   } else {
