@@ -1359,7 +1359,7 @@ int wlandec_capture_index(const char* path, const wlandec_capture_options* optio
       return WLANDEC_CAPTURE_EUSAGE;
     }
     if (run.options.only_libpcap) {
-      SetError(error, error_size, "an index cuts a file read from its mapping; only_libpcap reads it whole");
+      SetError(error, error_size, "an index cuts a file the library reads in blocks; only_libpcap reads it whole");
       return WLANDEC_CAPTURE_EUSAGE;
     }
     run.options.start_offset = run.options.end_offset = 0;

@@ -20,7 +20,7 @@ namespace wlandec_tool {
 struct PacketRef {
   uint64_t number = 0;  // 1-based frame number in the file
   PacketHeader header;
-  const uint8_t* data = nullptr;          // its bytes where the reader keeps them, or
+  const uint8_t* data = nullptr;          // its bytes in a chunk the batch holds, or
   std::size_t offset = 0;                 // where they are in the batch's arena
   const AdapterConfig* config = nullptr;  // how its interface's packets are adapted
 };
@@ -76,6 +76,9 @@ struct BatchCounts {
 struct Batch {
   std::vector<PacketRef> packets;
   ByteBuffer arena;
+  // The reader's chunks the packets and spans lie in, held until the batch
+  // is collected.
+  std::vector<ChunkRef> chunks;
   uint64_t read_position = 0;  // bytes of the file read when it was submitted
   // Filled by the worker.
   TextBuffer text;
@@ -101,6 +104,7 @@ struct Batch {
   void Clear() {
     packets.clear();
     arena.clear();
+    chunks.clear();
     text.clear();
     spans.clear();
     span_interfaces.clear();
@@ -108,6 +112,11 @@ struct Batch {
     counts.Clear();
     estimate = 0;
     done = false;
+  }
+  // Holds the chunk of bytes read into the batch (none for a caller's
+  // buffer); the bytes of a batch lie in few chunks, one after the other.
+  void Hold(Chunk* chunk) {
+    if (chunk != nullptr && (chunks.empty() || chunks.back().get() != chunk)) chunks.emplace_back(chunk);
   }
   const uint8_t* bytes(const PacketRef& p) const { return p.data != nullptr ? p.data : arena.data() + p.offset; }
 };

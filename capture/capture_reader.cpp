@@ -3,23 +3,20 @@
 #include "link_adapter.h"
 #include "wlandec/capture.h"
 
+#include <fcntl.h>
 #include <pcap/pcap.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <thread>
 
+#include "byte_span.h"
 #include "pcapng_reader.h"
-
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22  // Linux 5.14; older kernels answer EINVAL
-#endif
 
 namespace wlandec_tool {
 
@@ -31,36 +28,30 @@ constexpr std::size_t kReadBuffer = 1 << 20;
 
 constexpr std::size_t kFileHeader = 24;
 
+// What the file is read in: a chunk holds a few hundred packets of a
+// typical capture and stays in a core's cache while its batch is decoded (1
+// MB chunks, read ahead on the one thread too, made stats -j1 4% slower
+// than the mapping; 256 KB ones, read as they are reached, match it); a
+// block longer than a chunk gets a chunk of its own size.
+constexpr std::size_t kChunkSize = 256 << 10;
+// The decoding threads read this many chunks ahead of the window of a
+// regular file, each one a pread of its own beside the others: the copy
+// from the page cache, which a single reading thread would make for every
+// thread's batches one after the other, is shared out (json -j15 of 83 MB in
+// the page cache: 64 ms with every copy on the reading thread, against 50 ms
+// from a mapping; shared out, as fast as from the mapping). A chunk read
+// ahead keeps room in front for the start of a record the window before it
+// cuts: the longest record of a plain pcap block walk (a snapshot length of
+// 262,144 bytes) fits; the room's pages cost memory only as far as the
+// starts of records fill them.
+constexpr std::size_t kAheadChunks = 8;
+constexpr std::size_t kHeadroom = 264 << 10;
+
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// Pages of the mapping are handed back in steps of this much, behind the
-// last batch written: resident memory follows the batches in flight, not
-// the file.
-constexpr uint64_t kReleaseStep = 8 << 20;
-// Pages are mapped in ahead of the reading this far, a step at a time.
-constexpr uint64_t kPrefaultAhead = 4 << 20;
-constexpr uint64_t kPrefaultStep = 1 << 20;
-
-// A file that shrinks while it is mapped turns reads past its new end into
-// SIGBUS: reported as what it most likely is, with the damage status.
-void OnBusError(int) {
-  static const char kMessage[] = "wlandec: bus error reading the capture (did the file shrink while it was read?)\n";
-  const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  _exit(1);
-}
-
-// A walker over a part of a pcapng file (its bytes up to end) that stopped
-// at a block the part's end cuts but the file holds whole: that block is
-// the next part's, and the part ends in front of it.
-bool CutByPartEnd(const uint8_t* map, std::size_t file_size, uint64_t end, const PcapngWalker& part) {
-  if (end == 0 || end >= file_size) return false;
-  PcapngWalker whole(map, file_size, part.state());
-  PcapngPacket packet;
-  return whole.Next(&packet) != PcapngWalker::Step::kDamaged || whole.offset() != part.offset();
-}
+constexpr char kShrank[] = "the file shrank while it was read";
 
 }  // namespace
 
@@ -68,80 +59,217 @@ struct CaptureReader::Handle {
   // Declared first: the FILE that pcap_close closes still uses it.
   std::unique_ptr<char[]> buffer;
   pcap_t* pcap = nullptr;
-  // Block reading of a plain pcap file, through a read-only mapping of it.
+  // Where the bytes come from: a caller's buffer (the window is all of it),
+  // a regular file of a size known at the opening (pread), or a pipe
+  // (read, its end known once reached).
+  enum class Source { kMemory, kFile, kStream };
+  Source source = Source::kMemory;
+  int fd = -1;
+  bool owns_fd = false;
+  // A caller's buffer read as a pipe would give it (tests and fuzzing).
+  const uint8_t* memory = nullptr;
+  std::size_t memory_size = 0;
+  std::size_t memory_read = 0;
+  std::size_t piece = 0;
+  std::size_t chunk_size = kChunkSize;
+  // The chunks so far, and the window: the file's bytes [window_base,
+  // window_base + window_size), in the current chunk.
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  Chunk* current = nullptr;
+  // The reads ahead of the window, in file order from ahead_front, each
+  // chunk's bytes from kHeadroom on; whoever takes one in kRequested reads
+  // it, the reading thread when no decoding thread has.
+  enum : int { kIdle, kRequested, kReading, kDone };
+  struct Ahead {
+    ChunkRef chunk;
+    uint64_t offset = 0;
+    std::size_t length = 0;
+    std::size_t got = 0;
+    int error = 0;  // errno of a read that failed
+    std::atomic<int> state{kIdle};
+  };
+  Ahead ahead[kAheadChunks];
+  std::size_t ahead_front = 0;
+  std::size_t ahead_count = 0;
+  uint64_t ahead_next = 0;  // where the next read ahead starts
+  const uint8_t* window = nullptr;
+  std::size_t window_size = 0;
+  uint64_t window_base = 0;
+  uint64_t end = UINT64_MAX;    // where the file ends, as far as known
+  uint64_t limit = UINT64_MAX;  // the end of the part read
+  std::string read_error;       // why the file could not be read on
+  // The first bytes of a pipe libpcap reads, handed to it first.
+  std::size_t replayed = 0;
+  // Block reading of a plain pcap file.
   bool blocks = false;
-  const uint8_t* map = nullptr;
-  std::size_t map_size = 0;  // the file's size when it was opened
-  std::size_t walk_end = 0;  // the block walk stops here (the end of a part)
+  uint64_t walk_end = 0;  // the block walk stops here (the end of a part)
   uint32_t snapshot = 0;
-  uint64_t offset = 0;                            // of the next record not read
-  uint64_t released = 0;                          // pages below this are handed back to the kernel
-  std::atomic<uint64_t> prefaulted{0};            // pages below this are mapped in, or being mapped
-  std::atomic<bool> prefault_unsupported{false};  // kernels before 5.14
-  // A pcapng file walked from the mapping; libpcap is not used at all.
+  uint64_t offset = 0;  // of the next record not read
+  // A pcapng file walked by the tool's reader; libpcap is not used at all.
   std::unique_ptr<PcapngWalker> pcapng;
-  bool owns_map = true;  // false for a caller's buffer
+  // Its first step, taken at the opening to know the interfaces in front
+  // of the first packet, and handed out first.
+  bool peeked = false;
+  PcapngWalker::Step peeked_step = PcapngWalker::Step::kEnd;
+  PcapngPacket peeked_packet;
+
   ~Handle() {
-    if (map != nullptr && owns_map) munmap(const_cast<uint8_t*>(map), map_size);
     if (pcap != nullptr) pcap_close(pcap);
+    if (owns_fd) ::close(fd);
   }
+
+  // Some bytes of a pipe (or of a buffer read as one): 0 at its end, -1
+  // with errno.
+  ssize_t ReadSome(uint8_t* to, std::size_t room) {
+    if (memory != nullptr) {
+      const std::size_t n = std::min({room, piece, memory_size - memory_read});
+      if (n > 0) std::memcpy(to, memory + memory_read, n);
+      memory_read += n;
+      return static_cast<ssize_t>(n);
+    }
+    return ::read(fd, to, room);
+  }
+
+  void Read(Ahead* a) const {
+    a->got = 0;
+    a->error = 0;
+    while (a->got < a->length) {
+      const ssize_t n = ::pread(fd, a->chunk.get()->bytes_.get() + kHeadroom + a->got, a->length - a->got,
+                                static_cast<off_t>(a->offset + a->got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        a->error = n < 0 ? errno : 0;
+        break;
+      }
+      a->got += static_cast<std::size_t>(n);
+    }
+    a->state.store(kDone, std::memory_order_release);
+  }
+  // Makes sure the read ahead is done, reading it here when nobody took it.
+  void Await(Ahead* a) const {
+    int requested = kRequested;
+    if (a->state.compare_exchange_strong(requested, kReading, std::memory_order_acquire)) {
+      Read(a);
+      return;
+    }
+    while (a->state.load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+  }
+
+  // Whether the window holds the file's bytes from offset on, and how many.
+  bool Holds(uint64_t at) const { return at >= window_base && at - window_base <= window_size; }
+  std::size_t Left(uint64_t at) const { return window_size - static_cast<std::size_t>(at - window_base); }
+  const uint8_t* At(uint64_t at) const { return window + (at - window_base); }
 };
+
+// libpcap reading a pipe whose first bytes the reader has taken already:
+// those first, then the rest of the pipe.
+FILE* CaptureReader::ReplayFile(Handle* handle) {
+  cookie_io_functions_t functions{};
+  functions.read = [](void* cookie, char* to, std::size_t size) -> ssize_t {
+    auto* h = static_cast<Handle*>(cookie);
+    if (h->replayed < h->window_size) {
+      const std::size_t n = std::min(size, h->window_size - h->replayed);
+      std::memcpy(to, h->window + h->replayed, n);
+      h->replayed += n;
+      return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+      const ssize_t n = h->ReadSome(reinterpret_cast<uint8_t*>(to), size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+  return fopencookie(handle, "rb", functions);
+}
 
 std::unique_ptr<CaptureReader> CaptureReader::Open(const std::string& path, std::string* error, bool only_libpcap,
                                                    int* open_errno) {
   if (open_errno != nullptr) *open_errno = 0;
-  auto handle = std::make_unique<Handle>();
   std::unique_ptr<CaptureReader> reader(new CaptureReader());
-  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  reader->handle_ = std::make_unique<Handle>();
+  Handle& h = *reader->handle_;
+  const bool standard_input = path == "-";
+  h.fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (h.fd < 0) {
     const int failed = errno;
     if (open_errno != nullptr) *open_errno = failed;
     *error = std::strerror(failed);
     return nullptr;
   }
+  h.owns_fd = !standard_input;
+  h.source = Handle::Source::kStream;
   struct stat st {};
-  if (fstat(fileno(file), &st) == 0) {
+  if (fstat(h.fd, &st) == 0) {
     reader->has_identity_ = true;
     reader->device_ = static_cast<uint64_t>(st.st_dev);
     reader->inode_ = static_cast<uint64_t>(st.st_ino);
-    if (path != "-" && S_ISREG(st.st_mode)) reader->size_ = static_cast<uint64_t>(st.st_size);
+    if (!standard_input && S_ISREG(st.st_mode)) {
+      h.source = Handle::Source::kFile;
+      reader->size_ = h.end = static_cast<uint64_t>(st.st_size);
+      posix_fadvise(h.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
   }
-  reader->handle_ = std::move(handle);
+  if (!reader->Fill(0, static_cast<std::size_t>(std::min<uint64_t>(12, h.end))) && !h.read_error.empty()) {
+    *error = h.read_error;
+    return nullptr;
+  }
   // A pcapng file of our own reading: every interface with its own link type.
-  if (!only_libpcap && reader->size_ >= 12 && reader->Map(fileno(file)) &&
-      PcapngWalker::Looks(reader->handle_->map, reader->handle_->map_size)) {
-    const bool ok = reader->StartPcapng(error);
-    std::fclose(file);  // the mapping stays
-    if (!ok) return nullptr;
+  if (PcapngWalker::Looks(h.window, h.window_size)) {
+    if (!reader->StartPcapng(error)) return nullptr;
     return reader;
+  }
+  FILE* file = nullptr;
+  if (h.source == Handle::Source::kFile) {
+    // libpcap's own descriptor of the file: its reading moves its offset,
+    // which the chunks' reading does not use.
+    const int copy = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
+    file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (file == nullptr && copy >= 0) ::close(copy);
+  } else {
+    file = ReplayFile(&h);
+  }
+  if (file == nullptr) {
+    *error = std::strerror(errno);
+    return nullptr;
   }
   if (!reader->StartLibpcap(file, only_libpcap, error)) return nullptr;
   return reader;
 }
 
 std::unique_ptr<CaptureReader> CaptureReader::OpenBuffer(const uint8_t* data, std::size_t size, std::string* error,
-                                                         bool only_libpcap) {
+                                                         bool only_libpcap, std::size_t piece, std::size_t chunk) {
   std::unique_ptr<CaptureReader> reader(new CaptureReader());
   reader->handle_ = std::make_unique<Handle>();
   Handle& h = *reader->handle_;
-  reader->size_ = size;
-  if (!only_libpcap && size > 0) {
-    h.map = data;
-    h.map_size = size;
-    h.owns_map = false;
+  if (piece > 0) {
+    h.source = Handle::Source::kStream;
+    h.memory = size > 0 ? data : reinterpret_cast<const uint8_t*>("");
+    h.memory_size = size;
+    h.piece = piece;
+    if (chunk > 0) h.chunk_size = chunk;
+    reader->Fill(0, 12);
+  } else {
+    reader->size_ = size;
+    h.window = data;
+    h.window_size = size;
+    h.end = size;
   }
-  if (h.map != nullptr && size >= 12 && PcapngWalker::Looks(data, size)) {
+  if (PcapngWalker::Looks(h.window, h.window_size)) {
     if (!reader->StartPcapng(error)) return nullptr;
     return reader;
   }
-  // fmemopen of no bytes fails; libpcap then reports an empty file itself.
-  static const uint8_t kNothing[1] = {0};
-  FILE* file = fmemopen(const_cast<uint8_t*>(size > 0 ? data : kNothing), size > 0 ? size : 1, "rb");
+  FILE* file = nullptr;
+  if (piece > 0) {
+    file = ReplayFile(&h);
+  } else {
+    // fmemopen of no bytes fails; libpcap then reports an empty file itself.
+    static const uint8_t kNothing[1] = {0};
+    file = fmemopen(const_cast<uint8_t*>(size > 0 ? data : kNothing), size > 0 ? size : 1, "rb");
+    if (file != nullptr && size == 0) std::fgetc(file);  // at its end at once
+  }
   if (file == nullptr) {
     *error = std::strerror(errno);
     return nullptr;
   }
-  if (size == 0) std::fgetc(file);  // at its end at once
   if (!reader->StartLibpcap(file, only_libpcap, error)) return nullptr;
   return reader;
 }
@@ -149,76 +277,296 @@ std::unique_ptr<CaptureReader> CaptureReader::OpenBuffer(const uint8_t* data, st
 bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* error) {
   Handle& h = *handle_;
   char errbuf[PCAP_ERRBUF_SIZE] = "";
-  // Standard input keeps its own buffer: it outlives the reader.
-  if (file != stdin) {
-    h.buffer.reset(new char[kReadBuffer]);
-    std::setvbuf(file, h.buffer.get(), _IOFBF, kReadBuffer);
-  }
+  h.buffer.reset(new char[kReadBuffer]);
+  std::setvbuf(file, h.buffer.get(), _IOFBF, kReadBuffer);
   // libpcap owns the FILE once the open succeeds; pcap_close closes it.
   pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, errbuf);
   if (pcap == nullptr) {
-    if (file != stdin) std::fclose(file);
+    std::fclose(file);
     *error = errbuf;
     return false;
   }
   h.pcap = pcap;
-  // pcapng files libpcap reads (standard input, --libpcap) show their
-  // times as 64-bit seconds; pcap files' are 32-bit unsigned ones.
   pcap_format_ = pcap_major_version(pcap) == 2;
   CaptureInterface link;
   link.linktype = pcap_datalink(pcap);
   interfaces_.push_back(link);
-  if (!only_libpcap && h.map != nullptr) StartBlocks();
+  if (!only_libpcap && h.source != Handle::Source::kStream) StartBlocks();
   return true;
 }
 
-bool CaptureReader::Map(int fd) {
+Chunk* CaptureReader::FreeChunk(std::size_t capacity) {
   Handle& h = *handle_;
-  const auto size = static_cast<std::size_t>(size_);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) return false;
-  h.map = static_cast<const uint8_t*>(map);
-  h.map_size = size;
-  struct sigaction action {};
-  action.sa_handler = OnBusError;
-  sigaction(SIGBUS, &action, nullptr);
-  madvise(map, size, MADV_SEQUENTIAL);
+  Chunk* spare = nullptr;
+  for (const std::unique_ptr<Chunk>& c : h.chunks) {
+    if (c.get() != h.current && !c->held()) {
+      spare = c.get();
+      break;
+    }
+  }
+  if (spare == nullptr) {
+    auto* c = new (std::nothrow) Chunk;
+    if (c == nullptr) return nullptr;
+    h.chunks.emplace_back(c);
+    spare = c;
+  }
+  // A chunk grown for one long block goes back to the usual size.
+  const std::size_t usual = h.chunk_size + kHeadroom;
+  if (spare->capacity_ < capacity || (spare->capacity_ > usual && capacity <= usual)) {
+    spare->bytes_.reset(new (std::nothrow) uint8_t[capacity]);
+    spare->capacity_ = spare->bytes_ ? capacity : 0;
+    if (!spare->bytes_) return nullptr;
+  }
+  return spare;
+}
+
+// A regular file is read a whole chunk at a time, to the size it had when it
+// was opened: reading less means it shrank. A pipe is read as far as the
+// bytes wanted, as it gives them.
+bool CaptureReader::ReadMore(std::size_t bytes) {
+  Handle& h = *handle_;
+  Chunk& c = *h.current;
+  const auto lead = static_cast<std::size_t>(h.window - c.bytes_.get());
+  const uint64_t wanted = h.window_base + bytes;
+  for (;;) {
+    const uint64_t reached = h.window_base + h.window_size;
+    const std::size_t room = c.capacity_ - lead - h.window_size;
+    if (room == 0 || reached >= h.end) break;
+    if (h.source == Handle::Source::kStream && reached >= wanted) break;
+    uint8_t* to = c.bytes_.get() + lead + h.window_size;
+    ssize_t n = 0;
+    if (h.source == Handle::Source::kFile) {
+      n = ::pread(h.fd, to, static_cast<std::size_t>(std::min<uint64_t>(room, h.end - reached)),
+                  static_cast<off_t>(reached));
+    } else {
+      n = h.ReadSome(to, room);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      h.read_error = std::string("reading at offset ") + std::to_string(reached) + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) {
+      if (h.source == Handle::Source::kFile) {
+        h.read_error = kShrank;
+        break;
+      }
+      h.end = reached;
+      break;
+    }
+    h.window_size += static_cast<std::size_t>(n);
+  }
+  return h.window_base + h.window_size >= wanted;
+}
+
+void CaptureReader::RequestAhead() {
+  Handle& h = *handle_;
+  while (h.ahead_count < kAheadChunks && h.ahead_next < h.end) {
+    Chunk* chunk = FreeChunk(h.chunk_size + kHeadroom);
+    if (chunk == nullptr) return;
+    Handle::Ahead& a = h.ahead[(h.ahead_front + h.ahead_count) % kAheadChunks];
+    a.chunk = ChunkRef(chunk);
+    a.offset = h.ahead_next;
+    a.length = static_cast<std::size_t>(std::min<uint64_t>(h.chunk_size, h.end - h.ahead_next));
+    a.state.store(Handle::kRequested, std::memory_order_release);
+    h.ahead_next += a.length;
+    ++h.ahead_count;
+  }
+}
+
+void CaptureReader::DropAhead() {
+  Handle& h = *handle_;
+  for (; h.ahead_count > 0; --h.ahead_count, h.ahead_front = (h.ahead_front + 1) % kAheadChunks) {
+    Handle::Ahead& a = h.ahead[h.ahead_front];
+    int requested = Handle::kRequested;
+    if (!a.state.compare_exchange_strong(requested, Handle::kIdle, std::memory_order_acquire)) {
+      while (a.state.load(std::memory_order_acquire) != Handle::kDone) std::this_thread::yield();
+    }
+    a.chunk = ChunkRef();
+    a.state.store(Handle::kIdle, std::memory_order_relaxed);
+  }
+}
+
+void CaptureReader::ReadAhead() {
+  Handle& h = *handle_;
+  if (h.source != Handle::Source::kFile) return;
+  for (Handle::Ahead& a : h.ahead) {
+    int requested = Handle::kRequested;
+    if (a.state.compare_exchange_strong(requested, Handle::kReading, std::memory_order_acquire)) {
+      h.Read(&a);
+      return;
+    }
+  }
+}
+
+bool CaptureReader::TakeAhead(uint64_t offset, std::size_t bytes) {
+  Handle& h = *handle_;
+  if (h.ahead_count == 0) return false;
+  Handle::Ahead& a = h.ahead[h.ahead_front];
+  const uint64_t window_end = h.window_base + h.window_size;
+  // The next read ahead goes on from the window, and what the window holds
+  // of the bytes wanted fits in front of it.
+  if (!h.Holds(offset) || a.offset != window_end || window_end - offset > kHeadroom ||
+      offset + bytes > a.offset + a.length) {
+    DropAhead();
+    return false;
+  }
+  h.Await(&a);
+  Chunk* chunk = a.chunk.get();
+  const std::size_t keep = h.Left(offset);
+  uint8_t* start = chunk->bytes_.get() + kHeadroom - keep;
+  if (keep > 0) std::memcpy(start, h.At(offset), keep);
+  h.current = chunk;
+  h.window = start;
+  h.window_base = offset;
+  h.window_size = keep + a.got;
+  if (a.got < a.length) {
+    h.read_error = a.error != 0 ? std::string("reading at offset ") + std::to_string(a.offset + a.got) + ": " +
+                                      std::strerror(a.error)
+                                : kShrank;
+  }
+  a.chunk = ChunkRef();
+  a.state.store(Handle::kIdle, std::memory_order_relaxed);
+  h.ahead_front = (h.ahead_front + 1) % kAheadChunks;
+  --h.ahead_count;
+  if (h.read_error.empty()) RequestAhead();
   return true;
+}
+
+bool CaptureReader::Fill(uint64_t offset, std::size_t bytes) {
+  Handle& h = *handle_;
+  for (;;) {
+    if (h.Holds(offset) && h.Left(offset) >= bytes) return true;
+    if (!h.read_error.empty() || h.source == Handle::Source::kMemory) return false;
+    if (offset > h.end || h.end - offset < bytes) return false;
+    if (h.source == Handle::Source::kFile && TakeAhead(offset, bytes)) continue;
+    const bool inside = h.Holds(offset);
+    if (!inside && h.source == Handle::Source::kStream) {
+      h.read_error = "offset " + std::to_string(offset) + " is behind the reading of a pipe";
+      return false;
+    }
+    const std::size_t keep = inside ? h.Left(offset) : 0;
+    const std::size_t from =
+        inside && h.current != nullptr ? static_cast<std::size_t>(h.At(offset) - h.current->bytes_.get()) : 0;
+    // A refill of the window, not the first read: reads ahead from there on.
+    const bool refill = h.window_size > 0;
+    // The bytes from offset on fit the current chunk: it is read on into.
+    if (!inside || h.current == nullptr || from + bytes > h.current->capacity_) {
+      // A pipe's long block grows its chunk as its bytes come, never
+      // ahead of them.
+      std::size_t capacity = std::max(h.chunk_size + kHeadroom, bytes);
+      if (h.source == Handle::Source::kStream && bytes > h.chunk_size)
+        capacity = std::max(h.chunk_size, std::min(bytes, 2 * keep));
+      Chunk* chunk = FreeChunk(capacity);
+      if (chunk == nullptr) {
+        h.read_error = "no memory for a chunk of " + std::to_string(capacity) + " bytes";
+        return false;
+      }
+      if (keep > 0) std::memcpy(chunk->bytes_.get(), h.At(offset), keep);
+      h.current = chunk;
+      h.window = chunk->bytes_.get();
+      h.window_base = offset;
+      h.window_size = keep;
+    }
+    const std::size_t have = h.window_size;
+    const bool read = ReadMore(static_cast<std::size_t>(offset - h.window_base) + bytes);
+    if (refill && h.source == Handle::Source::kFile && h.read_error.empty()) {
+      h.ahead_next = h.window_base + h.window_size;
+      RequestAhead();
+    }
+    if (read) return true;
+    // A pipe that ended, an error, or a chunk too small for a pipe's block.
+    if (!h.read_error.empty() || h.window_base + h.window_size >= h.end) return false;
+    if (h.window_size == have && h.window_size < h.current->capacity_) return false;
+  }
 }
 
 bool CaptureReader::StartPcapng(std::string* error) {
-  Handle& h = *handle_;
   pcap_format_ = false;
+  return Peek(error);
+}
+
+bool CaptureReader::Peek(std::string* error) {
+  Handle& h = *handle_;
+  if (!h.pcapng) h.pcapng = std::make_unique<PcapngWalker>(nullptr, 0);
   // The interfaces described in front of the first packet are known before
   // anything is read: a file of no 802.11 interface is refused at once.
-  PcapngWalker first(h.map, h.map_size);
-  PcapngPacket packet;
-  const PcapngWalker::Step step = first.Next(&packet);
-  if (step == PcapngWalker::Step::kDamaged && first.offset() == 0) {
-    *error = first.error();
+  h.peeked_step = Walk(h.pcapng.get(), &h.peeked_packet);
+  h.peeked = true;
+  if (h.peeked_step == PcapngWalker::Step::kDamaged && h.pcapng->offset() == 0) {
+    *error = error_;
     return false;
   }
-  for (const PcapngInterface& i : first.interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
-  h.pcapng = std::make_unique<PcapngWalker>(h.map, h.map_size);
+  interfaces_.clear();
+  for (const PcapngInterface& i : h.pcapng->interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
   return true;
+}
+
+PcapngWalker::Step CaptureReader::Walk(PcapngWalker* walker, PcapngPacket* packet) {
+  Handle& h = *handle_;
+  for (;;) {
+    // Another walk (an index) may have moved the window away.
+    if (!h.Holds(walker->offset())) Fill(walker->offset(), 0);
+    if (!h.Holds(walker->offset())) {
+      error_ = h.read_error.empty() ? "offset " + std::to_string(walker->offset()) + " cannot be read" : h.read_error;
+      return PcapngWalker::Step::kDamaged;
+    }
+    walker->SetWindow(h.window, h.window_size, h.window_base, std::min(h.end, h.limit));
+    const PcapngWalker::Step step = walker->Next(packet);
+    if (step == PcapngWalker::Step::kDamaged) error_ = walker->error();
+    if (step != PcapngWalker::Step::kMore) return step;
+    const std::size_t held = h.window_size;
+    const uint64_t end = h.end;
+    if (!Fill(walker->offset(), walker->wanted()) &&
+        (!h.read_error.empty() || (held == h.window_size && end == h.end))) {
+      error_ =
+          h.read_error.empty() ? "the reading stopped at offset " + std::to_string(walker->offset()) : h.read_error;
+      return PcapngWalker::Step::kDamaged;
+    }
+  }
+}
+
+// A walk of a part that stopped at a block the part's end cuts but the
+// file holds whole: that block is the next part's, and the part ends in
+// front of it. Walked again to the file's end by a walker of its own.
+bool CaptureReader::CutByPartEnd(const PcapngWalker& part) {
+  Handle& h = *handle_;
+  if (h.limit >= h.end) return false;
+  const uint64_t limit = h.limit;
+  const std::string error = error_;
+  h.limit = UINT64_MAX;
+  // Its window is set before its first step.
+  PcapngWalker whole(nullptr, static_cast<std::size_t>(h.end), part.state());
+  PcapngPacket packet;
+  const bool cut = Walk(&whole, &packet) != PcapngWalker::Step::kDamaged || whole.offset() != part.offset();
+  h.limit = limit;
+  error_ = error;
+  return cut;
 }
 
 bool CaptureReader::bytes_stable() const { return handle_->pcapng != nullptr; }
 
+Chunk* CaptureReader::chunk() const { return handle_->current; }
+
 CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint8_t** bytes) {
-  PcapngWalker& w = *handle_->pcapng;
+  Handle& h = *handle_;
+  PcapngWalker& w = *h.pcapng;
   PcapngPacket p;
-  const PcapngWalker::Step step = w.Next(&p);
+  PcapngWalker::Step step;
+  if (h.peeked) {
+    h.peeked = false;
+    step = h.peeked_step;
+    p = h.peeked_packet;
+  } else {
+    step = Walk(&w, &p);
+  }
   if (w.interfaces().size() != interfaces_.size()) {
     for (std::size_t i = interfaces_.size(); i < w.interfaces().size(); ++i)
       interfaces_.push_back({w.interfaces()[i].linktype, w.interfaces()[i].fcs_length});
   }
   if (step == PcapngWalker::Step::kEnd) return Status::kEnd;
-  if (step == PcapngWalker::Step::kDamaged) {
-    if (CutByPartEnd(handle_->map, handle_->map_size, end_, w)) return Status::kEnd;
-    error_ = w.error();
-    return Status::kDamaged;
-  }
+  if (step == PcapngWalker::Step::kDamaged && CutByPartEnd(w)) return Status::kEnd;
+  if (step != PcapngWalker::Step::kPacket) return Status::kDamaged;
   header->seconds = p.seconds;
   header->nanoseconds = p.nanoseconds;
   header->interface = p.interface;
@@ -230,9 +578,9 @@ CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint
 
 void CaptureReader::StartBlocks() {
   Handle& h = *handle_;
-  if (size_ < kFileHeader) return;
+  if (h.window_base != 0 || h.window_size < kFileHeader) return;
   // The magic number says the byte order and the timestamps' unit.
-  const uint8_t* header = h.map;
+  const uint8_t* header = h.window;
   RecordFormat& f = format_;
   switch (Le32(header)) {
     case 0xA1B2C3D4: break;
@@ -246,50 +594,23 @@ void CaptureReader::StartBlocks() {
   if (version != expected) return;
   h.snapshot = static_cast<uint32_t>(pcap_snapshot(h.pcap));
   h.offset = kFileHeader;
-  h.walk_end = h.map_size;
+  h.walk_end = h.end;
   h.blocks = true;
-}
-
-void CaptureReader::Release(uint64_t upto) {
-  Handle& h = *handle_;
-  // A caller's buffer is the caller's: handing its pages back would clear them.
-  if (h.map == nullptr || !h.owns_map) return;
-  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t end = (upto < h.map_size ? upto : h.map_size) / page * page;
-  if (end < h.released + kReleaseStep) return;
-  madvise(const_cast<uint8_t*>(h.map) + h.released, static_cast<std::size_t>(end - h.released), MADV_DONTNEED);
-  h.released = end;
-}
-
-void CaptureReader::Prefault(uint64_t reached) {
-  Handle& h = *handle_;
-  if (h.map == nullptr || !h.owns_map || h.prefault_unsupported.load(std::memory_order_relaxed)) return;
-  // Never behind the batch: the pages there are mapped, or handed back.
-  const uint64_t floor = reached / kPrefaultStep * kPrefaultStep;
-  uint64_t from = h.prefaulted.load(std::memory_order_relaxed);
-  while (from < h.map_size && from < reached + kPrefaultAhead) {
-    const uint64_t start = from > floor ? from : floor;
-    const uint64_t end = start + kPrefaultStep < h.map_size ? start + kPrefaultStep : h.map_size;
-    // One thread maps each step; the others go on to the next or to work.
-    if (!h.prefaulted.compare_exchange_weak(from, end, std::memory_order_relaxed)) continue;
-    // Failure costs nothing but the faults: the reading takes them itself.
-    // A file that shrank fails with EFAULT here instead of raising SIGBUS.
-    if (madvise(const_cast<uint8_t*>(h.map) + start, static_cast<std::size_t>(end - start), MADV_POPULATE_READ) != 0 &&
-        errno == EINVAL) {
-      h.prefault_unsupported.store(true, std::memory_order_relaxed);
-      return;
-    }
-    from = end;
-  }
 }
 
 void CaptureReader::EndBlocks() {
   Handle& h = *handle_;
   if (!h.blocks) return;
   h.blocks = false;
+  // What the file could not give, libpcap could not read either.
+  if (!h.read_error.empty()) {
+    failed_ = true;
+    error_ = h.read_error;
+    return;
+  }
   if (h.pcap == nullptr) return;
   if (std::fseek(pcap_file(h.pcap), static_cast<long>(h.offset), SEEK_SET) != 0) {
-    seek_failed_ = true;
+    failed_ = true;
     error_ = std::string("cannot seek to offset ") + std::to_string(h.offset) + ": " + std::strerror(errno);
   }
 }
@@ -311,7 +632,7 @@ RecordSpan CaptureReader::Walk(const uint8_t* data, std::size_t size, std::size_
     // lengths are the unpacking's (unsigned seconds, carried fractions,
     // original lengths raised to the captured ones).
     if (captured > snapshot) break;
-    if (size - span.size - kHeader < captured) break;  // the file ends inside it
+    if (size - span.size - kHeader < captured) break;  // the window ends inside it
     if (!estimate.Add(&span.estimate, captured, span.count == 0)) break;
     span.size += kHeader + captured;
     ++span.count;
@@ -322,7 +643,27 @@ RecordSpan CaptureReader::Walk(const uint8_t* data, std::size_t size, std::size_
 bool CaptureReader::ReadBlock(std::size_t max_records, const OutputEstimate& estimate, RecordSpan* span) {
   Handle& h = *handle_;
   if (!h.blocks || max_records == 0) return false;
-  *span = Walk(h.map + h.offset, h.walk_end - static_cast<std::size_t>(h.offset), max_records, estimate);
+  constexpr std::size_t kHeader = RecordFormat::kHeaderSize;
+  *span = RecordSpan{};
+  for (;;) {
+    const uint64_t at = h.offset;
+    if (!h.Holds(at) && !Fill(at, 0)) break;
+    const uint64_t window_end = std::min(h.window_base + h.window_size, h.walk_end);
+    const std::size_t left = at < window_end ? static_cast<std::size_t>(window_end - at) : 0;
+    *span = Walk(h.At(at), left, max_records, estimate);
+    span->chunk = h.current;
+    if (span->count > 0) break;
+    // The window ends inside the next record: on to a window that holds it,
+    // when the file (or the part) does.
+    if (h.walk_end - at < kHeader) break;
+    std::size_t wanted = kHeader;
+    if (left >= kHeader) {
+      const uint32_t captured = format_.Word(h.At(at), 2);
+      if (captured > h.snapshot || h.walk_end - at - kHeader < captured || left >= kHeader + captured) break;
+      wanted += captured;
+    }
+    if (!Fill(at, wanted)) break;
+  }
   h.offset += span->size;
   if (span->count == 0) EndBlocks();
   return span->count > 0;
@@ -334,30 +675,49 @@ const PcapngInterface& CaptureReader::pcapng_interface(std::size_t i) const { re
 
 bool CaptureReader::ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate,
                                     std::size_t interface_limit, RecordSpan* span) {
-  PcapngWalker* w = handle_->pcapng.get();
-  if (w == nullptr || max_records == 0) return false;
-  *span = RecordSpan{};
-  span->pcapng = true;
-  span->big_endian = w->big_endian();
-  span->first_interface = w->section_first_interface();
-  span->data = handle_->map + w->offset();
-  const PcapngWalker::Skim skim = w->SkimPackets(max_records, interface_limit, [&](uint32_t captured, bool first) {
-    return estimate.Add(&span->estimate, captured, first);
-  });
-  span->count = skim.count;
-  span->size = skim.size;
-  return skim.count > 0;
+  Handle& h = *handle_;
+  PcapngWalker* w = h.pcapng.get();
+  if (w == nullptr || max_records == 0 || h.peeked) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const uint64_t at = w->offset();
+    if (!h.Holds(at) && !Fill(at, 0)) return false;
+    w->SetWindow(h.window, h.window_size, h.window_base, std::min(h.end, h.limit));
+    *span = RecordSpan{};
+    span->pcapng = true;
+    span->big_endian = w->big_endian();
+    span->first_interface = w->section_first_interface();
+    span->data = h.At(at);
+    span->chunk = h.current;
+    const PcapngWalker::Skim skim = w->SkimPackets(max_records, interface_limit, [&](uint32_t captured, bool first) {
+      return estimate.Add(&span->estimate, captured, first);
+    });
+    span->count = skim.count;
+    span->size = skim.size;
+    if (skim.count > 0) return true;
+    // An enhanced packet block the window cuts: on to a window that holds
+    // it; anything else is Next's to read.
+    const ByteSpan ahead(h.At(at), h.Left(at));
+    const auto word = [&](std::size_t i) { return w->big_endian() ? ahead.be32(i) : ahead.le32(i); };
+    const uint64_t left = std::min(h.end, h.limit) - at;
+    std::size_t wanted = kEnhancedPacketFixed + 4;
+    if (ahead.holds(0, 8)) {
+      if (word(0) != 6) return false;
+      wanted = std::max<std::size_t>(wanted, word(4));
+    }
+    if (ahead.size() >= wanted || left < wanted || !Fill(at, wanted)) return false;
+  }
+  return false;
 }
 
 bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
   Handle& h = *handle_;
   if (start == 0 && end == 0) return true;
-  const uint64_t file_end = h.map_size;
-  if (end == 0 || end > file_end) end = file_end;
-  if (h.map == nullptr || (!h.blocks && h.pcapng == nullptr)) {
+  if (h.source == Handle::Source::kStream || (!h.blocks && h.pcapng == nullptr)) {
     *error = "a part can be read only from a regular pcap or pcapng file";
     return false;
   }
+  const uint64_t file_end = h.end;
+  if (end == 0 || end > file_end) end = file_end;
   if (start > end) {
     *error = "start_offset " + std::to_string(start) + " is past the part's end " + std::to_string(end);
     return false;
@@ -366,21 +726,24 @@ bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
   if (h.pcapng) {
     // The interfaces described before the part are the part's too: the
     // walk from the start takes them in.
-    h.pcapng = std::make_unique<PcapngWalker>(h.map, static_cast<std::size_t>(end));
+    h.limit = end;
+    h.pcapng = std::make_unique<PcapngWalker>(nullptr, 0);
+    h.peeked = false;
     PcapngPacket p;
-    while (h.pcapng->offset() < start && h.pcapng->Next(&p) == PcapngWalker::Step::kPacket) {
+    PcapngWalker::Step step = PcapngWalker::Step::kPacket;
+    while (h.pcapng->offset() < start && (step = Walk(h.pcapng.get(), &p)) == PcapngWalker::Step::kPacket) {
     }
-    // Those described in front of the part's first packet too, read ahead
-    // by a walker of its own, as at the opening of a whole file.
-    PcapngWalker ahead(h.map, static_cast<std::size_t>(end), h.pcapng->state());
-    ahead.Next(&p);
-    interfaces_.clear();
-    for (const PcapngInterface& i : ahead.interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
-    if (h.pcapng->offset() != start && !h.pcapng->error().empty() && !CutByPartEnd(h.map, h.map_size, end, *h.pcapng)) {
-      *error = h.pcapng->error();
+    if (step == PcapngWalker::Step::kDamaged && h.pcapng->offset() != start && !CutByPartEnd(*h.pcapng)) {
+      *error = error_;
       return false;
     }
-    return true;
+    // Those described in front of the part's first packet too, read ahead
+    // as at the opening of a whole file. An end inside the section header
+    // leaves no section to read, as an end inside a pcap file's header.
+    if (Peek(error)) return true;
+    if (h.pcapng->offset() == 0 && CutByPartEnd(*h.pcapng))
+      *error = "end_offset " + std::to_string(end) + " lies inside the section header block at the file's start";
+    return false;
   }
   if (start < kFileHeader) start = kFileHeader;
   if (end < start) {
@@ -389,7 +752,7 @@ bool CaptureReader::SetRange(uint64_t start, uint64_t end, std::string* error) {
     return false;
   }
   h.offset = start;
-  h.walk_end = static_cast<std::size_t>(end);
+  h.walk_end = end;
   return true;
 }
 
@@ -397,16 +760,20 @@ bool CaptureReader::Index(uint64_t every, std::vector<IndexEntry>* entries, uint
   Handle& h = *handle_;
   *frames = 0;
   if (h.pcapng) {
-    PcapngWalker w(h.map, h.map_size);
+    PcapngWalker w(nullptr, 0);
     PcapngPacket p;
     for (;;) {
       const uint64_t at = w.offset();
-      const PcapngWalker::Step step = w.Next(&p);
+      const PcapngWalker::Step step = Walk(&w, &p);
       if (step != PcapngWalker::Step::kPacket) break;
       // A part that starts here finds the packet's block first, or the
       // descriptions in front of it.
       if (*frames % every == 0) entries->push_back({at, *frames + 1});
       ++*frames;
+    }
+    if (!h.read_error.empty()) {
+      *error = h.read_error;
+      return false;
     }
     return true;
   }
@@ -417,11 +784,16 @@ bool CaptureReader::Index(uint64_t every, std::vector<IndexEntry>* entries, uint
   uint64_t at = h.offset;
   constexpr std::size_t kHeader = RecordFormat::kHeaderSize;
   while (h.walk_end - at >= kHeader) {
-    const uint32_t captured = format_.Word(h.map + at, 2);
+    if (!Fill(at, kHeader)) break;
+    const uint32_t captured = format_.Word(h.At(at), 2);
     if (h.walk_end - at - kHeader < captured) break;
     if (*frames % every == 0) entries->push_back({at, *frames + 1});
     ++*frames;
     at += kHeader + captured;
+  }
+  if (!h.read_error.empty()) {
+    *error = h.read_error;
+    return false;
   }
   return true;
 }
@@ -446,7 +818,7 @@ CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** 
   pcap_pkthdr* h = nullptr;
   const u_char* data = nullptr;
   EndBlocks();
-  if (seek_failed_) return Status::kDamaged;
+  if (failed_) return Status::kDamaged;
   if (end_ != 0 && position() >= end_) return Status::kEnd;
   const int rc = pcap_next_ex(handle_->pcap, &h, &data);
   // A record the part's end cuts is the next part's.
@@ -470,6 +842,7 @@ CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** 
 
 uint64_t CaptureReader::position() const {
   if (handle_->pcapng) return handle_->pcapng->offset();
+  if (handle_->pcap == nullptr) return 0;
   if (handle_->blocks) return handle_->offset;
   FILE* f = pcap_file(handle_->pcap);
   if (f == nullptr) return 0;

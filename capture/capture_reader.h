@@ -1,20 +1,30 @@
 // pcap and pcapng files, packet by packet.
 //
+// The file is read into chunks of the reader's own memory (pread on a
+// regular file, read on a pipe or standard input), never mapped: a file
+// that shrinks, an I/O error or a network file system that goes away is
+// damage of this reader only, with the system's reason, never a signal.
+// Packets are decoded where the chunk holds them: a batch holds the chunks
+// its packets lie in, and the reader fills a chunk again once nothing holds
+// it, so that memory follows the batches in flight, not the file.
+//
 // A plain pcap file (version 2.4, a regular file) is also read a block of
-// whole records at a time straight from a read-only mapping of the file:
-// the packets are decoded where the kernel keeps them, nothing is copied,
-// and the reading thread only walks the record headers.
-// libpcap opens every pcap file, and reads every record a plain block read
-// does not take (a cut record, or one longer than the snapshot length), with
-// its own checks and messages, from that record to the end of the file.
-// A pcapng file is walked block by block from the mapping by the tool's own
-// reader, whatever the link types of its interfaces; libpcap reads standard
-// input, pipes, and everything under --libpcap.
+// whole records at a time from the chunks: the reading thread only walks
+// the record headers. libpcap opens every pcap file, and reads every record
+// a plain block read does not take (a cut record, or one longer than the
+// snapshot length), with its own checks and messages, from that record to
+// the end of the file; it reads plain pcap from pipes and standard input,
+// and under --libpcap. A pcapng file is walked block by block from the
+// chunks by the tool's own reader, whatever the link types of its
+// interfaces, wherever it comes from: every way of reading it agrees.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcapng_reader.h"
@@ -111,10 +121,50 @@ struct OutputEstimate {
   }
 };
 
+// A piece of the file in the reader's memory. Whoever keeps pointers into
+// it past the next read holds it; the reader refills it only once nobody
+// does (the release of the last holder orders their reads before that).
+class Chunk {
+ public:
+  void Hold() { holders_.fetch_add(1, std::memory_order_relaxed); }
+  void Drop() { holders_.fetch_sub(1, std::memory_order_acq_rel); }
+  bool held() const { return holders_.load(std::memory_order_acquire) != 0; }
+
+ private:
+  friend class CaptureReader;
+  std::unique_ptr<uint8_t[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::atomic<unsigned> holders_{0};
+};
+
+// One hold of a chunk (none for bytes the reader does not own: a caller's
+// buffer, or a copy).
+class ChunkRef {
+ public:
+  ChunkRef() = default;
+  explicit ChunkRef(Chunk* chunk) : chunk_(chunk) {
+    if (chunk_ != nullptr) chunk_->Hold();
+  }
+  ChunkRef(const ChunkRef& other) : ChunkRef(other.chunk_) {}
+  ChunkRef(ChunkRef&& other) noexcept : chunk_(other.chunk_) { other.chunk_ = nullptr; }
+  ChunkRef& operator=(ChunkRef other) noexcept {
+    std::swap(chunk_, other.chunk_);
+    return *this;
+  }
+  ~ChunkRef() {
+    if (chunk_ != nullptr) chunk_->Drop();
+  }
+  Chunk* get() const { return chunk_; }
+
+ private:
+  Chunk* chunk_ = nullptr;
+};
+
 // Whole records ReadBlock walked over: count of them, header and bytes each,
 // back to back at data.
 struct RecordSpan {
   const uint8_t* data = nullptr;
+  Chunk* chunk = nullptr;  // that data lies in, to be held while it is read
   std::size_t size = 0;
   std::size_t count = 0;
   uint64_t estimate = 0;  // of the records' output
@@ -130,14 +180,18 @@ class CaptureReader {
   // Opens a pcap or pcapng file ("-" for standard input); null with the
   // reason in *error when it is missing or not a capture, and in *open_errno
   // (when given) the errno of a file that could not be opened at all, 0 for
-  // one that is no capture. only_libpcap reads every record through libpcap.
+  // one that is no capture. only_libpcap reads every record of a plain pcap
+  // file through libpcap.
   static std::unique_ptr<CaptureReader> Open(const std::string& path, std::string* error, bool only_libpcap = false,
                                              int* open_errno = nullptr);
-  // The same over a whole capture in memory, which must outlive the reader
-  // (for fuzzing and tests): read from the buffer as from a mapping, or
-  // through libpcap.
+  // The same over a whole capture in memory, which must outlive the reader:
+  // read from the buffer itself, or through libpcap. A piece size above 0
+  // reads the buffer instead as a pipe gives it, at most piece bytes a
+  // read into chunks of chunk bytes (for fuzzing and tests of the
+  // reading).
   static std::unique_ptr<CaptureReader> OpenBuffer(const uint8_t* data, std::size_t size, std::string* error,
-                                                   bool only_libpcap = false);
+                                                   bool only_libpcap = false, std::size_t piece = 0,
+                                                   std::size_t chunk = 0);
   ~CaptureReader();
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;
@@ -151,37 +205,38 @@ class CaptureReader {
   static std::string LinktypeName(int linktype);
 
   enum class Status { kPacket, kEnd, kDamaged };
-  // The next packet. Its bytes stay valid until the next call, or as long
-  // as the reader when bytes_stable() says so. kDamaged leaves the reason
-  // in error(): the file ends inside a record or a record cannot be read.
+  // The next packet. Its bytes stay valid until the next call, or when
+  // bytes_stable() says so for as long as chunk() is held. kDamaged leaves
+  // the reason in error(): the file ends inside a record, a record cannot
+  // be read, or the file could not be read (it shrank, or the system's
+  // reason).
   Status Next(PacketHeader* header, const uint8_t** bytes);
   bool bytes_stable() const;
+  // The chunk the bytes of the last packet or span lie in (null for a
+  // caller's buffer), until the next read.
+  Chunk* chunk() const;
   const std::string& error() const { return error_; }
 
   // Walks over the next whole records of a plain pcap file, at most
-  // max_records, into *span; their bytes stay valid as long as the reader,
-  // and format() reads their headers. false once block reading is over;
+  // max_records, into *span; their bytes stay valid while span->chunk is
+  // held, and format() reads their headers. false once block reading is over;
   // from then on Next reads the records that follow.
   // The records' output estimate stays within estimate.budget (one record
   // at least is taken).
   bool ReadBlock(std::size_t max_records, const OutputEstimate& estimate, RecordSpan* span);
-  // The same over the plain enhanced packet blocks of a pcapng file from
-  // the mapping, of its first interface_limit interfaces; false where the
-  // next block is anything else (Next reads it).
+  // The same over the plain enhanced packet blocks of a pcapng file, of its
+  // first interface_limit interfaces; false where the next block is
+  // anything else (Next reads it).
   bool ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate, std::size_t interface_limit,
                        RecordSpan* span);
   bool pcapng_blocks() const;
   // A pcapng interface as its description reads (times, offset).
   const PcapngInterface& pcapng_interface(std::size_t i) const;
   const RecordFormat& format() const { return format_; }
-  // Every record before this file offset is done with: the memory that
-  // held it may go. Called by one thread at a time, beside the reading.
-  void Release(uint64_t upto);
-  // Maps the pages a little ahead of reached (the file offset a batch was
-  // read up to) into memory, so that the reading, which every thread waits
-  // for, does not take their page faults itself. Called by any thread,
-  // outside the reading.
-  void Prefault(uint64_t reached);
+  // Reads a chunk of a regular file that the reading will come to, when one
+  // is waiting to be read: called by the decoding threads beside the
+  // reading, so that the copying of the file into memory is theirs.
+  void ReadAhead();
 
   // Bytes of the file read so far and its size (0 when unknown, as for a
   // pipe): for the progress bar.
@@ -195,8 +250,8 @@ class CaptureReader {
 
   // Where the records of a plain pcap or pcapng file begin: the file offset
   // and frame number of the first and of every every-th record after it,
-  // walking the whole file (from the mapping); the count of records in
-  // *frames. Before any read; false with the reason.
+  // walking the whole file; the count of records in *frames. Instead of
+  // any read; false with the reason.
   struct IndexEntry {
     uint64_t offset;
     uint64_t frame;
@@ -208,23 +263,40 @@ class CaptureReader {
 
  private:
   CaptureReader() = default;
-  bool Map(int fd);
-  // Reads the open file through libpcap (and its blocks from the mapping).
+  // Reads the open file through libpcap (and its blocks from the chunks).
   bool StartLibpcap(FILE* file, bool only_libpcap, std::string* error);
   void StartBlocks();
   bool StartPcapng(std::string* error);
+  // A new walker from the start of the file, its first packet read ahead
+  // (the interfaces in front of it are known).
+  bool Peek(std::string* error);
   // Hands the rest of the file to libpcap, at the first record not read.
   void EndBlocks();
+  // Makes the window hold the file's bytes [offset, offset + bytes), as far
+  // as the file holds them; false when it does not, or could not be read
+  // (read_error).
+  bool Fill(uint64_t offset, std::size_t bytes);
+  bool ReadMore(std::size_t bytes);
+  // Reads ahead of the window, from ahead_next on, as far as there is room.
+  void RequestAhead();
+  void DropAhead();
+  // Moves the window on to the next read ahead, when it holds the bytes.
+  bool TakeAhead(uint64_t offset, std::size_t bytes);
+  struct Handle;
+  static FILE* ReplayFile(Handle* handle);
+  Chunk* FreeChunk(std::size_t capacity);
+  // The walker's next step, the window refilled as it asks.
+  PcapngWalker::Step Walk(PcapngWalker* walker, PcapngPacket* packet);
+  bool CutByPartEnd(const PcapngWalker& part);
   // The whole plain records at the front of [data, data + size), at most
   // max_records of them.
   RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
   Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
-  struct Handle;
   std::unique_ptr<Handle> handle_;
   std::vector<CaptureInterface> interfaces_;
   uint64_t size_ = 0;
-  uint64_t end_ = 0;  // reading stops at this offset (0: the end)
-  bool seek_failed_ = false;
+  uint64_t end_ = 0;         // reading stops at this offset (0: the end)
+  bool failed_ = false;      // libpcap cannot take over: the reason is in error_
   bool pcap_format_ = true;  // libpcap reads a pcap, not a pcapng, file
   bool has_identity_ = false;
   uint64_t device_ = 0;

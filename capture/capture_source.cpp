@@ -37,6 +37,7 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
       base_(base),
       policy_(options.raw ? FcsPolicy::kNo : options.fcs),
       batch_frames_(batch_frames),
+      read_ahead_(options.jobs > 1),
       estimate_(estimate),
       verdicts_(options.fcs_verdicts) {
   // A part of a file counts its frames from where the part starts.
@@ -119,6 +120,7 @@ bool CaptureSource::ReadPending(Pending* p) {
   if (!ReadPacket(&p->header, &bytes, &stable)) return false;
   if (stable) {
     p->data = bytes;
+    p->chunk = ChunkRef(reader_->chunk());
   } else {
     p->data = nullptr;
     p->copy.assign(bytes, bytes + p->header.captured);
@@ -142,9 +144,10 @@ bool CaptureSource::Full(const Batch& batch) const {
          batch.estimate >= estimate_.budget;
 }
 
-bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable) {
+bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable, Chunk* chunk) {
   ++number_;
   if (frames_.Contains(number_)) {
+    if (stable) batch->Hold(chunk);
     PacketRef ref;
     ref.number = number_;
     ref.header = header;
@@ -173,6 +176,7 @@ std::size_t CaptureSource::TakeSpans(Batch* batch, uint64_t last, ReadSpan read_
     room.budget = estimate_.budget - batch->estimate;
     RecordSpan span;
     if (!read_span(wanted, room, &span)) break;
+    batch->Hold(span.chunk);
     batch->spans.push_back(span);
     batch->estimate += span.estimate;
     records += span.count;
@@ -223,8 +227,8 @@ bool CaptureSource::Fill(Batch* batch) {
   }
   const uint64_t first = number_;
   bool full = false;
-  // A pcapng file from the mapping, every verdict standing: packets go
-  // straight from the walk into the batch.
+  // A pcapng file, every verdict standing: packets go straight from the
+  // walk into the batch.
   if (pending_.empty() && reader_->bytes_stable()) {
     while (!full && number_ < last && !reader_done_) {
       PacketHeader header;
@@ -239,12 +243,15 @@ bool CaptureSource::Fill(Batch* batch) {
       }
       ++read_index_;
       read_bytes_ += header.captured;
+      Chunk* chunk = reader_->chunk();
       Interface& i = InterfaceOf(header.interface);
       if (!i.decided) {
+        // Reading ahead moves the reader on: the packet's chunk is held first.
+        batch->Hold(chunk);
         Observe(header, bytes);
         Settle(header.interface);
       }
-      full = Take(batch, header, bytes, true);
+      full = Take(batch, header, bytes, true, chunk);
       if (!pending_.empty()) break;
     }
   }
@@ -253,7 +260,7 @@ bool CaptureSource::Fill(Batch* batch) {
       const Pending p = std::move(pending_.front());
       pending_.pop_front();
       Settle(p.header.interface);
-      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr);
+      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr, p.chunk.get());
       continue;
     }
     PacketHeader header;
@@ -264,15 +271,17 @@ bool CaptureSource::Fill(Batch* batch) {
       // Reading ahead moves the reader on: the packet is kept first.
       Pending p;
       p.header = header;
-      if (stable)
+      if (stable) {
         p.data = bytes;
-      else
+        p.chunk = ChunkRef(reader_->chunk());
+      } else {
         p.copy.assign(bytes, bytes + header.captured);
+      }
       Settle(header.interface);
-      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr);
+      full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr, p.chunk.get());
       continue;
     }
-    full = Take(batch, header, bytes, stable);
+    full = Take(batch, header, bytes, stable, reader_->chunk());
   }
   if (number_ == first) return false;
   batch->read_position = reader_->position();
@@ -307,7 +316,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
 }
 
 void CaptureSource::Unpack(Batch* batch) {
-  reader_->Prefault(batch->read_position);
+  if (read_ahead_) reader_->ReadAhead();
   if (batch->spans.empty()) return;
   const RecordFormat& format = reader_->format();
   uint64_t number = batch->first_number;
@@ -337,7 +346,5 @@ std::string CaptureSource::Verdicts() {
   }
   return v;
 }
-
-void CaptureSource::Collected(const Batch& batch) { reader_->Release(batch.read_position); }
 
 }  // namespace wlandec_tool

@@ -32,7 +32,6 @@ class CaptureSource : public BatchSource {
 
   bool Fill(Batch* batch) override;
   void Unpack(Batch* batch) override;
-  void Collected(const Batch& batch) override;
 
   // How many packets a batch takes, for batches not read yet.
   void set_batching(std::size_t batch_frames, const OutputEstimate& estimate) {
@@ -64,11 +63,12 @@ class CaptureSource : public BatchSource {
     uint64_t first_index = 0;  // of the interface's first frame
     uint64_t first_bytes = 0;  // bytes read before it
   };
-  // A packet read ahead of the batches, its bytes where the reader keeps
-  // them or copied.
+  // A packet read ahead of the batches, its bytes in a chunk it holds or
+  // copied.
   struct Pending {
     PacketHeader header;
     const uint8_t* data = nullptr;
+    ChunkRef chunk;
     std::vector<uint8_t> copy;
     const uint8_t* bytes() const { return data != nullptr ? data : copy.data(); }
   };
@@ -80,16 +80,18 @@ class CaptureSource : public BatchSource {
   Interface& AddInterfaces(uint32_t index);
   // Reads the next packet from the file and looks at it for its
   // interface's verdict; false at the end or at damage. Its bytes stay
-  // valid as long as the reader when *stable, else until the next read.
+  // valid while the reader's chunk() is held when *stable, else until the
+  // next read.
   bool ReadPacket(PacketHeader* header, const uint8_t** bytes, bool* stable);
   // The same into a packet kept for later, copied when it must be.
   bool ReadPending(Pending* p);
   void Observe(const PacketHeader& header, const uint8_t* bytes);
   // Reads ahead until the interface's verdict stands.
   void Settle(uint32_t index);
-  // Takes the packet into the batch when --frames takes it; true when the
-  // batch is full.
-  bool Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable);
+  // Takes the packet into the batch when --frames takes it, holding the
+  // chunk its bytes lie in when they are stable; true when the batch is
+  // full.
+  bool Take(Batch* batch, const PacketHeader& header, const uint8_t* bytes, bool stable, Chunk* chunk);
   // Spans from read_span(wanted, room, &span) into the batch until it is
   // full or read_span has none; the count of records taken.
   template <class ReadSpan>
@@ -108,6 +110,9 @@ class CaptureSource : public BatchSource {
   AdapterConfig base_;
   FcsPolicy policy_;
   std::size_t batch_frames_;
+  // The decoding threads read the file ahead of the reading: only when
+  // there are others than the reading one.
+  bool read_ahead_;
   OutputEstimate estimate_;
   std::string verdicts_;  // given for a part of a file
   // Configs are read by the workers through the packets while the reading

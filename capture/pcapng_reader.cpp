@@ -213,11 +213,20 @@ bool PcapngWalker::Looks(const uint8_t* data, std::size_t size) {
   return magic == kMagicLittle || magic == kMagicBig;
 }
 
-PcapngWalker::PcapngWalker(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+PcapngWalker::PcapngWalker(const uint8_t* data, std::size_t size) : data_(data), size_(size), end_(size) {}
+
+void PcapngWalker::SetWindow(const uint8_t* data, std::size_t size, uint64_t base, uint64_t end) {
+  data_ = data;
+  // Nothing past the end is walked, whatever the window holds.
+  size_ = end - base < size ? static_cast<std::size_t>(end - base) : size;
+  base_ = base;
+  end_ = end;
+}
 
 PcapngWalker::PcapngWalker(const uint8_t* data, std::size_t size, const State& resume)
     : data_(data),
       size_(size),
+      end_(size),
       offset_(resume.offset),
       big_endian_(resume.big_endian),
       section_first_interface_(resume.section_first_interface),
@@ -262,15 +271,21 @@ PcapngWalker::Step PcapngWalker::Damage(uint32_t type, const std::string& what) 
 PcapngWalker::Step PcapngWalker::Next(PcapngPacket* packet) {
   if (damaged_) return Step::kDamaged;
   for (;;) {
-    const std::size_t rest = size_ - static_cast<std::size_t>(offset_);
-    if (rest == 0) {
+    // What is left of the file, and of it what the window holds.
+    const uint64_t left = end_ - offset_;
+    const std::size_t at = static_cast<std::size_t>(offset_ - base_);
+    const std::size_t rest = size_ - at;
+    if (left == 0) {
       if (offset_ == 0) return Damage("the file is empty: no section header block");
       return Step::kEnd;
     }
-    const ByteSpan ahead(data_ + offset_, rest);
-    if (rest < kBlockHeader) {
-      const std::string what = "the file ends " + std::to_string(rest) + " bytes into the block header";
-      if (rest < 4) return Damage(what);
+    // Type, length and a section header's byte-order magic: the smallest block.
+    const std::size_t front = left < kSmallestBlock ? static_cast<std::size_t>(left) : kSmallestBlock;
+    if (rest < front) return More(front);
+    const ByteSpan ahead(data_ + at, rest);
+    if (left < kBlockHeader) {
+      const std::string what = "the file ends " + std::to_string(left) + " bytes into the block header";
+      if (left < 4) return Damage(what);
       return Damage(Word32(ahead, 0, big_endian_), what);
     }
     // The section header's type is a palindrome, so it reads the same
@@ -278,7 +293,7 @@ PcapngWalker::Step PcapngWalker::Next(PcapngPacket* packet) {
     const uint32_t type = Word32(ahead, 0, big_endian_);
     bool big_endian = big_endian_;
     if (type == kSectionHeaderType) {
-      if (rest < 12) return Damage(type, "the file ends before the byte-order magic");
+      if (left < 12) return Damage(type, "the file ends before the byte-order magic");
       const uint32_t magic = ahead.le32(8);
       if (magic != kMagicLittle && magic != kMagicBig) {
         return Damage(type, "byte-order magic " + Hex32(ahead.be32(8)) + " is neither 0x1a2b3c4d nor 0x4d3c2b1a");
@@ -292,11 +307,12 @@ PcapngWalker::Step PcapngWalker::Next(PcapngPacket* packet) {
       return Damage(type, "total length " + std::to_string(length) + " is below the 12 bytes of any block");
     }
     if (length % 4 != 0) return Damage(type, "total length " + std::to_string(length) + " is not a multiple of 4");
-    if (length > rest) {
+    if (length > left) {
       return Damage(type, "total length " + std::to_string(length) + " runs past the end of the file (" +
-                              std::to_string(rest) + " bytes left)");
+                              std::to_string(left) + " bytes left)");
     }
-    const Block block{ByteSpan(data_ + offset_, length), big_endian, type};
+    if (length > rest) return More(length);
+    const Block block{ByteSpan(data_ + at, length), big_endian, type};
     const uint32_t trailer = block.u32(length - kBlockTrailer);
     if (trailer != length) {
       return Damage(type, "total length " + std::to_string(length) + " differs from its trailing copy " +

@@ -1,5 +1,5 @@
-// pcapng files walked block by block over bytes in memory (a read-only
-// mapping of the file, or a fuzzer's buffer), without libpcap: libpcap 1.10
+// pcapng files walked block by block over bytes in memory (the reader's
+// window onto the file, or a caller's buffer), without libpcap: libpcap 1.10
 // refuses a file whose interfaces have different link types, and a laptop's
 // capture of Radiotap beside Ethernet, USB or Bluetooth interfaces is one.
 //
@@ -68,7 +68,9 @@ class PcapngWalker {
 
   PcapngWalker(const uint8_t* data, std::size_t size);
 
-  enum class Step { kPacket, kEnd, kDamaged };
+  // kMore: the next block is not wholly in the window; wanted() bytes from
+  // offset() on are needed (SetWindow), and the walk goes on from there.
+  enum class Step { kPacket, kEnd, kDamaged, kMore };
   // The next packet (EPB, SPB, or obsolete packet block type 2); section
   // headers, interface descriptions and every other block are taken in on
   // the way or skipped by their length. kEnd when the buffer ends at a block
@@ -77,6 +79,13 @@ class PcapngWalker {
   Step Next(PcapngPacket* packet);
 
   const std::vector<PcapngInterface>& interfaces() const { return interfaces_; }
+
+  // Walks bytes read into memory a window at a time: data holds size bytes
+  // of the file from offset base on (base <= offset() <= base + size), and
+  // the file ends at offset end (UINT64_MAX while that is not known, as on
+  // a pipe). The bytes of the constructor are a window onto a whole file.
+  void SetWindow(const uint8_t* data, std::size_t size, uint64_t base, uint64_t end);
+  std::size_t wanted() const { return wanted_; }
 
   // The enhanced packet blocks from offset() on that need nothing but their
   // own fields: of the current section, naming one of its first
@@ -127,9 +136,16 @@ class PcapngWalker {
 
   Step Damage(uint32_t type, const std::string& what);
   Step Damage(const std::string& what);
+  Step More(std::size_t bytes) {
+    wanted_ = bytes;
+    return Step::kMore;
+  }
 
   const uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  uint64_t base_ = 0;  // file offset of data_[0]
+  uint64_t end_ = 0;   // of the file
+  std::size_t wanted_ = 0;
   uint64_t offset_ = 0;
   bool big_endian_ = false;
   uint32_t section_first_interface_ = 0;
@@ -152,7 +168,7 @@ PcapngWalker::Skim PcapngWalker::SkimPackets(std::size_t max_blocks, std::size_t
   const std::size_t section_interfaces =
       interface_limit > section_first_interface_ ? interface_limit - section_first_interface_ : 0;
   while (skim.count < max_blocks) {
-    const std::size_t at = static_cast<std::size_t>(offset_) + skim.size;
+    const std::size_t at = static_cast<std::size_t>(offset_ - base_) + skim.size;
     const std::size_t rest = size_ - at;
     if (rest < kEnhancedPacketFixed + kTrailer) break;
     const uint8_t* b = data_ + at;

@@ -390,8 +390,8 @@ constexpr OptionSpec kOptions[] = {
      OnKind},
     {"trailer-mode", '\0', "M", kAnyCommand, "with --kind: the TrailerMode (0-255, default 0)", OnTrailerMode},
     {"libpcap", '\0', nullptr, kAnyCommand,
-     "read every record through libpcap, also those of a file the tool otherwise reads in blocks (for "
-     "comparison; the output is the same)",
+     "read every record of a plain pcap file through libpcap, also those the tool otherwise reads in blocks (for "
+     "comparison; the output is the same); a pcapng file is the tool's own reader's",
      SetFlag<&Options::only_libpcap>},
     {"quiet", 'q', nullptr, kAnyCommand, "no progress bar", SetFlag<&Options::quiet>},
     {"help", 'h', nullptr, kAnyCommand, "this text", SetFlag<&Options::help>},

@@ -6,7 +6,15 @@
 //     bytes, pcapng blocks walked by the tool) and libpcap give the same
 //     frames wherever both read them: libpcap stops at what it does not take
 //     (a pcapng interface of a second link type, say), so the frames both
-//     give agree one by one up to where the shorter reading ends.
+//     give agree one by one up to where the shorter reading ends (a pcapng
+//     file is the tool's reader's also under --libpcap: there libpcap's
+//     own packets are the comparison);
+//   - the file read as a pipe gives it, a few bytes a read into small
+//     chunks, gives the packets, damage and interfaces of the file read
+//     from memory in place.
+#include <pcap/pcap.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_reader.h"
 #include "frame_writers.h"
 #include "wlandec/capture.h"
 
@@ -104,9 +113,116 @@ std::vector<std::string> Lines(const std::string& text) {
   std::abort();
 }
 
+// A packet as a reader gives it.
+struct Packet {
+  uint64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+  uint32_t captured = 0;
+  uint32_t original = 0;
+  uint32_t interface = 0;
+  std::string bytes;
+  bool operator==(const Packet& o) const {
+    return seconds == o.seconds && nanoseconds == o.nanoseconds && captured == o.captured && original == o.original &&
+           interface == o.interface && bytes == o.bytes;
+  }
+};
+
+struct Packets {
+  bool opened = false;
+  std::vector<Packet> packets;
+  int status = 0;
+  std::string error;
+  std::vector<int> linktypes;
+};
+
+Packets ReadPackets(const uint8_t* data, std::size_t size, std::size_t piece, std::size_t chunk) {
+  Packets r;
+  std::string error;
+  std::unique_ptr<CaptureReader> reader = CaptureReader::OpenBuffer(data, size, &error, false, piece, chunk);
+  if (!reader) {
+    r.error = error;
+    return r;
+  }
+  r.opened = true;
+  for (;;) {
+    PacketHeader h;
+    const uint8_t* bytes = nullptr;
+    const CaptureReader::Status status = reader->Next(&h, &bytes);
+    if (status != CaptureReader::Status::kPacket) {
+      r.status = static_cast<int>(status);
+      r.error = reader->error();
+      break;
+    }
+    Packet p;
+    p.seconds = h.seconds;
+    p.nanoseconds = h.nanoseconds;
+    p.captured = h.captured;
+    p.original = h.original;
+    p.interface = h.interface;
+    p.bytes.assign(reinterpret_cast<const char*>(bytes), h.captured);
+    r.packets.push_back(p);
+  }
+  for (std::size_t i = 0; i < reader->interface_count(); ++i) r.linktypes.push_back(reader->interface(i).linktype);
+  return r;
+}
+
+// libpcap's packets of a pcapng file, up to where it stops.
+std::vector<Packet> LibpcapPackets(const uint8_t* data, std::size_t size) {
+  std::vector<Packet> packets;
+  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (file == nullptr) return packets;
+  char errbuf[PCAP_ERRBUF_SIZE];
+  pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, errbuf);
+  if (pcap == nullptr) {
+    std::fclose(file);
+    return packets;
+  }
+  pcap_pkthdr* h = nullptr;
+  const u_char* bytes = nullptr;
+  while (pcap_next_ex(pcap, &h, &bytes) == 1) {
+    Packet p;
+    p.captured = h->caplen;
+    p.original = h->len < h->caplen ? h->caplen : h->len;
+    if (bytes != nullptr) p.bytes.assign(reinterpret_cast<const char*>(bytes), h->caplen);
+    packets.push_back(p);
+  }
+  pcap_close(pcap);
+  return packets;
+}
+
+std::string Describe(const Packets& p) {
+  return std::to_string(p.packets.size()) + " packets, status " + std::to_string(p.status) + ": " + p.error;
+}
+
+void CheckReaders(const uint8_t* data, std::size_t size) {
+  const Packets whole = ReadPackets(data, size, 0, 0);
+  // Pieces and chunks of sizes that cut headers and blocks anywhere.
+  static constexpr std::size_t kPieces[] = {1, 3, 64, 1000};
+  static constexpr std::size_t kChunks[] = {16, 100, 4096};
+  const std::size_t piece = kPieces[size % 4];
+  const std::size_t chunk = kChunks[(size / 4) % 3];
+  const Packets piecewise = ReadPackets(data, size, piece, chunk);
+  if (whole.opened != piecewise.opened || whole.status != piecewise.status || whole.error != piecewise.error ||
+      whole.linktypes != piecewise.linktypes || !(whole.packets == piecewise.packets))
+    Finding("the file read as a pipe differs from the file in memory", Describe(whole), Describe(piecewise));
+  const bool pcapng = size >= 4 && data[0] == 0x0A && data[1] == 0x0D && data[2] == 0x0D && data[3] == 0x0A;
+  if (!pcapng || !whole.opened) return;
+  const std::vector<Packet> libpcap = LibpcapPackets(data, size);
+  const std::size_t n = std::min(libpcap.size(), whole.packets.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Packet& a = whole.packets[i];
+    const Packet& b = libpcap[i];
+    if (a.captured != b.captured || a.original != b.original || a.bytes != b.bytes)
+      Finding("the tool's pcapng reader and libpcap read a packet differently",
+              std::to_string(i) + ": " + std::to_string(a.captured) + "/" + std::to_string(a.original),
+              std::to_string(i) + ": " + std::to_string(b.captured) + "/" + std::to_string(b.original));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  CheckReaders(data, size);
   const Result one = Decode(data, size, false, 1, WLANDEC_CAPTURE_FCS_AUTO);
   const Result four = Decode(data, size, false, 4, WLANDEC_CAPTURE_FCS_AUTO);
   if (one.output != four.output) Finding("1 and 4 threads differ", one.output, four.output);

@@ -62,21 +62,6 @@ void OnFatalSignal(int signal_number) {
   ::raise(signal_number);
 }
 
-// The capture library's readers answer SIGBUS (a mapped capture that
-// shrank) with their own message and exit: the temporary outputs go first,
-// then the handler that was there.
-struct sigaction g_previous_bus {};
-
-void OnBusError(int signal_number) {
-  RemoveTemporaryOutputs();
-  if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN &&
-      (g_previous_bus.sa_flags & SA_SIGINFO) == 0) {
-    g_previous_bus.sa_handler(signal_number);
-  }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
 void InstallHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -92,10 +77,6 @@ void InstallHandlers() {
     };
     for (const int s : kEndingSignals) catch_ending(s);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_ending(s);
-    struct sigaction bus {};
-    bus.sa_handler = OnBusError;
-    sigemptyset(&bus.sa_mask);
-    sigaction(SIGBUS, &bus, &g_previous_bus);
   });
 }
 

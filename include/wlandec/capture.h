@@ -44,7 +44,7 @@ extern "C" {
 #define WLANDEC_CAPTURE_EUSAGE (-1)   /* an option or argument is wrong */
 #define WLANDEC_CAPTURE_EOPEN (-2)    /* the file cannot be opened or read as a capture */
 #define WLANDEC_CAPTURE_ELINK (-3)    /* no interface of a link type the library adapts */
-#define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged at the point the message names */
+#define WLANDEC_CAPTURE_EDAMAGED (-4) /* the file is damaged, or shrank or failed to read, where the message says */
 #define WLANDEC_CAPTURE_EMEMORY (-5)
 #define WLANDEC_CAPTURE_ESTOPPED (-6) /* the visitor of a run stopped it */
 #define WLANDEC_CAPTURE_EBUSY (-7)    /* another call is reading or running the handle */
@@ -62,7 +62,7 @@ typedef struct wlandec_capture_options {
   int32_t kind;         /* 0: adapt each link type; 1..4: pass packets unchanged with this kind */
   int32_t trailer_mode; /* with kind */
   int32_t want_xml;     /* nonzero: each row's XML text, in the batch's text */
-  int32_t only_libpcap; /* nonzero: read every record through libpcap */
+  int32_t only_libpcap; /* nonzero: read every record of a plain pcap file through libpcap */
   const char* frames;   /* frame numbers to take ("10-20,5,100-"), or NULL for all */
   /* Selections, NULL-terminated, each as the tool spells them:
    * "type=mgmt", "subtype=Management_Beacon_Messages", "bssid=aa:bb:cc:dd:ee:ff",

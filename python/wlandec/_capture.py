@@ -813,7 +813,7 @@ def open_capture(path: PathLike, threads: Optional[int] = None, fcs: Union[str, 
       with this capture header kind (1..4 or ``'ppi'``, ``'metadata'``,
       ``'radiotap'``, ``'none'``) and TrailerMode;
     * ``xml``: build each frame's XML text (:attr:`Frame.xml`, :func:`batch_xml`);
-    * ``libpcap``: read every record through libpcap;
+    * ``libpcap``: read every record of a plain pcap file through libpcap;
     * ``frames``: frame numbers to take: ``"10-20,5,100-"``, an int, a
       ``range``, or a list of those and ``(first, last)`` pairs (None: open);
     * ``type``, ``subtype``, ``bssid``, ``ssid``, ``address``, ``bpf``: the

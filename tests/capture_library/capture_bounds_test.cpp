@@ -148,7 +148,7 @@ const OffsetCase kOffsetCases[] = {
     {"libpcap_middle_record", Fixture::kPcapThroughLibpcap, 64, 104, 2, {2}, nullptr},
     {"libpcap_end_past_file", Fixture::kPcapThroughLibpcap, 64, 145, 0, {}, "end_offset 145"},
     {"pcapng_whole", Fixture::kPcapng, 0, 0, 0, {1, 2, 3}, nullptr},
-    {"pcapng_end_in_section_header", Fixture::kPcapng, 0, 1, 0, {}, nullptr},
+    {"pcapng_end_in_section_header", Fixture::kPcapng, 0, 1, 0, {}, "end_offset 1 lies inside the section header"},
     {"pcapng_end_in_interface", Fixture::kPcapng, 0, 40, 0, {}, nullptr},
     {"pcapng_end_at_first_packet", Fixture::kPcapng, 0, 48, 0, {}, nullptr},
     {"pcapng_end_cuts_first_packet", Fixture::kPcapng, 0, 100, 0, {}, nullptr},

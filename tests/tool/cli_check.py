@@ -522,6 +522,27 @@ def case_frame_ranges_deep_in_the_file():
                 expect(got == want, f"--frames {ranges} {extra} -j {jobs}: frames {got}, expected {want}")
 
 
+def case_file_cut_while_read():
+    # The capture is cut while the tool reads it (it waits for its output to
+    # be taken, its reading no more than a few batches ahead): the frames
+    # before the cut are written, then the damage with its reason, exit
+    # status 1; no bus error.
+    path = pcap(os.path.join(TMP, "cut.pcap"), RAW, [BEACON.ljust(200, b"\0")] * 60000)
+    p = subprocess.Popen([TOOL, "json", "-q", "-j", "2", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = p.stdout.readline()
+    os.truncate(path, 100000)
+    # Through the reader that holds the rest of the first read (stderr is one line).
+    rest = p.stdout.read()
+    err = p.stderr.read()
+    p.wait()
+    lines = (first + rest).splitlines()
+    expect(p.returncode == 1, f"exit status {p.returncode}: {err.decode()}")
+    expect(err.count(b"\n") == 1 and b"the file shrank while it was read" in err, err)
+    expect(f"damaged after frame {len(lines)} (everything before it decoded)".encode() in err, (len(lines), err))
+    expect([json.loads(line)["frame"] for line in lines] == list(range(1, len(lines) + 1)), "frames missing")
+    expect(0 < len(lines) < 60000, len(lines))
+
+
 def case_memory_does_not_grow_with_the_capture():
     # The tool streams: its peak memory stays under a fixed ceiling, far below
     # the capture's size, and does not follow the capture when it doubles
@@ -643,7 +664,7 @@ def case_carried_fraction_is_a_warning():
         expect_status(r, 0, f"{command}: carried fractions")
         expect(r.stderr == warning(2, 1), r.stderr)
     r, frames = frames_json(path)
-    # Read from its mapping, even a fraction of 2^31 microseconds is carried.
+    # Read in blocks, even a fraction of 2^31 microseconds is carried.
     expect([f["time"] for f in frames] == [1000 + 2147.483648, 1001.5, 1000.999999], frames)
     # libpcap reads 2^31 microseconds as a negative fraction, which it loses:
     # only the second record is left to carry.

@@ -385,7 +385,7 @@ def main():
         fail(f"{name}: unexpected stderr: {js.stderr.decode()}")
     if js.stderr.count(b"fraction of a second") != (1 if carried else 0) or (carried and warning not in js.stderr):
         fail(f"{name}: carried fractions {carried} not said once: {js.stderr.decode()}")
-    # A plain pcap file is read in blocks, everything else through libpcap:
+    # A plain pcap file is read in blocks, and through libpcap under --libpcap:
     # both ways give the same output, damage notes and status.
     for command in (["xml"], ["json"], ["stats", "--json"]):
         block = run([tool, *command, "-q", "-j", "4", path])

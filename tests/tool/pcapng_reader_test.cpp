@@ -3,8 +3,10 @@
 // block can be damaged, every cut of a file, and walks resumed from a state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -747,6 +749,64 @@ TEST(PcapngLooks, KnowsASectionHeaderInEitherOrder) {
   for (const LooksCase& c : kLooksCases) {
     const std::vector<uint8_t> bytes = Hex(c.hex);
     EXPECT_EQ(PcapngWalker::Looks(bytes.data(), bytes.size()), c.looks) << c.desc;
+  }
+}
+
+// The walks of the cases above a window at a time, as the capture reader
+// refills it: the window holds the bytes the walker asks for from its
+// offset on (and extra more), in a buffer of just that size, so that a read
+// outside it is one outside a buffer; the end of the file known from the
+// start (a regular file) or once the window reaches it (a pipe).
+Walked WalkWindows(const std::vector<uint8_t>& file, bool end_known, std::size_t extra) {
+  Walked out;
+  PcapngWalker walker(nullptr, 0);
+  std::unique_ptr<uint8_t[]> window;
+  std::size_t size = 0;
+  uint64_t base = 0;
+  const auto set = [&] {
+    const bool at_end = end_known || base + size == file.size();
+    walker.SetWindow(window.get(), size, base, at_end ? file.size() : UINT64_MAX);
+  };
+  set();
+  PcapngPacket p;
+  for (int steps = 0; steps < 100000; ++steps) {
+    const Step step = walker.Next(&p);
+    if (step == Step::kPacket) {
+      out.packets.push_back(Render(walker, p));
+      continue;
+    }
+    if (step == Step::kMore) {
+      // More than the window holds from the walker's offset on.
+      EXPECT_GE(walker.offset(), base);
+      EXPECT_GT(walker.wanted(), base + size - walker.offset());
+      base = walker.offset();
+      const std::size_t rest = file.size() - static_cast<std::size_t>(base);
+      size = std::min(walker.wanted() + extra, rest);
+      window.reset(new uint8_t[size > 0 ? size : 1]);
+      std::copy(file.begin() + static_cast<std::ptrdiff_t>(base),
+                file.begin() + static_cast<std::ptrdiff_t>(base + size), window.get());
+      set();
+      continue;
+    }
+    if (step == Step::kDamaged) out.error = walker.error().empty() ? "(no message)" : walker.error();
+    break;
+  }
+  for (const PcapngInterface& i : walker.interfaces()) out.interfaces.push_back(Render(i));
+  return out;
+}
+
+TEST_P(PcapngWalk, GivesTheSameAWindowAtATime) {
+  const WalkCase& c = GetParam();
+  const std::vector<uint8_t> file = Blocks(c.blocks);
+  for (const bool end_known : {true, false}) {
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      const Walked walked = WalkWindows(file, end_known, extra);
+      EXPECT_EQ(walked.packets, c.packets) << "end known " << end_known << ", extra " << extra;
+      if (!c.interfaces.empty()) {
+        EXPECT_EQ(walked.interfaces, c.interfaces);
+      }
+      EXPECT_EQ(walked.error, c.error) << "end known " << end_known << ", extra " << extra;
+    }
   }
 }
 

@@ -294,6 +294,92 @@ def case_long_runs_of_packets():
     expect(len(frames) == 8000, len(frames))
 
 
+def case_standard_input_reads_as_the_file():
+    # A pcapng file from a pipe, from standard input redirected from the
+    # file and under --libpcap is read by the same walker as the file: the
+    # same frames, FCS verdicts, skips, damage and exit status. Files of an
+    # if_fcslen, of Ethernet between 802.11 interfaces, of two sections in
+    # different byte orders, one longer than the reader's pieces with
+    # damage at its end, and the corpus's pcapng files.
+    import zlib
+    fcs = BEACON + struct.pack("<I", zlib.crc32(BEACON))
+    bad_fcs = BEACON + struct.pack("<I", zlib.crc32(BEACON) ^ 1)
+    files = {}
+    s = pb.Section()
+    with_fcs = s.interface(RAW, fcslen=4)
+    for k in range(6):
+        s.packet(with_fcs, pb.timestamp(1700000000 + k), bad_fcs if k == 3 else fcs)
+    files["fcslen"] = pb.file_bytes([s])
+    s = pb.Section()
+    ether = s.interface(ETHERNET)
+    rt = s.interface(RADIOTAP)
+    s.packet(ether, 1, ETHER_FRAME)
+    s.packet(rt, 2, radiotap(BEACON))
+    s.packet(ether, 3, ETHER_FRAME)
+    s.packet(rt, 4, radiotap(BEACON))
+    files["mixed_link_types"] = pb.file_bytes([s])
+    sections = []
+    for big in (False, True):
+        s = pb.Section(big_endian=big)
+        i = s.interface(RAW, tsresol=9 if big else 6)
+        for k in range(2):
+            s.packet(i, pb.timestamp(1700000100 + k, 5000, tsresol=9 if big else 6), BEACON)
+        sections.append(s)
+    files["two_byte_orders"] = pb.file_bytes(sections)
+    s = pb.Section()
+    i = s.interface(RADIOTAP)
+    for k in range(30000):
+        s.packet(i, pb.timestamp(1700001000 + k), radiotap(BEACON + bytes(k % 300)))
+    files["long_then_damaged"] = pb.file_bytes([s]) + pb.block(6, bytes(20), length=30)
+    paths = []
+    for name, data in files.items():
+        path = os.path.join(TMP, name + ".pcapng")
+        open(path, "wb").write(data)
+        paths.append(path)
+    paths += sorted(os.path.join(CORPUS, f) for f in os.listdir(CORPUS) if f.endswith(".pcapng"))
+    expect(len(paths) >= 6, paths)
+    for path in paths:
+        for command in (["json"], ["xml"], ["csv"], ["stats", "--json"]):
+            ways = {}
+            ways["file"] = run(*command, "-q", path)
+            ways["--libpcap"] = run(*command, "-q", "--libpcap", path)
+            with open(path, "rb") as f:
+                ways["redirected"] = subprocess.run([TOOL, *command, "-q", "-"], stdin=f, stdout=subprocess.PIPE,
+                                                    stderr=subprocess.PIPE)
+            cat = subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
+            ways["pipe"] = subprocess.run([TOOL, *command, "-q", "-"], stdin=cat.stdout, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE)
+            cat.stdout.close()
+            cat.wait()
+
+            def seen(r, name):
+                # The input's name, where the outputs and messages show it.
+                out, err = r.stdout, r.stderr
+                for form in (b'file="%s"', b'"file":"%s"'):
+                    out = out.replace(form % name.encode(), form % b"FILE")
+                return r.returncode, out, err.replace(b"wlandec: %s:" % name.encode(), b"wlandec: FILE:")
+
+            want = seen(ways["file"], path)
+            expect(want[0] in (0, 1) and want[1], (path, command, want[0], want[2]))
+            for way, r in ways.items():
+                got = seen(r, path if way in ("file", "--libpcap") else "-")
+                expect(got == want, f"{os.path.basename(path)} {command[0]}: {way} reads differently from the file: "
+                                    f"status {got[0]} against {want[0]}, stderr {got[2][:300]!r} against "
+                                    f"{want[2][:300]!r}")
+    # What the fixtures show, beside tshark: the FCS checked per if_fcslen,
+    # the Ethernet frames skipped, both sections' frames.
+    _, frames = frames_json(paths[0])
+    expect([f["decode"]["fcs"] for f in frames] == [True] * 6, [f["decode"] for f in frames])
+    expect([f["decode"]["fcs_invalid"] for f in frames] == [k == 3 for k in range(6)], [f["decode"] for f in frames])
+    _, frames = frames_json(paths[1])
+    expect([f["frame"] for f in frames] == [2, 4], [f["frame"] for f in frames])
+    _, frames = frames_json(paths[2])
+    expect(len(frames) == 4, len(frames))
+    check_against_tshark(paths[2], frames)
+    r = run("json", "-q", paths[3])
+    expect(r.returncode == 1 and b"damaged after frame 30000" in r.stderr, (r.returncode, r.stderr))
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
