@@ -43,10 +43,12 @@ struct BatchCounts {
   uint64_t offered = 0;          // frames of a link type the tool decodes
   uint64_t decoded = 0;          // frames the library decoded
   uint64_t short_originals = 0;  // records whose original length was below the captured one
+  uint64_t untimed = 0;          // records of interfaces whose time unit does not fit 64 bits
+  uint64_t first_untimed = 0;
   uint64_t first_short_original = 0;
   std::vector<SkipCount> skipped;
   void Clear() {
-    offered = decoded = short_originals = first_short_original = 0;
+    offered = decoded = short_originals = first_short_original = untimed = first_untimed = 0;
     skipped.clear();
   }
   uint64_t skipped_frames() const {

@@ -154,6 +154,7 @@ bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* err
   CaptureInterface link;
   link.linktype = pcap_datalink(pcap);
   interfaces_.push_back(link);
+  linktypes_.push_back(link.linktype);
   if (!only_libpcap && h.map != nullptr) StartBlocks();
   return true;
 }
@@ -176,15 +177,37 @@ bool CaptureReader::StartPcapng(std::string* error) {
   Handle& h = *handle_;
   pcap_format_ = false;
   // The interfaces described in front of the first packet are known before
-  // anything is read: a file of no 802.11 interface is refused at once.
+  // anything is read.
   PcapngWalker first(h.map, h.map_size);
   PcapngPacket packet;
-  const PcapngWalker::Step step = first.Next(&packet);
+  PcapngWalker::Step step = first.Next(&packet);
   if (step == PcapngWalker::Step::kDamaged && first.offset() == 0) {
     *error = first.error();
     return false;
   }
   for (const PcapngInterface& i : first.interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
+  // A file of no 802.11 interface is refused at once, and only such a file:
+  // an 802.11 interface may be described after other interfaces' packets,
+  // or in a later section. The walk goes on only when none is known yet
+  // (nearly every capture describes its 802.11 interface first), up to the
+  // first one; damage ends it, the reading reports it in its place.
+  std::size_t looked = 0;
+  const auto take_linktypes = [&] {
+    bool adapted = false;
+    for (; looked < first.interfaces().size(); ++looked) {
+      const int linktype = first.interfaces()[looked].linktype;
+      adapted = adapted || Adaptable(linktype);
+      bool listed = false;
+      for (const int have : linktypes_) listed = listed || have == linktype;
+      if (!listed) linktypes_.push_back(linktype);
+    }
+    return adapted;
+  };
+  bool adapted = take_linktypes();
+  while (!adapted && step == PcapngWalker::Step::kPacket) {
+    step = first.Next(&packet);
+    adapted = take_linktypes();
+  }
   h.pcapng = std::make_unique<PcapngWalker>(h.map, h.map_size);
   return true;
 }
@@ -207,7 +230,13 @@ CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint
   header->seconds = p.seconds;
   header->nanoseconds = p.nanoseconds;
   header->interface = p.interface;
-  header->notes = 0;
+  header->notes = FcsNotes(p.fcs_length);
+  if (!p.has_time) header->notes |= kNoteNoTime;
+  if (p.custom) {
+    header->notes |= kNoteCustom;
+  } else if (!p.has_time && !w.interfaces()[p.interface].time_known()) {
+    header->notes |= kNoteTimeUnreadable;
+  }
   SetPacketLengths(header, p.captured, p.original);
   *bytes = p.data;
   return Status::kPacket;

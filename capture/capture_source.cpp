@@ -38,7 +38,8 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
       policy_(options.raw ? FcsPolicy::kNo : options.fcs),
       batch_frames_(batch_frames),
       estimate_(estimate),
-      verdicts_(options.fcs_verdicts) {
+      verdicts_(options.fcs_verdicts),
+      fcs_notes_mask_(policy_ == FcsPolicy::kAuto ? uint8_t{0xFF} : static_cast<uint8_t>(~(kNoteFcs | kNoteNoFcs))) {
   // A part of a file counts its frames from where the part starts.
   number_ = read_index_ = options.start_frame > 0 ? options.start_frame - 1 : 0;
   if (reader_->interface_count() > 0) AddInterfaces(static_cast<uint32_t>(reader_->interface_count() - 1));
@@ -73,6 +74,9 @@ CaptureSource::Interface& CaptureSource::AddInterfaces(uint32_t index) {
 }
 
 void CaptureSource::Observe(const PacketHeader& header, const uint8_t* bytes) {
+  // A custom block is no interface's (there may be none yet); a packet that
+  // says whether it ends in an FCS is no evidence of what the silent ones do.
+  if ((header.notes & (kNoteCustom | kNoteFcs | kNoteNoFcs)) != 0) return;
   Interface& i = InterfaceOf(header.interface);
   if (i.decided) return;
   if (i.seen == 0) {
@@ -148,7 +152,8 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t
     PacketRef ref;
     ref.number = number_;
     ref.header = header;
-    ref.config = &InterfaceOf(header.interface).config;
+    ref.header.notes &= fcs_notes_mask_;
+    ref.config = (header.notes & kNoteCustom) != 0 ? &base_ : &InterfaceOf(header.interface).config;
     if (stable) {
       ref.data = bytes;
     } else {
@@ -239,8 +244,7 @@ bool CaptureSource::Fill(Batch* batch) {
       }
       ++read_index_;
       read_bytes_ += header.captured;
-      Interface& i = InterfaceOf(header.interface);
-      if (!i.decided) {
+      if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
         Observe(header, bytes);
         Settle(header.interface);
       }
@@ -252,7 +256,7 @@ bool CaptureSource::Fill(Batch* batch) {
     if (!pending_.empty()) {
       const Pending p = std::move(pending_.front());
       pending_.pop_front();
-      Settle(p.header.interface);
+      if ((p.header.notes & kNoteCustom) == 0) Settle(p.header.interface);
       full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr);
       continue;
     }
@@ -260,7 +264,7 @@ bool CaptureSource::Fill(Batch* batch) {
     const uint8_t* bytes = nullptr;
     bool stable = false;
     if (!ReadPacket(&header, &bytes, &stable)) break;
-    if (!InterfaceOf(header.interface).decided) {
+    if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
       // Reading ahead moves the reader on: the packet is kept first.
       Pending p;
       p.header = header;
@@ -294,9 +298,12 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
     const Batch::SpanInterface& interface = batch->span_interfaces[span.first_interface + word(block + 8)];
     PacketRef ref;
     const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
-    PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds);
+    if (!PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds))
+      ref.header.notes = kNoteNoTime | kNoteTimeUnreadable;
     ref.header.interface = span.first_interface + word(block + 8);
     SetPacketLengths(&ref.header, word(block + 20), word(block + 24));
+    ref.header.notes |= static_cast<uint8_t>(
+        FcsNotes(PcapngPacketFcsLength(block, length, ref.header.captured, span.big_endian)) & fcs_notes_mask_);
     ref.data = block + kEnhancedPacketFixed;
     block += length;
     if (!frames_.Contains(number)) continue;

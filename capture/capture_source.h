@@ -110,6 +110,10 @@ class CaptureSource : public BatchSource {
   std::size_t batch_frames_;
   OutputEstimate estimate_;
   std::string verdicts_;  // given for a part of a file
+  // A packet's own word on its FCS (pcapng epb_flags) counts under --fcs
+  // auto only, as an interface's if_fcslen does: --fcs yes and no are the
+  // user's.
+  uint8_t fcs_notes_mask_;
   // Configs are read by the workers through the packets while the reading
   // thread adds interfaces: a deque keeps them where they are.
   std::deque<Interface> interfaces_;

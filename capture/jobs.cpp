@@ -18,6 +18,7 @@ FrameSummary SummaryOf(const PacketRef& p) {
   s.number = p.number;
   s.seconds = p.header.seconds;
   s.nanoseconds = p.header.nanoseconds;
+  s.has_time = (p.header.notes & kNoteNoTime) == 0;
   s.original = p.header.original;
   s.linktype = p.config->linktype;
   return s;
@@ -76,6 +77,11 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
+  // A pcapng custom block has its frame number and nothing else: no output,
+  // no count.
+  if ((p.header.notes & kNoteCustom) != 0) return Adapted::kUnselected;
+  if ((p.header.notes & kNoteTimeUnreadable) != 0 && batch->counts.untimed++ == 0)
+    batch->counts.first_untimed = p.number;
   if ((p.header.notes & kNoteBadFraction) != 0)
     batch->damage.push_back("frame " + std::to_string(p.number) +
                             ": damaged timestamp: its fraction is a second or more (carried into the seconds)");
@@ -84,7 +90,16 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
   if (selection != nullptr && selection->bpf_active() &&
       !selection->MatchesBpf(p.config->linktype, batch->bytes(p), p.header.captured, p.header.original))
     return Adapted::kUnselected;
-  AdaptPacket(*p.config, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), a);
+  // A packet that says whether it ends in an FCS overrides its interface's
+  // verdict for itself, as an interface's if_fcslen does for its packets.
+  const AdapterConfig* config = p.config;
+  AdapterConfig own;
+  if ((p.header.notes & (kNoteFcs | kNoteNoFcs)) != 0) {
+    own = *config;
+    own.silent_frames_have_fcs = (p.header.notes & kNoteFcs) != 0;
+    config = &own;
+  }
+  AdaptPacket(*config, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), a);
   if (a->skipped_linktype != 0) {
     CountSkip(&batch->counts, *a);
     return Adapted::kSkipped;
@@ -104,6 +119,8 @@ void FrameJob::Collect(Batch* batch) {
   c.offered += b.offered;
   c.decoded += b.decoded;
   if (b.short_originals > 0 && c.short_originals == 0) c.first_short_original = b.first_short_original;
+  if (b.untimed > 0 && c.untimed == 0) c.first_untimed = b.first_untimed;
+  c.untimed += b.untimed;
   c.short_originals += b.short_originals;
   for (const SkipCount& skip : b.skipped) {
     bool found = false;

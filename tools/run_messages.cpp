@@ -25,6 +25,12 @@ void ReportCounts(const std::string& input, const wlandec_capture_counts& counts
                  "frame %llu); taken as their captured length\n",
                  input.c_str(), static_cast<unsigned long long>(counts.short_originals),
                  static_cast<unsigned long long>(counts.first_short_original));
+  if (counts.untimed > 0)
+    std::fprintf(stderr,
+                 "wlandec: %s: %llu frames of interfaces whose if_tsresol does not fit 64 bits (the first is frame "
+                 "%llu) have no time\n",
+                 input.c_str(), static_cast<unsigned long long>(counts.untimed),
+                 static_cast<unsigned long long>(counts.first_untimed));
 }
 
 }  // namespace wlandec_tool

@@ -204,6 +204,7 @@ TEST_P(RunCorpus, RowsOfFiguresOnlyHoldTheFiguresAndNothingElse) {
     cleared.data_text_size = want.data_text_size;
     cleared.has_noise = want.has_noise;
     cleared.has_trailer = want.has_trailer;
+    cleared.has_time = want.has_time;
     const wlandec_frame_row& got = figures.rows[i];
     EXPECT_EQ(std::memcmp(&got, &cleared, sizeof got), 0) << "frame " << want.number;
     EXPECT_TRUE(figures.ssids[i].empty());
