@@ -79,10 +79,7 @@ void CaptureSource::Observe(const PacketHeader& header, const uint8_t* bytes) {
   if ((header.notes & (kNoteCustom | kNoteFcs | kNoteNoFcs)) != 0) return;
   Interface& i = InterfaceOf(header.interface);
   if (i.decided) return;
-  if (i.seen == 0) {
-    i.first_index = read_index_;
-    i.first_bytes = read_bytes_;
-  }
+  if (i.seen == 0) probes_[header.interface] = {read_index_, read_bytes_};
   ++i.seen;
   const FcsEvidence evidence = ProbeFcs(i.config.linktype, bytes, header.captured, header.original);
   if (evidence.silent && evidence.crc_matches) {
@@ -132,13 +129,19 @@ bool CaptureSource::ReadPending(Pending* p) {
 
 void CaptureSource::Settle(uint32_t index) {
   Interface& i = InterfaceOf(index);
+  if (i.decided) return;
+  // An interface no frame of which was looked at has none to wait for.
+  const auto probe = probes_.find(index);
+  const Probe start = probe != probes_.end() ? probe->second : Probe{};
   while (!i.decided) {
-    if (read_index_ - i.first_index >= kFcsLookaheadFrames || read_bytes_ - i.first_bytes >= kFcsLookaheadBytes) break;
+    if (read_index_ - start.first_index >= kFcsLookaheadFrames || read_bytes_ - start.first_bytes >= kFcsLookaheadBytes)
+      break;
     Pending p;
     if (!ReadPending(&p)) break;
     pending_.push_back(std::move(p));
   }
   i.decided = true;
+  probes_.erase(index);
 }
 
 bool CaptureSource::Full(const Batch& batch) const {
@@ -197,15 +200,22 @@ bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
 bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
   const std::size_t known = reader_->interface_count();
   if (known == 0) return false;
-  for (std::size_t i = 0; i < known; ++i)
-    if (!InterfaceOf(static_cast<uint32_t>(i)).decided) return false;
+  // A verdict once given stands: only the interfaces past the decided ones
+  // are looked at again.
+  while (decided_ < known && InterfaceOf(static_cast<uint32_t>(decided_)).decided) ++decided_;
+  if (decided_ < known) return false;
   const std::size_t records =
       TakeSpans(batch, last, [this, known](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
         return reader_->ReadPcapngBlock(wanted, room, known, span);
       });
   if (records == 0) return false;
-  for (std::size_t i = 0; i < known; ++i)
-    batch->span_interfaces.push_back({reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config});
+  if (!span_interfaces_ || span_interfaces_->size() < known) {
+    const SpanInterfaces none;
+    span_interfaces_ = (span_interfaces_ ? *span_interfaces_ : none).Grown(known, [this](std::size_t i) {
+      return SpanInterfaces::Entry{reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config};
+    });
+  }
+  batch->span_interfaces = span_interfaces_;
   return true;
 }
 
@@ -295,7 +305,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
   const uint8_t* block = span.data;
   for (std::size_t i = 0; i < span.count; ++i, ++number) {
     const uint32_t length = word(block + 4);
-    const Batch::SpanInterface& interface = batch->span_interfaces[span.first_interface + word(block + 8)];
+    const SpanInterfaces::Entry& interface = (*batch->span_interfaces)[span.first_interface + word(block + 8)];
     PacketRef ref;
     const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
     if (!PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds))

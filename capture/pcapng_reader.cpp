@@ -83,6 +83,8 @@ constexpr std::size_t Padded(std::size_t length) { return (length + 3) & ~std::s
 
 }  // namespace
 
+static_assert(sizeof(PcapngInterface) == 24, "an interface of a file of millions stays small");
+
 bool PcapngInterface::time_known() const {
   return resolution_exponent <= (binary_resolution ? kMaxBinaryExponent : kMaxDecimalExponent);
 }

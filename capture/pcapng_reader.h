@@ -26,14 +26,15 @@
 namespace wlandec_tool {
 
 // One interface of the file (interfaces of all sections, numbered in file order).
+// A file may describe millions: 24 bytes, the widest member first.
 struct PcapngInterface {
-  int linktype = 0;      // IDB link type (16 bits)
-  uint32_t snaplen = 0;  // 0: no limit
+  int64_t ts_offset_seconds = 0;  // if_tsoffset
+  int linktype = 0;               // IDB link type (16 bits)
+  uint32_t snaplen = 0;           // 0: no limit
+  int16_t fcs_length = -1;        // if_fcslen in bytes, -1 when the IDB does not say
   // if_tsresol: units per second as 10^exp (binary=false) or 2^exp (binary=true); default 10^6.
   bool binary_resolution = false;
   uint8_t resolution_exponent = 6;
-  int64_t ts_offset_seconds = 0;  // if_tsoffset
-  int fcs_length = -1;            // if_fcslen in bytes, -1 when the IDB does not say
   // Whether units of the resolution fit 64 bits (10^19, 2^63 at most): the
   // packets of an interface whose do not are read without a time.
   bool time_known() const;
