@@ -224,12 +224,17 @@ int OpenReader(const Options& o, const void* data, std::size_t size, std::unique
     *error = o.input + ": " + *error;
     return WLANDEC_CAPTURE_EUSAGE;
   }
-  bool adaptable = o.raw || o.any_linktype || (*reader)->interface_count() == 0;
-  for (std::size_t i = 0; i < (*reader)->interface_count(); ++i)
-    adaptable = adaptable || Adaptable((*reader)->interface(i).linktype);
+  // Refused only when no interface of the file is 802.11: frames of the
+  // others are skipped and counted.
+  const std::vector<int>& linktypes = (*reader)->linktypes();
+  bool adaptable = o.raw || o.any_linktype || linktypes.empty();
+  for (const int linktype : linktypes) adaptable = adaptable || Adaptable(linktype);
   if (!adaptable) {
-    *error = o.input + ": link type " + std::to_string((*reader)->linktype()) + " (" +
-             CaptureReader::LinktypeName((*reader)->linktype()) + ") is not 802.11 as the library adapts it";
+    std::string types;
+    for (const int linktype : linktypes)
+      types +=
+          (types.empty() ? "" : ", ") + std::to_string(linktype) + " (" + CaptureReader::LinktypeName(linktype) + ")";
+    *error = o.input + ": link type " + types + " is not 802.11 as the library adapts it";
     return WLANDEC_CAPTURE_ELINK;
   }
   return WLANDEC_CAPTURE_OK;
@@ -337,9 +342,11 @@ struct RowMaker {
     if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) return false;
     wlandec_frame_row* r = &row->r;
     r->number = p.number;
-    r->seconds = p.header.seconds;
+    // The two's complement seconds of a time before 1970 are its signed value.
+    r->seconds = static_cast<int64_t>(p.header.seconds);
     r->nanoseconds = p.header.nanoseconds;
     r->time_ns = p.header.seconds * 1000000000u + p.header.nanoseconds;
+    r->has_time = (p.header.notes & kNoteNoTime) == 0 ? 1 : 0;
     r->original_length = p.header.original;
     r->captured_length = p.header.captured;
     r->linktype = p.config->linktype;
@@ -835,20 +842,29 @@ static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor) 
   return rc == WLANDEC_CAPTURE_END ? WLANDEC_CAPTURE_OK : rc;
 }
 
-void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts) {
+void wlandec_capture_get_counts_sized(const wlandec_capture* capture, wlandec_capture_counts* counts, size_t size) {
   if (counts == nullptr) return;
-  std::memset(counts, 0, sizeof *counts);
-  if (capture == nullptr) return;
-  const BatchCounts& c = capture->run.output.counts;
-  counts->offered = c.offered;
-  counts->decoded = c.decoded;
-  counts->skipped = c.skipped_frames();
-  counts->short_originals = c.short_originals.count;
-  counts->first_short_original = c.short_originals.first;
-  counts->carried_fractions = c.carried_fractions.count;
-  counts->first_carried_fraction = c.carried_fractions.first;
-  counts->long_originals = c.long_originals.count;
-  counts->first_long_original = c.long_originals.first;
+  wlandec_capture_counts all{};
+  if (capture != nullptr) {
+    const BatchCounts& c = capture->run.output.counts;
+    all.offered = c.offered;
+    all.decoded = c.decoded;
+    all.skipped = c.skipped_frames();
+    all.short_originals = c.short_originals.count;
+    all.first_short_original = c.short_originals.first;
+    all.carried_fractions = c.carried_fractions.count;
+    all.first_carried_fraction = c.carried_fractions.first;
+    all.long_originals = c.long_originals.count;
+    all.first_long_original = c.long_originals.first;
+    all.untimed = c.untimed.count;
+    all.first_untimed = c.untimed.first;
+  }
+  std::memcpy(counts, &all, std::min(size, sizeof all));
+}
+
+void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts) {
+  // Callers built before the struct grew hold its first five fields only.
+  wlandec_capture_get_counts_sized(capture, counts, offsetof(wlandec_capture_counts, carried_fractions));
 }
 
 const wlandec_skip* wlandec_capture_skips(const wlandec_capture* capture, size_t* count) {
@@ -882,6 +898,11 @@ int wlandec_capture_interface_linktype(const wlandec_capture* capture, size_t i)
 int wlandec_capture_linktype(const wlandec_capture* capture) {
   if (capture == nullptr || !capture->run.reader) return 0;
   const CaptureReader& reader = *capture->run.reader;
+  // The file's first 802.11 interface, wherever it is described.
+  if (!capture->run.options.raw) {
+    for (const int linktype : reader.linktypes())
+      if (Adaptable(linktype)) return linktype;
+  }
   for (std::size_t i = 0; i < reader.interface_count(); ++i)
     if (capture->run.options.raw || Adaptable(reader.interface(i).linktype)) return reader.interface(i).linktype;
   return reader.linktype();
@@ -992,7 +1013,7 @@ constexpr uint32_t kInfoAirp = offsetof(wlandec_frame_row, airp);
 const wlandec_field kRowFields[] = {
     {"number", offsetof(wlandec_frame_row, number), sizeof(wlandec_frame_row::number), 'u'},
     {"time_ns", offsetof(wlandec_frame_row, time_ns), sizeof(wlandec_frame_row::time_ns), 'u'},
-    {"seconds", offsetof(wlandec_frame_row, seconds), sizeof(wlandec_frame_row::seconds), 'u'},
+    {"seconds", offsetof(wlandec_frame_row, seconds), sizeof(wlandec_frame_row::seconds), 'i'},
     {"nanoseconds", offsetof(wlandec_frame_row, nanoseconds), sizeof(wlandec_frame_row::nanoseconds), 'u'},
     {"original_length", offsetof(wlandec_frame_row, original_length), sizeof(wlandec_frame_row::original_length), 'u'},
     {"captured_length", offsetof(wlandec_frame_row, captured_length), sizeof(wlandec_frame_row::captured_length), 'u'},
@@ -1016,6 +1037,7 @@ const wlandec_field kRowFields[] = {
     {"ra", offsetof(wlandec_frame_row, ra), sizeof(wlandec_frame_row::ra), 'b'},
     {"ta", offsetof(wlandec_frame_row, ta), sizeof(wlandec_frame_row::ta), 'b'},
     {"ssid", offsetof(wlandec_frame_row, ssid), sizeof(wlandec_frame_row::ssid), 'b'},
+    {"has_time", offsetof(wlandec_frame_row, has_time), sizeof(wlandec_frame_row::has_time), 'u'},
     {"reserved", offsetof(wlandec_frame_row, reserved), sizeof(wlandec_frame_row::reserved), 'b'},
     {"xml_offset", offsetof(wlandec_frame_row, xml_offset), sizeof(wlandec_frame_row::xml_offset), 'u'},
     {"xml_length", offsetof(wlandec_frame_row, xml_length), sizeof(wlandec_frame_row::xml_length), 'u'},

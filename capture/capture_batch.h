@@ -60,10 +60,11 @@ struct BatchCounts {
   NotedRecords short_originals;    // original length below the captured one: raised to it
   NotedRecords carried_fractions;  // fraction of a second at or beyond a second: carried into the seconds
   NotedRecords long_originals;     // original length beyond kPlausibleOriginal
+  NotedRecords untimed;            // of interfaces whose time unit does not fit 64 bits: no time
   std::vector<SkipCount> skipped;
   void Clear() {
     offered = decoded = 0;
-    short_originals = carried_fractions = long_originals = NotedRecords{};
+    short_originals = carried_fractions = long_originals = untimed = NotedRecords{};
     skipped.clear();
   }
   uint64_t skipped_frames() const {
@@ -71,6 +72,47 @@ struct BatchCounts {
     for (const SkipCount& s : skipped) n += s.frames;
     return n;
   }
+};
+
+// The pcapng interfaces that batches' spans name, by interface number: each
+// one's time units and config, as they stood when the spans were read (the
+// reading thread may add interfaces). Never changed once made: every batch
+// read while no interface is added shares one table, and a table with more
+// interfaces shares the full chunks of the one before it, so that a file of a
+// million interfaces costs one table (24 MB), not one per batch.
+class SpanInterfaces {
+ public:
+  struct Entry {
+    PcapngInterface time;
+    const AdapterConfig* config = nullptr;
+  };
+  static constexpr std::size_t kChunk = 4096;
+
+  std::size_t size() const { return size_; }
+  const Entry& operator[](std::size_t i) const { return (*chunks_[i / kChunk])[i % kChunk]; }
+  // This table and the entries from size() to count, from entry(i).
+  template <class EntryOf>
+  std::shared_ptr<const SpanInterfaces> Grown(std::size_t count, EntryOf entry) const {
+    auto grown = std::make_shared<SpanInterfaces>(*this);
+    if (grown->size_ % kChunk != 0) {
+      // The last chunk is copied before it takes more: batches hold the old one.
+      grown->chunks_.back() = std::make_shared<std::vector<Entry>>(*grown->chunks_.back());
+    }
+    for (std::size_t i = size_; i < count; ++i) {
+      if (i % kChunk == 0) {
+        auto chunk = std::make_shared<std::vector<Entry>>();
+        chunk->reserve(kChunk);
+        grown->chunks_.push_back(std::move(chunk));
+      }
+      std::const_pointer_cast<std::vector<Entry>>(grown->chunks_.back())->push_back(entry(i));
+    }
+    grown->size_ = count;
+    return grown;
+  }
+
+ private:
+  std::vector<std::shared_ptr<const std::vector<Entry>>> chunks_;
+  std::size_t size_ = 0;
 };
 
 struct Batch {
@@ -90,13 +132,8 @@ struct Batch {
   std::vector<RecordSpan> spans;
   uint64_t first_number = 0;
   const AdapterConfig* span_config = nullptr;  // of the spans' packets
-  // For pcapng spans: each interface's time units and config, as they stood
-  // when the spans were read (the reading thread may add interfaces).
-  struct SpanInterface {
-    PcapngInterface time;
-    const AdapterConfig* config = nullptr;
-  };
-  std::vector<SpanInterface> span_interfaces;
+  // For pcapng spans: the interfaces they name.
+  std::shared_ptr<const SpanInterfaces> span_interfaces;
   uint64_t estimate = 0;  // of the output of the packets read into it
   unsigned owner = 0;     // the thread whose batches it is one of
   bool done = false;
@@ -107,7 +144,7 @@ struct Batch {
     chunks.clear();
     text.clear();
     spans.clear();
-    span_interfaces.clear();
+    span_interfaces.reset();
     damage.clear();
     counts.Clear();
     estimate = 0;

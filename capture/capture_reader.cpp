@@ -291,6 +291,7 @@ bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* err
   CaptureInterface link;
   link.linktype = pcap_datalink(pcap);
   interfaces_.push_back(link);
+  linktypes_.push_back(link.linktype);
   if (!only_libpcap && h.source != Handle::Source::kStream) StartBlocks();
   return true;
 }
@@ -482,8 +483,43 @@ bool CaptureReader::Fill(uint64_t offset, std::size_t bytes) {
 }
 
 bool CaptureReader::StartPcapng(std::string* error) {
+  Handle& h = *handle_;
   pcap_format_ = false;
-  return Peek(error);
+  // A file of no 802.11 interface is refused at once, and only such a file:
+  // an 802.11 interface may be described after other interfaces' packets,
+  // or in a later section. A file (a pipe cannot be read twice) is walked
+  // on through its descriptions by a walker of its own while none is known
+  // yet (nearly every capture describes its 802.11 interface first), up to
+  // the first one; damage ends that walk, the reading reports it in its
+  // place.
+  if (h.source != Handle::Source::kStream) {
+    PcapngWalker first(nullptr, 0);
+    PcapngPacket packet;
+    const std::string kept = error_;
+    std::size_t looked = 0;
+    PcapngWalker::Step step = PcapngWalker::Step::kPacket;
+    while (!TakeLinktypes(first.interfaces(), &looked) && step == PcapngWalker::Step::kPacket)
+      step = Walk(&first, &packet);
+    error_ = kept;
+  }
+  if (!Peek(error)) return false;
+  if (h.source == Handle::Source::kStream) {
+    std::size_t looked = 0;
+    TakeLinktypes(h.pcapng->interfaces(), &looked);
+  }
+  return true;
+}
+
+bool CaptureReader::TakeLinktypes(const std::vector<PcapngInterface>& interfaces, std::size_t* looked) {
+  bool adapted = false;
+  for (; *looked < interfaces.size(); ++*looked) {
+    const int linktype = interfaces[*looked].linktype;
+    adapted = adapted || Adaptable(linktype);
+    bool listed = false;
+    for (const int have : linktypes_) listed = listed || have == linktype;
+    if (!listed) linktypes_.push_back(linktype);
+  }
+  return adapted;
 }
 
 bool CaptureReader::Peek(std::string* error) {
@@ -570,7 +606,13 @@ CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint
   header->seconds = p.seconds;
   header->nanoseconds = p.nanoseconds;
   header->interface = p.interface;
-  header->notes = 0;
+  header->notes = FcsNotes(p.fcs_length);
+  if (!p.has_time) header->notes |= kNoteNoTime;
+  if (p.custom) {
+    header->notes |= kNoteCustom;
+  } else if (!p.has_time && !w.interfaces()[p.interface].time_known()) {
+    header->notes |= kNoteTimeUnreadable;
+  }
   SetPacketLengths(header, p.captured, p.original);
   *bytes = p.data;
   return Status::kPacket;

@@ -33,7 +33,9 @@ namespace wlandec_tool {
 
 // What a packet's record says besides its bytes.
 struct PacketHeader {
-  uint64_t seconds = 0;  // unsigned: pcap seconds are 32-bit unsigned, pcapng's 64-bit
+  // pcap seconds are 32-bit unsigned; pcapng's a signed 64-bit count in two's
+  // complement (an if_tsoffset may take them before 1970).
+  uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
   uint32_t captured = 0;   // bytes in the file
   uint32_t original = 0;   // bytes on the air (the capture may have cut the rest)
@@ -47,6 +49,25 @@ constexpr uint8_t kNoteBadFraction = 0x1;
 // The record's original length was below its captured length; it is taken
 // as the captured length.
 constexpr uint8_t kNoteShortOriginal = 0x2;
+// The record carries no time (a pcapng simple packet or custom block): its
+// time reads 0 and is nobody's first or last.
+constexpr uint8_t kNoteNoTime = 0x4;
+// Its interface's time unit does not fit 64 bits (pcapng if_tsresol): no
+// time either (kNoteNoTime is set too).
+constexpr uint8_t kNoteTimeUnreadable = 0x8;
+// A pcapng custom block: numbered as a frame, never shown as one.
+constexpr uint8_t kNoteCustom = 0x10;
+// The record says itself whether its frame ends in an FCS (pcapng epb_flags),
+// whatever its interface's verdict.
+constexpr uint8_t kNoteFcs = 0x20;
+constexpr uint8_t kNoteNoFcs = 0x40;
+
+// The notes of a pcapng packet's own FCS length (-1: it does not say): an
+// FCS length of 4 octets is the 802.11 CRC-32, any other is none of it, as
+// with if_fcslen.
+inline uint8_t FcsNotes(int fcs_length) {
+  return fcs_length < 0 ? uint8_t{0} : fcs_length == 4 ? kNoteFcs : kNoteNoFcs;
+}
 
 // A fraction of fraction_limit units a second, converted to nanoseconds by
 // scale, with what lies beyond a second carried into the seconds (wrapping,
@@ -202,6 +223,12 @@ class CaptureReader {
   const CaptureInterface& interface(std::size_t i) const { return interfaces_[i]; }
   // The first interface's link type (0 when the file describes none).
   int linktype() const { return interfaces_.empty() ? 0 : interfaces_[0].linktype; }
+  // The link types of the file's interfaces, each once in the order first
+  // described, as far as the opening looked: the interfaces in front of the
+  // first packet, and for a pcapng file from a mapping on through the whole
+  // file's descriptions until one of a link type adapted (every one when
+  // there is none). Whether a file holds any 802.11 at all.
+  const std::vector<int>& linktypes() const { return linktypes_; }
   static std::string LinktypeName(int linktype);
 
   enum class Status { kPacket, kEnd, kDamaged };
@@ -288,12 +315,16 @@ class CaptureReader {
   // The walker's next step, the window refilled as it asks.
   PcapngWalker::Step Walk(PcapngWalker* walker, PcapngPacket* packet);
   bool CutByPartEnd(const PcapngWalker& part);
+  // Takes the link types of interfaces from *looked on into linktypes_,
+  // each once; whether one of them is adapted.
+  bool TakeLinktypes(const std::vector<PcapngInterface>& interfaces, std::size_t* looked);
   // The whole plain records at the front of [data, data + size), at most
   // max_records of them.
   RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
   Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
   std::unique_ptr<Handle> handle_;
   std::vector<CaptureInterface> interfaces_;
+  std::vector<int> linktypes_;
   uint64_t size_ = 0;
   uint64_t end_ = 0;         // reading stops at this offset (0: the end)
   bool failed_ = false;      // libpcap cannot take over: the reason is in error_

@@ -39,7 +39,8 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
       batch_frames_(batch_frames),
       read_ahead_(options.jobs > 1),
       estimate_(estimate),
-      verdicts_(options.fcs_verdicts) {
+      verdicts_(options.fcs_verdicts),
+      fcs_notes_mask_(policy_ == FcsPolicy::kAuto ? uint8_t{0xFF} : static_cast<uint8_t>(~(kNoteFcs | kNoteNoFcs))) {
   // A part of a file counts its frames from where the part starts.
   number_ = read_index_ = options.start_frame > 0 ? options.start_frame - 1 : 0;
   if (reader_->interface_count() > 0) AddInterfaces(static_cast<uint32_t>(reader_->interface_count() - 1));
@@ -74,12 +75,12 @@ CaptureSource::Interface& CaptureSource::AddInterfaces(uint32_t index) {
 }
 
 void CaptureSource::Observe(const PacketHeader& header, const uint8_t* bytes) {
+  // A custom block is no interface's (there may be none yet); a packet that
+  // says whether it ends in an FCS is no evidence of what the silent ones do.
+  if ((header.notes & (kNoteCustom | kNoteFcs | kNoteNoFcs)) != 0) return;
   Interface& i = InterfaceOf(header.interface);
   if (i.decided) return;
-  if (i.seen == 0) {
-    i.first_index = read_index_;
-    i.first_bytes = read_bytes_;
-  }
+  if (i.seen == 0) probes_[header.interface] = {read_index_, read_bytes_};
   ++i.seen;
   const FcsEvidence evidence = ProbeFcs(i.config.linktype, bytes, header.captured, header.original);
   if (evidence.silent && evidence.crc_matches) {
@@ -130,13 +131,19 @@ bool CaptureSource::ReadPending(Pending* p) {
 
 void CaptureSource::Settle(uint32_t index) {
   Interface& i = InterfaceOf(index);
+  if (i.decided) return;
+  // An interface no frame of which was looked at has none to wait for.
+  const auto probe = probes_.find(index);
+  const Probe start = probe != probes_.end() ? probe->second : Probe{};
   while (!i.decided) {
-    if (read_index_ - i.first_index >= kFcsLookaheadFrames || read_bytes_ - i.first_bytes >= kFcsLookaheadBytes) break;
+    if (read_index_ - start.first_index >= kFcsLookaheadFrames || read_bytes_ - start.first_bytes >= kFcsLookaheadBytes)
+      break;
     Pending p;
     if (!ReadPending(&p)) break;
     pending_.push_back(std::move(p));
   }
   i.decided = true;
+  probes_.erase(index);
 }
 
 bool CaptureSource::Full(const Batch& batch) const {
@@ -151,7 +158,8 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t
     PacketRef ref;
     ref.number = number_;
     ref.header = header;
-    ref.config = &InterfaceOf(header.interface).config;
+    ref.header.notes &= fcs_notes_mask_;
+    ref.config = (header.notes & kNoteCustom) != 0 ? &base_ : &InterfaceOf(header.interface).config;
     if (stable) {
       ref.data = bytes;
     } else {
@@ -196,15 +204,22 @@ bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
 bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
   const std::size_t known = reader_->interface_count();
   if (known == 0) return false;
-  for (std::size_t i = 0; i < known; ++i)
-    if (!InterfaceOf(static_cast<uint32_t>(i)).decided) return false;
+  // A verdict once given stands: only the interfaces past the decided ones
+  // are looked at again.
+  while (decided_ < known && InterfaceOf(static_cast<uint32_t>(decided_)).decided) ++decided_;
+  if (decided_ < known) return false;
   const std::size_t records =
       TakeSpans(batch, last, [this, known](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
         return reader_->ReadPcapngBlock(wanted, room, known, span);
       });
   if (records == 0) return false;
-  for (std::size_t i = 0; i < known; ++i)
-    batch->span_interfaces.push_back({reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config});
+  if (!span_interfaces_ || span_interfaces_->size() < known) {
+    const SpanInterfaces none;
+    span_interfaces_ = (span_interfaces_ ? *span_interfaces_ : none).Grown(known, [this](std::size_t i) {
+      return SpanInterfaces::Entry{reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config};
+    });
+  }
+  batch->span_interfaces = span_interfaces_;
   return true;
 }
 
@@ -244,8 +259,7 @@ bool CaptureSource::Fill(Batch* batch) {
       ++read_index_;
       read_bytes_ += header.captured;
       Chunk* chunk = reader_->chunk();
-      Interface& i = InterfaceOf(header.interface);
-      if (!i.decided) {
+      if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
         // Reading ahead moves the reader on: the packet's chunk is held first.
         batch->Hold(chunk);
         Observe(header, bytes);
@@ -259,7 +273,7 @@ bool CaptureSource::Fill(Batch* batch) {
     if (!pending_.empty()) {
       const Pending p = std::move(pending_.front());
       pending_.pop_front();
-      Settle(p.header.interface);
+      if ((p.header.notes & kNoteCustom) == 0) Settle(p.header.interface);
       full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr, p.chunk.get());
       continue;
     }
@@ -267,7 +281,7 @@ bool CaptureSource::Fill(Batch* batch) {
     const uint8_t* bytes = nullptr;
     bool stable = false;
     if (!ReadPacket(&header, &bytes, &stable)) break;
-    if (!InterfaceOf(header.interface).decided) {
+    if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
       // Reading ahead moves the reader on: the packet is kept first.
       Pending p;
       p.header = header;
@@ -300,12 +314,15 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
   const uint8_t* block = span.data;
   for (std::size_t i = 0; i < span.count; ++i, ++number) {
     const uint32_t length = word(block + 4);
-    const Batch::SpanInterface& interface = batch->span_interfaces[span.first_interface + word(block + 8)];
+    const SpanInterfaces::Entry& interface = (*batch->span_interfaces)[span.first_interface + word(block + 8)];
     PacketRef ref;
     const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
-    PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds);
+    if (!PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds))
+      ref.header.notes = kNoteNoTime | kNoteTimeUnreadable;
     ref.header.interface = span.first_interface + word(block + 8);
     SetPacketLengths(&ref.header, word(block + 20), word(block + 24));
+    ref.header.notes |= static_cast<uint8_t>(
+        FcsNotes(PcapngPacketFcsLength(block, length, ref.header.captured, span.big_endian)) & fcs_notes_mask_);
     ref.data = block + kEnhancedPacketFixed;
     block += length;
     if (!frames_.Contains(number)) continue;

@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "capture_batch.h"
@@ -55,13 +57,19 @@ class CaptureSource : public BatchSource {
   std::string Verdicts();
 
  private:
+  // One per interface of the file, a file may have millions: 20 bytes.
   struct Interface {
     AdapterConfig config;
+    uint16_t silent = 0;  // frames whose capture leaves the FCS open
+    uint16_t seen = 0;    // frames looked at for the verdict
     bool decided = false;
-    unsigned silent = 0;       // frames whose capture leaves the FCS open
-    unsigned seen = 0;         // frames looked at for the verdict
-    uint64_t first_index = 0;  // of the interface's first frame
-    uint64_t first_bytes = 0;  // bytes read before it
+  };
+  static_assert(sizeof(Interface) <= 20, "an interface of a file of millions stays small");
+  // Where the frames of an interface whose verdict is open began: its first
+  // frame's index and the bytes read before it. Only while it is open.
+  struct Probe {
+    uint64_t first_index = 0;
+    uint64_t first_bytes = 0;
   };
   // A packet read ahead of the batches, its bytes in a chunk it holds or
   // copied.
@@ -115,10 +123,18 @@ class CaptureSource : public BatchSource {
   bool read_ahead_;
   OutputEstimate estimate_;
   std::string verdicts_;  // given for a part of a file
+  // A packet's own word on its FCS (pcapng epb_flags) counts under --fcs
+  // auto only, as an interface's if_fcslen does: --fcs yes and no are the
+  // user's.
+  uint8_t fcs_notes_mask_;
   // Configs are read by the workers through the packets while the reading
   // thread adds interfaces: a deque keeps them where they are.
   std::deque<Interface> interfaces_;
+  std::unordered_map<uint32_t, Probe> probes_;
   std::deque<Pending> pending_;
+  // The interfaces of the spans read so far, shared with their batches.
+  std::shared_ptr<const SpanInterfaces> span_interfaces_;
+  std::size_t decided_ = 0;  // the interfaces before it have their verdicts
   uint64_t number_ = 0;      // frames handed on to batches
   uint64_t read_index_ = 0;  // frames read from the file
   uint64_t read_bytes_ = 0;

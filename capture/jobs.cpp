@@ -19,6 +19,7 @@ FrameSummary SummaryOf(const PacketRef& p) {
   s.number = p.number;
   s.seconds = p.header.seconds;
   s.nanoseconds = p.header.nanoseconds;
+  s.has_time = (p.header.notes & kNoteNoTime) == 0;
   s.original = p.header.original;
   s.linktype = p.config->linktype;
   return s;
@@ -88,6 +89,10 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
+  // A pcapng custom block has its frame number and nothing else: no output,
+  // no count.
+  if ((p.header.notes & kNoteCustom) != 0) return Adapted::kUnselected;
+  if ((p.header.notes & kNoteTimeUnreadable) != 0) batch->counts.untimed.Note(p.number);
   // Repaired without loss: counted, said once for the run, no damage.
   if ((p.header.notes & kNoteBadFraction) != 0) batch->counts.carried_fractions.Note(p.number);
   if ((p.header.notes & kNoteShortOriginal) != 0) batch->counts.short_originals.Note(p.number);
@@ -95,7 +100,16 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
   if (selection != nullptr && selection->bpf_active() &&
       !selection->MatchesBpf(p.config->linktype, batch->bytes(p), p.header.captured, p.header.original))
     return Adapted::kUnselected;
-  AdaptPacket(*p.config, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), a);
+  // A packet that says whether it ends in an FCS overrides its interface's
+  // verdict for itself, as an interface's if_fcslen does for its packets.
+  const AdapterConfig* config = p.config;
+  AdapterConfig own;
+  if ((p.header.notes & (kNoteFcs | kNoteNoFcs)) != 0) {
+    own = *config;
+    own.silent_frames_have_fcs = (p.header.notes & kNoteFcs) != 0;
+    config = &own;
+  }
+  AdaptPacket(*config, batch->bytes(p), p.header.captured, p.header.original, scratch->frame.data(), a);
   if (a->skipped_linktype != 0) {
     CountSkip(&batch->counts, *a);
     return Adapted::kSkipped;
@@ -117,6 +131,7 @@ void FrameJob::Collect(Batch* batch) {
   c.short_originals.Merge(b.short_originals);
   c.carried_fractions.Merge(b.carried_fractions);
   c.long_originals.Merge(b.long_originals);
+  c.untimed.Merge(b.untimed);
   for (const SkipCount& skip : b.skipped) {
     bool found = false;
     for (SkipCount& have : c.skipped) {

@@ -29,8 +29,8 @@ namespace wlandec_tool {
 struct AdapterConfig {
   int linktype = kLinkIeee80211;
   // --kind: pass each packet unchanged with these flags.
-  bool raw = false;
   int32_t raw_flags = 0;
+  bool raw = false;
   // Whether a frame whose capture says nothing about an FCS ends in one
   // (--fcs, or what the first frames of the file show under --fcs auto).
   bool silent_frames_have_fcs = false;

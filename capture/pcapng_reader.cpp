@@ -17,6 +17,10 @@ constexpr uint32_t kInterfaceType = 0x00000001;
 constexpr uint32_t kObsoletePacketType = 0x00000002;
 constexpr uint32_t kSimplePacketType = 0x00000003;
 constexpr uint32_t kEnhancedPacketType = 0x00000006;
+// Custom blocks, to be copied by a rewriting tool or not: data of some
+// vendor's (a Private Enterprise Number, then its bytes).
+constexpr uint32_t kCustomCopiedType = 0x00000BAD;
+constexpr uint32_t kCustomNotCopiedType = 0x40000BAD;
 
 // The section header's byte-order magic, as a little-endian read sees it.
 constexpr uint32_t kMagicLittle = 0x1A2B3C4D;
@@ -77,18 +81,21 @@ __extension__ typedef unsigned __int128 Wide;
 
 constexpr std::size_t Padded(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
 
-bool ResolutionFits(const PcapngInterface& interface) {
-  return interface.resolution_exponent <= (interface.binary_resolution ? kMaxBinaryExponent : kMaxDecimalExponent);
-}
-
-std::string ResolutionText(const PcapngInterface& interface) {
-  return (interface.binary_resolution ? "2^" : "10^") + std::to_string(interface.resolution_exponent);
-}
-
 }  // namespace
 
+static_assert(sizeof(PcapngInterface) == 24, "an interface of a file of millions stays small");
+
+bool PcapngInterface::time_known() const {
+  return resolution_exponent <= (binary_resolution ? kMaxBinaryExponent : kMaxDecimalExponent);
+}
+
 // Exactly: the fraction is floored, never rounded up into the next second.
-void PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds_out, uint32_t* nanoseconds_out) {
+bool PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds_out, uint32_t* nanoseconds_out) {
+  if (!interface.time_known()) {
+    *seconds_out = 0;
+    *nanoseconds_out = 0;
+    return false;
+  }
   const uint8_t exponent = interface.resolution_exponent;
   uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
@@ -114,10 +121,11 @@ void PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seco
     nanoseconds = exponent <= 9 ? static_cast<uint32_t>(fraction * kPowersOfTen[9 - exponent])
                                 : static_cast<uint32_t>(fraction / kPowersOfTen[exponent - 9]);
   }
-  // Unsigned: an offset that takes the time before the epoch or past 2^64
-  // wraps instead of overflowing.
+  // The offset is signed: added in two's complement, a time before the
+  // epoch reads as a negative int64_t, and nothing overflows.
   *seconds_out = seconds + static_cast<uint64_t>(interface.ts_offset_seconds);
   *nanoseconds_out = nanoseconds;
+  return true;
 }
 
 namespace {
@@ -143,6 +151,36 @@ uint16_t Word16(const ByteSpan& bytes, std::size_t at, bool big_endian) {
   return big_endian != kHostBigEndian ? __builtin_bswap16(value) : value;
 }
 
+// Calls take(code, length, value offset) for each option of a block's bytes
+// from at to its trailer, up to the end-of-options mark. An option that runs
+// past the area ends the walk: the options before it stand.
+template <typename Take>
+void WalkOptionsOf(const ByteSpan& bytes, bool big_endian, std::size_t at, Take take) {
+  const std::size_t end = bytes.size() - kBlockTrailer;
+  while (at < end && end - at >= 4) {
+    const uint16_t code = Word16(bytes, at, big_endian);
+    const uint16_t length = Word16(bytes, at + 2, big_endian);
+    if (code == kEndOfOptions) return;
+    const std::size_t padded = Padded(length);
+    if (padded > end - at - 4) return;
+    take(code, length, at + 4);
+    at += 4 + padded;
+  }
+}
+
+// The FCS length of an enhanced or obsolete packet block's flags, -1 when
+// they do not give one. Options follow the 28 fixed bytes and the packet.
+int FcsLengthOf(const ByteSpan& bytes, bool big_endian, uint32_t captured) {
+  constexpr std::size_t kFixed = 28;
+  int fcs_length = -1;
+  WalkOptionsOf(bytes, big_endian, kFixed + Padded(captured), [&](uint16_t code, uint16_t length, std::size_t at) {
+    if (code != kPacketFlags || length != 4) return;
+    const uint32_t fcs = (Word32(bytes, at, big_endian) >> kFlagsFcsShift) & kFlagsFcsMask;
+    fcs_length = fcs != 0 ? static_cast<int>(fcs) : -1;
+  });
+  return fcs_length;
+}
+
 std::string Hex32(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08" PRIx32, value);
@@ -165,22 +203,11 @@ struct PcapngWalker::Block {
   uint32_t u32(std::size_t at) const { return Word32(bytes, at, big_endian); }
   uint64_t u64(std::size_t at) const { return big_endian ? bytes.be64(at) : bytes.le64(at); }
 
-  // Calls take(code, length, value offset) for each option from at to the
-  // trailer, up to the end-of-options mark. An option that runs past the
-  // area ends the walk: the options before it stand.
   template <typename Take>
   void WalkOptions(std::size_t at, Take take) const {
-    const std::size_t end = size() - kBlockTrailer;
-    while (at < end && end - at >= 4) {
-      const uint16_t code = u16(at);
-      const uint16_t length = u16(at + 2);
-      if (code == kEndOfOptions) return;
-      const std::size_t padded = Padded(length);
-      if (padded > end - at - 4) return;
-      take(code, length, at + 4);
-      at += 4 + padded;
-    }
+    WalkOptionsOf(bytes, big_endian, at, take);
   }
+  int FcsLength(uint32_t captured) const { return FcsLengthOf(bytes, big_endian, captured); }
 };
 
 // What each block type needs before its handler reads it. The packet types
@@ -199,6 +226,9 @@ const PcapngWalker::BlockKind* PcapngWalker::KindOf(uint32_t type) {
       {kObsoletePacketType, 32, "an obsolete packet block", &PcapngWalker::ReadObsoletePacket},
       {kInterfaceType, 20, "an interface description block", &PcapngWalker::ReadInterface},
       {kSectionHeaderType, 28, "a section header block", &PcapngWalker::ReadSectionHeader},
+      // Type, length, Private Enterprise Number, trailer.
+      {kCustomCopiedType, 16, "a custom block", &PcapngWalker::ReadCustom},
+      {kCustomNotCopiedType, 16, "a custom block", &PcapngWalker::ReadCustom},
   };
   for (const BlockKind& kind : kKinds) {
     if (kind.type == type) return &kind;
@@ -237,13 +267,6 @@ PcapngWalker::PcapngWalker(const uint8_t* data, std::size_t size, const State& r
   } else if (resume.section_first_interface > resume.interfaces.size()) {
     Damage("resumed with section interface " + std::to_string(resume.section_first_interface) + " of " +
            std::to_string(resume.interfaces.size()));
-  } else {
-    for (const PcapngInterface& interface : interfaces_) {
-      if (!ResolutionFits(interface)) {
-        Damage("resumed with an interface resolution of " + ResolutionText(interface) + " units per second");
-        break;
-      }
-    }
   }
 }
 
@@ -381,10 +404,8 @@ PcapngWalker::Taken PcapngWalker::ReadInterface(const Block& block, PcapngPacket
       if (option.code == code && option.length == length) option.take(block, at, &interface);
     }
   });
-  if (!ResolutionFits(interface)) {
-    Damage(block.type, "if_tsresol of " + ResolutionText(interface) + " units per second does not fit 64 bits");
-    return Taken::kDamaged;
-  }
+  // An if_tsresol beyond 64 bits leaves the interface's times unknown
+  // (time_known()), not its packets unread.
   interfaces_.push_back(interface);
   return Taken::kSkipped;
 }
@@ -417,19 +438,19 @@ PcapngWalker::Taken PcapngWalker::ReadTimedPacket(const Block& block, uint32_t l
   }
   packet->interface = section_first_interface_ + local_interface;
   const uint64_t count = (uint64_t{block.u32(12)} << 32) | block.u32(16);
-  PcapngTime(interfaces_[packet->interface], count, &packet->seconds, &packet->nanoseconds);
-  packet->has_time = true;
+  packet->has_time = PcapngTime(interfaces_[packet->interface], count, &packet->seconds, &packet->nanoseconds);
+  packet->custom = false;
   packet->captured = captured;
   packet->original = block.u32(24);
   packet->data = block.bytes.data() + kFixed;
-  int fcs_length = -1;
-  block.WalkOptions(kFixed + Padded(captured), [&](uint16_t code, uint16_t length, std::size_t at) {
-    if (code != kPacketFlags || length != 4) return;
-    const uint32_t fcs = (block.u32(at) >> kFlagsFcsShift) & kFlagsFcsMask;
-    fcs_length = fcs != 0 ? static_cast<int>(fcs) : -1;
-  });
-  packet->fcs_length = fcs_length;
+  packet->fcs_length = block.FcsLength(captured);
   return Taken::kPacket;
+}
+
+int PcapngPacketFcsLength(const uint8_t* block, std::size_t length, uint32_t captured, bool big_endian) {
+  // Blocks without options are nearly all: nothing past the packet.
+  if (length <= kEnhancedPacketFixed + Padded(captured) + kBlockTrailer) return -1;
+  return FcsLengthOf(ByteSpan(block, length), big_endian, captured);
 }
 
 // Original length, then the packet: the block carries no captured length,
@@ -455,10 +476,26 @@ PcapngWalker::Taken PcapngWalker::ReadSimplePacket(const Block& block, PcapngPac
   packet->seconds = 0;
   packet->nanoseconds = 0;
   packet->has_time = false;
+  packet->custom = false;
   packet->captured = static_cast<uint32_t>(captured);
   packet->original = original;
   packet->fcs_length = -1;
   packet->data = block.bytes.data() + kFixed;
+  return Taken::kPacket;
+}
+
+// Whatever its vendor put in it, a custom block is no packet of an
+// interface: a frame without bytes or time, which tshark numbers.
+PcapngWalker::Taken PcapngWalker::ReadCustom(const Block& block, PcapngPacket* packet) {
+  packet->interface = 0;
+  packet->seconds = 0;
+  packet->nanoseconds = 0;
+  packet->has_time = false;
+  packet->custom = true;
+  packet->captured = 0;
+  packet->original = 0;
+  packet->fcs_length = -1;
+  packet->data = block.bytes.data();
   return Taken::kPacket;
 }
 

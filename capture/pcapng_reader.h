@@ -26,22 +26,34 @@
 namespace wlandec_tool {
 
 // One interface of the file (interfaces of all sections, numbered in file order).
+// A file may describe millions: 24 bytes, the widest member first.
 struct PcapngInterface {
-  int linktype = 0;      // IDB link type (16 bits)
-  uint32_t snaplen = 0;  // 0: no limit
+  int64_t ts_offset_seconds = 0;  // if_tsoffset
+  int linktype = 0;               // IDB link type (16 bits)
+  uint32_t snaplen = 0;           // 0: no limit
+  int16_t fcs_length = -1;        // if_fcslen in bytes, -1 when the IDB does not say
   // if_tsresol: units per second as 10^exp (binary=false) or 2^exp (binary=true); default 10^6.
   bool binary_resolution = false;
   uint8_t resolution_exponent = 6;
-  int64_t ts_offset_seconds = 0;  // if_tsoffset
-  int fcs_length = -1;            // if_fcslen in bytes, -1 when the IDB does not say
+  // Whether units of the resolution fit 64 bits (10^19, 2^63 at most): the
+  // packets of an interface whose do not are read without a time.
+  bool time_known() const;
 };
 
 // One packet: its bytes stay where the buffer holds them.
 struct PcapngPacket {
-  uint32_t interface = 0;    // index into interfaces()
-  uint64_t seconds = 0;      // unsigned, since the epoch (ts_offset applied, wrapping)
+  uint32_t interface = 0;  // index into interfaces()
+  // Since the epoch, ts_offset applied: a signed count in two's complement
+  // (before 1970 when read as int64_t, as tshark reads it).
+  uint64_t seconds = 0;
   uint32_t nanoseconds = 0;  // < 10^9, the fraction converted from the interface's resolution (floor)
-  bool has_time = true;      // false for simple packet blocks (time 0)
+  // false for simple packet blocks, custom blocks and packets of an
+  // interface whose resolution does not fit 64 bits (time 0).
+  bool has_time = true;
+  // A custom block (types 0x00000BAD, 0x40000BAD): no packet of any
+  // interface, but tshark numbers it as a frame, so it is handed on as one
+  // (interface 0, no bytes) for the frame numbers to agree.
+  bool custom = false;
   uint32_t captured = 0;
   uint32_t original = 0;  // as the block says (may be below captured: the caller decides)
   // From the FCS length bits (5..8) of epb_flags (or the obsolete block's
@@ -52,8 +64,14 @@ struct PcapngPacket {
 };
 
 // A timestamp count in the interface's units as seconds (ts_offset
-// applied, wrapping) and nanoseconds, the fraction floored.
-void PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds, uint32_t* nanoseconds);
+// applied, wrapping) and nanoseconds, the fraction floored; false (and 0)
+// when the interface's time is not known.
+bool PcapngTime(const PcapngInterface& interface, uint64_t count, uint64_t* seconds, uint32_t* nanoseconds);
+
+// The FCS length a packet's epb_flags (or pack_flags) give, -1 when they do
+// not (no such option, or 0: "not known"): block is the whole enhanced or
+// obsolete packet block, its captured length already checked.
+int PcapngPacketFcsLength(const uint8_t* block, std::size_t length, uint32_t captured, bool big_endian);
 
 // The fixed part of an enhanced packet block: type, total length,
 // interface, timestamp (high word, low word), captured and original
@@ -115,8 +133,8 @@ class PcapngWalker {
   };
   State state() const;
   // Resumes at resume.offset of the same bytes. A state no walker could have
-  // given (an offset past the end, an interface resolution beyond 64 bits,
-  // a first interface past the interfaces) makes the first Next kDamaged.
+  // given (an offset past the end, a first interface past the interfaces)
+  // makes the first Next kDamaged.
   PcapngWalker(const uint8_t* data, std::size_t size, const State& resume);
 
  private:
@@ -131,6 +149,7 @@ class PcapngWalker {
   Taken ReadEnhancedPacket(const Block& block, PcapngPacket* packet);
   Taken ReadObsoletePacket(const Block& block, PcapngPacket* packet);
   Taken ReadSimplePacket(const Block& block, PcapngPacket* packet);
+  Taken ReadCustom(const Block& block, PcapngPacket* packet);
   // The packet of an EPB or obsolete block from the fields both share.
   Taken ReadTimedPacket(const Block& block, uint32_t local_interface, PcapngPacket* packet);
 

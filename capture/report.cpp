@@ -260,8 +260,11 @@ int8_t ApSignal::median() const {
 
 void CaptureFigures::Merge(const CaptureFigures& later) {
   if (later.frames == 0) return;
-  first = frames == 0 ? later.first : std::min(first, later.first);
-  last = frames == 0 ? later.last : std::max(last, later.last);
+  if (later.timed > 0) {
+    first = timed == 0 ? later.first : std::min(first, later.first);
+    last = timed == 0 ? later.last : std::max(last, later.last);
+  }
+  timed += later.timed;
   frames += later.frames;
   bytes += later.bytes;
   damaged += later.damaged;
@@ -272,7 +275,7 @@ void CaptureFigures::Merge(const CaptureFigures& later) {
 
 bool CaptureFigures::operator==(const CaptureFigures& o) const {
   return frames == o.frames && bytes == o.bytes && damaged == o.damaged && undecoded == o.undecoded &&
-         fcs_errors == o.fcs_errors && retries == o.retries && first == o.first && last == o.last;
+         fcs_errors == o.fcs_errors && retries == o.retries && timed == o.timed && first == o.first && last == o.last;
 }
 
 ApSignal& ReportCollector::SignalOf(const uint8_t* bssid) {
@@ -295,7 +298,10 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
   one.frames = 1;
   one.bytes = f.original;
   one.first = one.last = t;
-  Tally& slot = buckets_.Slot(t);
+  one.timed = f.has_time ? 1 : 0;
+  // A frame without a time is counted, but in no time bucket.
+  Tally untimed;
+  Tally& slot = f.has_time ? buckets_.Slot(t) : untimed;
   const uint32_t code = f.type_subtype_code >> 16;
   const bool decoded = !f.damaged && (code & 0x8000) != 0;
   const auto type = static_cast<std::size_t>((code >> 8) & 0x3);
@@ -342,7 +348,7 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
                              [](const std::pair<int8_t, uint64_t>& e, int8_t d) { return e.first < d; });
   if (it == s.histogram.end() || it->first != dbm) it = s.histogram.insert(it, {dbm, 0});
   ++it->second;
-  s.series.Add(t, signal_level(), dbm);
+  if (f.has_time) s.series.Add(t, signal_level(), dbm);
 }
 
 void ReportCollector::Merge(const ReportCollector& later) {
@@ -809,7 +815,7 @@ void AppendSummary(std::string* out, const Page& page) {
   out->append("<section id=\"summary\" aria-labelledby=\"summary-h\"><h2 id=\"summary-h\">Summary</h2>");
   out->append("<dl class=\"figures\">");
   Figure(out, "Files", Grouped(page.files.size()));
-  if (all.frames > 0) {
+  if (all.timed > 0) {
     Figure(out, "First frame (UTC)", UtcText(all.first));
     Figure(out, "Last frame (UTC)", UtcText(all.last));
     Figure(out, "Duration", DurationText(all.last - all.first));
@@ -873,8 +879,8 @@ void AppendSummary(std::string* out, const Page& page) {
     Cell(out, nullptr, types);
     NumberCell(out, f.figures.frames);
     NumberCell(out, f.figures.bytes);
-    Cell(out, nullptr, f.figures.frames > 0 ? UtcText(f.figures.first) : "-");
-    Cell(out, nullptr, f.figures.frames > 0 ? DurationText(f.figures.last - f.figures.first) : "-");
+    Cell(out, nullptr, f.figures.timed > 0 ? UtcText(f.figures.first) : "-");
+    Cell(out, nullptr, f.figures.timed > 0 ? DurationText(f.figures.last - f.figures.first) : "-");
     NumberCell(out, f.figures.fcs_errors);
     std::string notes;
     auto note = [&notes](uint64_t n, const char* what) {

@@ -163,7 +163,8 @@ struct CaptureFigures {
   uint64_t undecoded = 0;  // the library did not get as far as frame control
   uint64_t fcs_errors = 0;
   uint64_t retries = 0;
-  ReportTime first = 0;  // of the earliest and latest frame, when frames > 0
+  uint64_t timed = 0;    // frames with a time (not pcapng simple packet blocks)
+  ReportTime first = 0;  // of the earliest and latest of them, when timed > 0
   ReportTime last = 0;
   void Merge(const CaptureFigures& later);
   bool operator==(const CaptureFigures& o) const;

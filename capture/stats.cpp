@@ -138,9 +138,11 @@ constexpr uint64_t kLastFourDigitYearSecond = 253402300799u;
 std::string UtcText(uint64_t seconds, uint32_t nanoseconds) {
   char buf[96];
   const unsigned milliseconds = (nanoseconds % 1000000000u) / 1000000u;
+  // Before 1970 (two's complement) as beyond 9999: the seconds, signed.
   if (seconds > kLastFourDigitYearSecond) {
-    std::snprintf(buf, sizeof buf, "%llu.%03u", static_cast<unsigned long long>(seconds), milliseconds);
-    return buf;
+    std::string text;
+    AppendTime(&text, static_cast<int64_t>(seconds), nanoseconds);
+    return text.substr(0, text.size() - 6);
   }
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -148,6 +150,35 @@ std::string UtcText(uint64_t seconds, uint32_t nanoseconds) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec, milliseconds);
   return buf;
+}
+
+// When an entry was first and last seen: frames without a time (pcapng
+// simple packet blocks) leave both as they are. Templates over the
+// collector's Time.
+template <class Time>
+void SeenAt(const FrameSummary& f, Time* first, Time* last) {
+  if (!f.has_time) return;
+  if (!first->known) *first = {f.seconds, f.nanoseconds, true};
+  *last = {f.seconds, f.nanoseconds, true};
+}
+
+template <class Time>
+void MergeSeen(const Time& later_first, const Time& later_last, Time* first, Time* last) {
+  if (!first->known) *first = later_first;
+  if (later_last.known) *last = later_last;
+}
+
+template <class Time>
+std::string SeenText(const Time& t) {
+  return t.known ? UtcText(t.seconds, t.nanoseconds) : "-";
+}
+
+template <class Time>
+void SeenJson(JsonWriter* w, const char* key, const Time& t) {
+  if (t.known)
+    w->Key(key).Time(t.seconds, t.nanoseconds);
+  else
+    w->Key(key).Null();
 }
 
 void Appendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -348,7 +379,7 @@ void StatsCollector::Merge(const StatsCollector& later) {
     a.probe_responses += b.probe_responses;
     a.signal_sum += b.signal_sum;
     a.signal_count += b.signal_count;
-    a.last = b.last;
+    MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
   }
   for (const Station& b : later.stations_) {
@@ -364,7 +395,7 @@ void StatsCollector::Merge(const StatsCollector& later) {
       std::memcpy(a.bssid, b.bssid, sizeof a.bssid);
       a.has_bssid = true;
     }
-    a.last = b.last;
+    MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
     for (const std::string& ssid : b.probed) AddUnique(&a.probed, ssid, kProbedSsidsPerStation);
   }
@@ -387,22 +418,16 @@ void StatsCollector::Clear() {
 StatsCollector::AccessPoint* StatsCollector::ApAt(const uint8_t* bssid, const FrameSummary& f) {
   bool created = false;
   AccessPoint* ap = Entry(&ap_index_, &aps_, bssid, &created);
-  if (created) {
-    std::memcpy(ap->bssid, bssid, 6);
-    ap->first = {f.seconds, f.nanoseconds};
-  }
-  ap->last = {f.seconds, f.nanoseconds};
+  if (created) std::memcpy(ap->bssid, bssid, 6);
+  SeenAt(f, &ap->first, &ap->last);
   return ap;
 }
 
 StatsCollector::Station* StatsCollector::StationAt(const uint8_t* address, const FrameSummary& f) {
   bool created = false;
   Station* s = Entry(&station_index_, &stations_, address, &created);
-  if (created) {
-    std::memcpy(s->address, address, 6);
-    s->first = {f.seconds, f.nanoseconds};
-  }
-  s->last = {f.seconds, f.nanoseconds};
+  if (created) std::memcpy(s->address, address, 6);
+  SeenAt(f, &s->first, &s->last);
   return s;
 }
 
@@ -683,11 +708,16 @@ void AppendEventFields(std::string* out, const Events& e) {
   number(e.eapol);
 }
 
-void AppendTimeFields(std::string* out, uint64_t seconds, uint32_t nanoseconds) {
+template <class Time>
+void AppendTimeFields(std::string* out, const Time& t) {
   out->push_back(',');
-  AppendTime(out, seconds, nanoseconds);
+  if (!t.known) {
+    out->push_back(',');
+    return;
+  }
+  AppendTime(out, static_cast<int64_t>(t.seconds), t.nanoseconds);
   out->push_back(',');
-  AppendCsvField(out, UtcText(seconds, nanoseconds));
+  AppendCsvField(out, UtcText(t.seconds, t.nanoseconds));
 }
 
 // SSID texts one per line of a CSV field: an SSID's text holds no line
@@ -772,8 +802,7 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
       Appendf(out, "  %-17s %-4s %7s %-9s %7llu %6llu %6s  %-23s  %-23s  %-24s  ", MacText(ap.bssid).c_str(),
               kind != 0 ? KindText(kind) : "-", channel.c_str(),
               announced ? SecurityText(ap.security_type, ap.privacy).c_str() : "-", Ull(ap.beacons),
-              Ull(ap.probe_responses), signal.c_str(), UtcText(ap.first.seconds, ap.first.nanoseconds).c_str(),
-              UtcText(ap.last.seconds, ap.last.nanoseconds).c_str(),
+              Ull(ap.probe_responses), signal.c_str(), SeenText(ap.first).c_str(), SeenText(ap.last).c_str(),
               ManufacturerCell(oui.Lookup(ap.bssid), kManufacturerWidth).c_str());
       out->append(SsidCell(ap));
       EndRow(out);
@@ -919,8 +948,8 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
       w.I64(ap.signal_sum / static_cast<int64_t>(ap.signal_count));
     else
       w.Null();
-    w.Key("first_seen").Time(ap.first.seconds, ap.first.nanoseconds);
-    w.Key("last_seen").Time(ap.last.seconds, ap.last.nanoseconds);
+    SeenJson(&w, "first_seen", ap.first);
+    SeenJson(&w, "last_seen", ap.last);
     WriteEvents(w, ap.events);
     w.EndObject();
   }
@@ -935,8 +964,8 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
       w.Null();
     w.Key("tx_frames").U64(s->tx_frames).Key("tx_bytes").U64(s->tx_bytes);
     w.Key("rx_frames").U64(s->rx_frames).Key("rx_bytes").U64(s->rx_bytes).Key("retries").U64(s->retries);
-    w.Key("first_seen").Time(s->first.seconds, s->first.nanoseconds);
-    w.Key("last_seen").Time(s->last.seconds, s->last.nanoseconds);
+    SeenJson(&w, "first_seen", s->first);
+    SeenJson(&w, "last_seen", s->last);
     w.Key("probed_ssids").BeginArray();
     for (const std::string& p : s->probed) w.String(SsidText(p));
     w.EndArray().Key("probed_ssids_bytes").BeginArray();
@@ -987,8 +1016,8 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
     AppendU64(out, ap.probe_responses);
     out->push_back(',');
     if (ap.signal_count > 0) AppendI64(out, ap.signal_sum / static_cast<int64_t>(ap.signal_count));
-    AppendTimeFields(out, ap.first.seconds, ap.first.nanoseconds);
-    AppendTimeFields(out, ap.last.seconds, ap.last.nanoseconds);
+    AppendTimeFields(out, ap.first);
+    AppendTimeFields(out, ap.last);
     AppendEventFields(out, ap.events);
     out->append(kCsvRowEnd);
   }
@@ -1011,8 +1040,8 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
       out->push_back(',');
       AppendU64(out, v);
     }
-    AppendTimeFields(out, s->first.seconds, s->first.nanoseconds);
-    AppendTimeFields(out, s->last.seconds, s->last.nanoseconds);
+    AppendTimeFields(out, s->first);
+    AppendTimeFields(out, s->last);
     out->push_back(',');
     std::vector<std::string> texts;
     for (const std::string& ssid : s->probed) texts.push_back(SsidText(ssid));

@@ -41,6 +41,7 @@ struct FrameSummary {
   uint64_t number = 0;
   uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
+  bool has_time = true;  // false for a record without time (a pcapng simple packet block)
   uint32_t original = 0;
   bool damaged = false;
   int linktype = 0;          // of the frame's interface (or, behind PPI, of what PPI names)
@@ -131,8 +132,9 @@ class StatsCollector {
     }
   };
   struct Time {
-    uint64_t seconds = 0;
+    uint64_t seconds = 0;  // two's complement: negative before 1970
     uint32_t nanoseconds = 0;
+    bool known = false;  // false until a frame with a time is seen
   };
   // Frames by a reason or status code, in code order.
   class CodeCounts {

@@ -10,7 +10,8 @@
 namespace wlandec_tool {
 namespace {
 
-constexpr uint32_t kArchiveVersion = 1;
+// 2: a time says whether it is known.
+constexpr uint32_t kArchiveVersion = 2;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -111,6 +112,7 @@ void StatsCollector::Serialize(A& a) {
   auto time = [&a](Time& t) {
     a.Int(t.seconds);
     a.Int(t.nanoseconds);
+    a.Bool(t.known);
   };
   auto codes = [&a](CodeCounts& c) {
     List(a, c.entries_, [&a](std::pair<uint16_t, uint64_t>& e) {

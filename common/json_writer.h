@@ -51,8 +51,9 @@ class JsonWriter {
   JsonWriter& Text(std::string_view s) {
     return Value([&] { AppendJsonText(out_, std::string(s)); });
   }
+  // Seconds as the reader gives them: a signed count in two's complement.
   JsonWriter& Time(uint64_t seconds, uint32_t nanoseconds) {
-    return Value([&] { AppendTime(out_, seconds, nanoseconds); });
+    return Value([&] { AppendTime(out_, static_cast<int64_t>(seconds), nanoseconds); });
   }
   JsonWriter& Mac(const uint8_t* mac) {
     return Value([&] {

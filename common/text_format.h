@@ -126,14 +126,27 @@ void AppendHalfUnits(Out* out, int64_t half_units) {
   if (half_units % 2 != 0) out->append(".5", 2);
 }
 
-// Capture time as seconds since the epoch with nine decimals.
+// Capture time as seconds since the epoch with nine decimals: the whole
+// seconds (floored; negative before 1970) and the fraction after them, shown
+// as tshark shows the sum (-3600 s and 0.25 s as -3599.750000000).
 template <class Out>
-void AppendTime(Out* out, uint64_t seconds, uint32_t nanoseconds) {
-  AppendU64(out, seconds);
+void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
+  uint32_t ns = nanoseconds % 1000000000u;
+  if (seconds < 0) {
+    out->push_back('-');
+    // Magnitude without overflow at INT64_MIN.
+    uint64_t whole = uint64_t{0} - static_cast<uint64_t>(seconds);
+    if (ns != 0) {
+      --whole;
+      ns = 1000000000u - ns;
+    }
+    AppendU64(out, whole);
+  } else {
+    AppendU64(out, static_cast<uint64_t>(seconds));
+  }
   // Nine digits: four pairs from the right, then the first.
   char frac[10];
   frac[0] = '.';
-  uint32_t ns = nanoseconds % 1000000000u;
   for (int i = 8; i >= 2; i -= 2) {
     std::memcpy(frac + i, detail::kDecimalPairs.c + 2 * (ns % 100), 2);
     ns /= 100;

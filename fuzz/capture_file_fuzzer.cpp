@@ -89,7 +89,7 @@ Result Decode(const uint8_t* data, std::size_t size, bool only_libpcap, unsigned
   if (wlandec_capture_run(capture, &visitor) == WLANDEC_CAPTURE_EDAMAGED)
     r.notes += std::string(wlandec_capture_damage(capture)) + "\n";
   wlandec_capture_counts counts;
-  wlandec_capture_get_counts(capture, &counts);
+  wlandec_capture_get_counts_sized(capture, &counts, sizeof counts);
   r.offered = counts.offered;
   r.decoded = counts.decoded;
   wlandec_capture_close(capture);
@@ -238,8 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> a = Lines(ours.output);
   std::vector<std::string> b = Lines(libpcap.output);
   // libpcap converts pcapng times of units finer than nanoseconds (10^19, or
-  // 2^63, a second) in 64-bit arithmetic that overflows; the tool's exact
-  // conversion is checked against tshark at the resolutions captures use.
+  // 2^63, a second) in 64-bit arithmetic that overflows, and gives simple
+  // packet blocks time 0; the tool's exact conversion is checked against
+  // tshark at the resolutions captures use. libpcap skips custom blocks,
+  // which tshark and the tool number as frames: pcapng frames are compared
+  // without their numbers.
   const bool pcapng = size >= 4 && data[0] == 0x0A && data[1] == 0x0D && data[2] == 0x0D && data[3] == 0x0A;
   if (pcapng) {
     for (std::vector<std::string>* lines : {&a, &b}) {
@@ -247,6 +250,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::size_t at = line.find(",\"time\":");
         const std::size_t end = at == std::string::npos ? at : line.find(',', at + 1);
         if (end != std::string::npos) line.erase(at, end - at);
+        const std::size_t number = line.find("{\"frame\":");
+        const std::size_t number_end = number == std::string::npos ? number : line.find(',', number);
+        if (number_end != std::string::npos) line.erase(number + 1, number_end - number);
       }
     }
   }

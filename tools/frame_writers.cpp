@@ -13,18 +13,23 @@ namespace {
 
 // A frame's number, time, and original and captured lengths, each behind
 // its label: XML attributes or JSON members.
+// no_time is the time of a record that has none (a pcapng simple packet
+// block).
 struct FigureLabels {
-  std::string_view number, time, length, captured;
+  std::string_view number, time, length, captured, no_time;
 };
-constexpr FigureLabels kXmlFigures = {"<Frame number=\"", "\" time=\"", "\" length=\"", "\" captured=\""};
-constexpr FigureLabels kJsonFigures = {"{\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":"};
+constexpr FigureLabels kXmlFigures = {"<Frame number=\"", "\" time=\"", "\" length=\"", "\" captured=\"", ""};
+constexpr FigureLabels kJsonFigures = {"{\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":", "null"};
 
 template <class Out>
 void AppendFrameFigures(Out* t, const wlandec_frame_row& r, const FigureLabels& labels) {
   t->append(labels.number.data(), labels.number.size());
   AppendU64(t, r.number);
   t->append(labels.time.data(), labels.time.size());
-  AppendTime(t, r.seconds, r.nanoseconds);
+  if (r.has_time != 0)
+    AppendTime(t, r.seconds, r.nanoseconds);
+  else
+    t->append(labels.no_time.data(), labels.no_time.size());
   t->append(labels.length.data(), labels.length.size());
   AppendU64(t, r.original_length);
   t->append(labels.captured.data(), labels.captured.size());
@@ -430,7 +435,9 @@ int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
     if (i > 0) line.push_back(',');
     switch (csv_fields_[i]) {
       case CsvField::kFrame: AppendU64(&line, r.number); break;
-      case CsvField::kTime: AppendTime(&line, r.seconds, r.nanoseconds); break;
+      case CsvField::kTime:
+        if (r.has_time != 0) AppendTime(&line, r.seconds, r.nanoseconds);
+        break;
       case CsvField::kType:
         if (known) AppendU64(&line, (code >> 8) & 0x3);
         break;

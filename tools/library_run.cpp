@@ -52,10 +52,11 @@ bool LibraryRun::Open(const Options& o, const std::string& input, int statistics
   progress_ = std::make_unique<Progress>(!o.quiet, wlandec_capture_size(capture_));
   damage_ = std::make_unique<DamageReport>(input, progress_.get());
   // Under --kind every link type is passed on; else one interface at least
-  // must be of a link type the tool adapts (a pcapng file may describe its
-  // interfaces later).
+  // must be of a link type the tool adapts: the capture's link type is the
+  // file's first such interface, wherever the file describes it (a stream:
+  // in front of its first packet).
   const std::size_t count = wlandec_capture_interface_count(capture_);
-  if (o.raw || count == 0) return true;
+  if (o.raw || count == 0 || wlandec_linktype_adapted(wlandec_capture_linktype(capture_)) != 0) return true;
   std::string types;
   for (std::size_t i = 0; i < count; ++i) {
     const int linktype = wlandec_capture_interface_linktype(capture_, i);
@@ -130,7 +131,7 @@ bool LibraryRun::Finish() {
   progress_->Finish();
   damage_->Finish();
   wlandec_capture_counts counts;
-  wlandec_capture_get_counts(capture_, &counts);
+  wlandec_capture_get_counts_sized(capture_, &counts, sizeof counts);
   std::size_t skip_count = 0;
   const wlandec_skip* skips = wlandec_capture_skips(capture_, &skip_count);
   ReportCounts(input_, counts, skips, skip_count);

@@ -40,6 +40,12 @@ void ReportCounts(const std::string& input, const wlandec_capture_counts& counts
     std::fprintf(stderr, "wlandec: %s: %llu records give %s (the first is frame %llu); %s\n", input.c_str(),
                  static_cast<unsigned long long>(n.count), n.what, static_cast<unsigned long long>(n.first), n.done);
   }
+  if (counts.untimed > 0)
+    std::fprintf(stderr,
+                 "wlandec: %s: %llu frames of interfaces whose if_tsresol does not fit 64 bits (the first is frame "
+                 "%llu) have no time\n",
+                 input.c_str(), static_cast<unsigned long long>(counts.untimed),
+                 static_cast<unsigned long long>(counts.first_untimed));
 }
 
 }  // namespace wlandec_tool

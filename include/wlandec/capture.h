@@ -109,8 +109,8 @@ typedef struct wlandec_stats wlandec_stats;
 #pragma pack(push, 1)
 typedef struct wlandec_frame_row {
   uint64_t number;           /* 0    frame number, 1-based, counting every record of the file */
-  uint64_t time_ns;          /* 8    capture time, ns since 1970 (wraps after 2554) */
-  uint64_t seconds;          /* 16   the same in seconds and nanoseconds */
+  uint64_t time_ns;          /* 8    capture time, ns since 1970 (wraps after 2554; 0 without has_time) */
+  int64_t seconds;           /* 16   the same in seconds (negative before 1970) and nanoseconds */
   uint32_t nanoseconds;      /* 24 */
   uint32_t original_length;  /* 28   as the record gives it (at least the captured length) */
   uint32_t captured_length;  /* 32 */
@@ -134,7 +134,8 @@ typedef struct wlandec_frame_row {
   uint8_t ra[6];             /* 77   receiver address, as the DS bits define it */
   uint8_t ta[6];             /* 83   transmitter address (zero without one) */
   uint8_t ssid[32];          /* 89   the SSID element's first 32 bytes */
-  uint8_t reserved[3];       /* 121 */
+  uint8_t has_time;          /* 121  the record has a time (not a pcapng simple packet, nor a bad if_tsresol) */
+  uint8_t reserved[2];       /* 122 */
   uint64_t xml_offset;       /* 124  the frame's XML text in the batch's text (want_xml) */
   uint32_t xml_length;       /* 132 */
   MessageInfo info;          /* 136 */
@@ -219,7 +220,18 @@ typedef struct wlandec_capture_counts {
    * most the bytes their 32-bit signed fields hold. */
   uint64_t long_originals;
   uint64_t first_long_original;
+  /* Frames of pcapng interfaces whose if_tsresol does not fit 64 bits: read
+   * without a time (row has_time 0). */
+  uint64_t untimed;
+  uint64_t first_untimed;
 } wlandec_capture_counts;
+/* Fills the counts up to size bytes: sizeof(wlandec_capture_counts) as the
+ * caller was built, so that a caller of an older, shorter struct gets its
+ * fields and nothing written past them. */
+WLANDEC_CAPTURE_API void wlandec_capture_get_counts_sized(const wlandec_capture* capture,
+                                                          wlandec_capture_counts* counts, size_t size);
+/* The first five fields only (offered to first_short_original), as the
+ * struct held them first; the rest are zero. */
 WLANDEC_CAPTURE_API void wlandec_capture_get_counts(const wlandec_capture* capture, wlandec_capture_counts* counts);
 /* The skipped frames by link type, in the order first met. */
 typedef struct wlandec_skip {
@@ -238,7 +250,10 @@ WLANDEC_CAPTURE_API uint64_t wlandec_capture_size(const wlandec_capture* capture
 WLANDEC_CAPTURE_API size_t wlandec_capture_interface_count(const wlandec_capture* capture);
 WLANDEC_CAPTURE_API int wlandec_capture_interface_linktype(const wlandec_capture* capture, size_t i);
 /* The link type that names the capture: its first interface of a link type
- * the library adapts (with a kind: its first), else its first. */
+ * the library adapts, wherever a regular file describes it (a stream: among
+ * the interfaces in front of its first packet; with a kind: its first),
+ * else its first. A capture is refused (WLANDEC_CAPTURE_ELINK) only when it
+ * has no such interface. */
 WLANDEC_CAPTURE_API int wlandec_capture_linktype(const wlandec_capture* capture);
 /* Nonzero when path names the file being read, also through a hard or
  * symbolic link (nothing is opened): no output should replace it. */

@@ -429,7 +429,7 @@ def index(path: PathLike, every: int = 100000, **options: Any) -> CaptureIndex:
 # --- frames ---
 
 _FLAG_FIELDS = frozenset({"fcs_present", "fcs_invalid", "damaged", "decoded", "has_signal", "has_channel",
-                          "has_ta", "has_ssid"})
+                          "has_ta", "has_ssid", "has_time"})
 _ROW_FIELDS = frozenset({"number", "time_ns", "seconds", "nanoseconds", "original_length", "captured_length",
                          "linktype", "interface_id", "decode_flags", "header_length", "library_header",
                          "library_length", "data_pad", "data_text_size", "ssid_length", "xml_offset",
@@ -446,7 +446,8 @@ class Frame:
     ``captured_length``, ``linktype``, ``interface_id``, ``decode_flags``,
     ``header_length``, ``library_header``, ``library_length``, ``data_pad``;
     the flags ``fcs_present``, ``fcs_invalid``, ``damaged``, ``decoded``,
-    ``has_signal``, ``has_channel``, ``has_ta``, ``has_ssid`` as bools), and:
+    ``has_signal``, ``has_channel``, ``has_ta``, ``has_ssid``, ``has_time`` as
+    bools; ``seconds`` is negative before 1970), and:
 
     * ``time``: the capture time as an aware ``datetime`` in UTC
       (microseconds; ``time_ns`` has every digit until it wraps in 2554,
@@ -500,7 +501,10 @@ class Frame:
     @property
     def time(self) -> Optional[_dt.datetime]:
         """The capture time in UTC, to the microsecond; None beyond the
-        year 9999, which datetime cannot hold (``seconds`` has it)."""
+        year 9999, which datetime cannot hold (``seconds`` has it), and for
+        a record without a time (a pcapng simple packet block)."""
+        if not self._get("has_time"):
+            return None
         try:
             return _dt.datetime.fromtimestamp(self._get("seconds"), _dt.timezone.utc).replace(
                 microsecond=self._get("nanoseconds") // 1000 % 1000000)
@@ -568,7 +572,14 @@ class Frame:
         capture header is damaged, not why.
         """
         seconds, nanoseconds = self._get("seconds"), self._get("nanoseconds") % 1000000000
-        out: Dict[str, Any] = {"frame": self._get("number"), "time": float(f"{seconds}.{nanoseconds:09d}"),
+        # As the tool writes it: before 1970, the sum of the floored seconds
+        # and the fraction.
+        if seconds < 0 and nanoseconds:
+            text = f"-{-seconds - 1}.{1000000000 - nanoseconds:09d}"
+        else:
+            text = f"{seconds}.{nanoseconds:09d}"
+        time = float(text) if self._get("has_time") else None
+        out: Dict[str, Any] = {"frame": self._get("number"), "time": time,
                                "length": self._get("original_length"), "captured": self._get("captured_length")}
         if self._get("damaged"):
             out["damage"] = None

@@ -316,9 +316,13 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     if kind == "bool":
         return v != 0
     if kind == "time":
-        # datetime64[ns] ends in April 2262; later times (whose time_ns may
-        # have wrapped, too) are NaT, their seconds in the row.
-        ns = np.where(data["seconds"] <= _LAST_NS_SECOND, v.view(np.int64), np.iinfo(np.int64).min)
+        # datetime64[ns] spans 1677 to April 2262; other times (whose time_ns
+        # may have wrapped, too) are NaT, their seconds in the row, and so are
+        # records without a time (pcapng simple packet blocks).
+        seconds = data["seconds"].view(np.int64)
+        last = np.int64(_LAST_NS_SECOND)
+        timed = (seconds <= last) & (seconds >= -last) & (data["has_time"] != 0)
+        ns = np.where(timed, v.view(np.int64), np.iinfo(np.int64).min)
         return pd.DatetimeIndex(ns.view("M8[ns]")).tz_localize("UTC").array
     if kind == "kind":
         return (v & KIND_MASK).astype(np.int32)
@@ -396,6 +400,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source
         elif c.kind == "time":
             value(c.source)
             value("seconds")
+            value("has_time")
         elif c.kind == "rates":
             # The count and the rates side by side: one key for both.
             record = c.source.split(".")[0]

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -257,6 +258,147 @@ TEST(CaptureErrors, ReadingOnAfterTheEndGivesTheEndAgain) {
     wlandec_batch_free(first);
   }
 }
+
+// pcapng files of a few blocks, as hex, read through the C interface with
+// the default options (the library's own link type check).
+namespace pcapng_hex {
+// Section header, little-endian, version 1.0, length unknown.
+const char kShb[] = "0A0D0D0A 1C000000 4D3C2B1A 0100 0000 FFFFFFFF FFFFFFFF 1C000000";
+// Interfaces without options: Ethernet (1) and raw 802.11 (105).
+const char kEthernet[] = "01000000 14000000 0100 0000 00000000 14000000";
+const char kRaw[] = "01000000 14000000 6900 0000 00000000 14000000";
+// Raw 802.11 with if_tsoffset -10 s, and with if_tsresol 20 (10^20 units a second).
+const char kRawOffset[] = "01000000 24000000 6900 0000 00000000 0E00 0800 F6FFFFFF FFFFFFFF 0000 0000 24000000";
+const char kRawTooFine[] = "01000000 20000000 6900 0000 00000000 0900 0100 14000000 0000 0000 20000000";
+// Enhanced packets of interface 0 and 1 at 1000001 units: an ACK to
+// ff:ff:ff:ff:ff:ff (10 bytes).
+const char kAck0[] =
+    "06000000 2C000000 00000000 00000000 41420F00 0A000000 0A000000 D4000000 FFFFFFFF FFFF0000 2C000000";
+const char kAck1[] =
+    "06000000 2C000000 01000000 00000000 41420F00 0A000000 0A000000 D4000000 FFFFFFFF FFFF0000 2C000000";
+// A simple packet of the same ACK, and a custom block (PEN 32473).
+const char kSimpleAck[] = "03000000 1C000000 0A000000 D4000000 FFFFFFFF FFFF0000 1C000000";
+const char kCustom[] = "AD0B0000 14000000 D97E0000 41424344 14000000";
+
+std::string Bytes(const std::vector<const char*>& blocks) {
+  std::string out;
+  for (const char* b : blocks) {
+    std::string digits;
+    for (const char* p = b; *p != '\0'; ++p)
+      if (std::isxdigit(static_cast<unsigned char>(*p))) digits.push_back(*p);
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+      out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+}  // namespace pcapng_hex
+
+struct PcapngCase {
+  const char* desc;
+  std::vector<const char*> blocks;
+  int status;                     // of the open
+  std::vector<uint64_t> numbers;  // of the rows, as tshark numbers the frames
+  std::vector<int> has_time;
+  std::vector<int64_t> seconds;
+  uint64_t untimed;  // wlandec_capture_counts
+};
+
+class CapturePcapng : public testing::TestWithParam<PcapngCase> {};
+
+TEST_P(CapturePcapng, ReadAsTsharkNumbersAndTimesIt) {
+  using namespace pcapng_hex;
+  const PcapngCase& t = GetParam();
+  const std::string path = testing::TempDir() + "pcapng_case_" + t.desc + ".pcapng";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << Bytes(t.blocks);
+  }
+  wlandec_capture* c = nullptr;
+  char error[512] = "";
+  wlandec_capture_options o = Defaults();
+  ASSERT_EQ(wlandec_capture_open(path.c_str(), &o, &c, error, sizeof error), t.status) << error;
+  if (t.status != WLANDEC_CAPTURE_OK) {
+    EXPECT_NE(std::strstr(error, "link type 1 (EN10MB) is not 802.11"), nullptr) << error;
+    std::remove(path.c_str());
+    return;
+  }
+  wlandec_capture_close(c);
+  const Reading r = ReadAll(path, o);
+  EXPECT_EQ(r.status, WLANDEC_CAPTURE_END) << r.error;
+  std::vector<uint64_t> numbers;
+  std::vector<int> has_time;
+  std::vector<int64_t> seconds;
+  for (const wlandec_frame_row& row : r.rows) {
+    numbers.push_back(row.number);
+    has_time.push_back(row.has_time);
+    seconds.push_back(row.seconds);
+  }
+  EXPECT_EQ(numbers, t.numbers);
+  EXPECT_EQ(has_time, t.has_time);
+  EXPECT_EQ(seconds, t.seconds);
+  ASSERT_EQ(wlandec_capture_open(path.c_str(), &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK);
+  wlandec_batch* b = nullptr;
+  while (wlandec_capture_read(c, &b) == WLANDEC_CAPTURE_OK) wlandec_batch_free(b);
+  wlandec_capture_counts counts;
+  wlandec_capture_get_counts_sized(c, &counts, sizeof counts);
+  EXPECT_EQ(counts.untimed, t.untimed);
+  EXPECT_EQ(counts.first_untimed, t.untimed > 0 ? t.numbers[0] : 0u);
+  wlandec_capture_close(c);
+  std::remove(path.c_str());
+}
+
+const PcapngCase kPcapngCases[] = {
+    {"ethernet_section_then_an_80211_one",
+     {pcapng_hex::kShb, pcapng_hex::kEthernet, pcapng_hex::kAck0, pcapng_hex::kShb, pcapng_hex::kRaw,
+      pcapng_hex::kAck0},
+     WLANDEC_CAPTURE_OK,
+     {2},
+     {1},
+     {1},
+     0},
+    {"80211_interface_described_after_an_ethernet_packet",
+     {pcapng_hex::kShb, pcapng_hex::kEthernet, pcapng_hex::kAck0, pcapng_hex::kRaw, pcapng_hex::kAck1,
+      pcapng_hex::kAck0},
+     WLANDEC_CAPTURE_OK,
+     {2},
+     {1},
+     {1},
+     0},
+    {"no_80211_interface_at_all",
+     {pcapng_hex::kShb, pcapng_hex::kEthernet, pcapng_hex::kAck0, pcapng_hex::kShb, pcapng_hex::kEthernet},
+     WLANDEC_CAPTURE_ELINK,
+     {},
+     {},
+     {},
+     0},
+    // A custom block before the interface is frame 1; a simple packet has no time.
+    {"custom_block_and_simple_packet",
+     {pcapng_hex::kShb, pcapng_hex::kCustom, pcapng_hex::kRaw, pcapng_hex::kSimpleAck, pcapng_hex::kCustom,
+      pcapng_hex::kAck0},
+     WLANDEC_CAPTURE_OK,
+     {2, 4},
+     {0, 1},
+     {0, 1},
+     0},
+    // 1.000001 s less 10 s: -8.999999 s, floored to -9 s and 1000 ns.
+    {"negative_tsoffset",
+     {pcapng_hex::kShb, pcapng_hex::kRawOffset, pcapng_hex::kAck0},
+     WLANDEC_CAPTURE_OK,
+     {1},
+     {1},
+     {-9},
+     0},
+    {"tsresol_beyond_64_bits",
+     {pcapng_hex::kShb, pcapng_hex::kRawTooFine, pcapng_hex::kRaw, pcapng_hex::kAck0, pcapng_hex::kAck1},
+     WLANDEC_CAPTURE_OK,
+     {1, 2},
+     {0, 1},
+     {0, 1},
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CapturePcapng, testing::ValuesIn(kPcapngCases),
+                         [](const testing::TestParamInfo<PcapngCase>& param) { return std::string(param.param.desc); });
 
 TEST(CaptureParts, APcapngPartFromTheStartKnowsItsInterfaces) {
   const std::string path = Corpus("wiki-win10-radiotap.pcapng");

@@ -396,7 +396,7 @@ TEST(CaptureThreads, ASecondCallDuringARunIsBusy) {
     EXPECT_EQ(gate.nested_busy.load(), 2 * 12);
     EXPECT_EQ(gate.nested_other.load(), 0);
     wlandec_capture_counts counts;
-    wlandec_capture_get_counts(gate.capture, &counts);
+    wlandec_capture_get_counts_sized(gate.capture, &counts, sizeof counts);
     EXPECT_EQ(counts.offered, kNokiaFrames);
     wlandec_capture_close(gate.capture);
   }

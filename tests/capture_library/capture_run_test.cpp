@@ -125,7 +125,7 @@ void RunAll(const std::string& path, wlandec_capture_options o, Visit* v, std::v
   visitor.part_frames = part_frames;
   v->status = wlandec_capture_run(c, &visitor);
   v->error = wlandec_capture_error(c);
-  wlandec_capture_get_counts(c, &v->counts);
+  wlandec_capture_get_counts_sized(c, &v->counts, sizeof v->counts);
   wlandec_capture_close(c);
   Unpack(v, xml);
 }
@@ -204,6 +204,7 @@ TEST_P(RunCorpus, RowsOfFiguresOnlyHoldTheFiguresAndNothingElse) {
     cleared.data_text_size = want.data_text_size;
     cleared.has_noise = want.has_noise;
     cleared.has_trailer = want.has_trailer;
+    cleared.has_time = want.has_time;
     const wlandec_frame_row& got = figures.rows[i];
     EXPECT_EQ(std::memcmp(&got, &cleared, sizeof got), 0) << "frame " << want.number;
     EXPECT_TRUE(figures.ssids[i].empty());
@@ -269,7 +270,7 @@ TEST(CaptureRun, DamageIsNotedFrameByFrameAndAtTheEnd) {
   EXPECT_EQ(wlandec_capture_run(c, &visitor), WLANDEC_CAPTURE_EDAMAGED);
   EXPECT_NE(std::string(wlandec_capture_error(c)).find(wlandec_capture_damage(c)), std::string::npos);
   EXPECT_NE(std::string(wlandec_capture_damage(c)), "");
-  wlandec_capture_get_counts(c, &v.counts);
+  wlandec_capture_get_counts_sized(c, &v.counts, sizeof v.counts);
   wlandec_capture_close(c);
   std::vector<std::string> xml;
   Unpack(&v, &xml);
@@ -382,7 +383,7 @@ TEST(CaptureHandle, TellsItsCaptureAndTheLinkTypes) {
   EXPECT_EQ(rc, WLANDEC_CAPTURE_END);
   EXPECT_EQ(rows, 0u);
   wlandec_capture_counts counts;
-  wlandec_capture_get_counts(c, &counts);
+  wlandec_capture_get_counts_sized(c, &counts, sizeof counts);
   EXPECT_EQ(counts.skipped, 1u);
   EXPECT_EQ(counts.offered, 0u);
   std::size_t n = 0;

@@ -36,7 +36,7 @@ Counted ReadCounted(const std::string& path, const std::vector<uint8_t>* memory)
     out.rows.insert(out.rows.end(), rows, rows + count);
     wlandec_batch_free(b);
   }
-  wlandec_capture_get_counts(c, &out.counts);
+  wlandec_capture_get_counts_sized(c, &out.counts, sizeof out.counts);
   wlandec_capture_close(c);
   return out;
 }
@@ -102,6 +102,38 @@ TEST(RepairedRecords, AnImplausibleOriginalLengthIsCountedAndTheRecordsHoldIt) {
     EXPECT_EQ(r.rows[i].data_text_size, trailer[i]) << i;
   }
   EXPECT_EQ(r.rows[2].original_length, 0xFFFFFFFFu);
+}
+
+// A caller built when the counts held their first five fields (40 bytes)
+// gets those from wlandec_capture_get_counts, and nothing is written past
+// them; a caller of the whole struct asks for its size.
+TEST(RepairedRecords, AnOlderCallersCountsAreFilledAndNothingPastThem) {
+  const std::vector<uint8_t> file = Pcap({{0, 60}, {1500000, 72}, {0, 0xFFFFFFFFu}});
+  wlandec_capture_options o = Defaults();
+  wlandec_capture* c = nullptr;
+  char error[512] = "";
+  ASSERT_EQ(wlandec_capture_open_memory(file.data(), file.size(), &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK)
+      << error;
+  wlandec_batch* b = nullptr;
+  while (wlandec_capture_read(c, &b) == WLANDEC_CAPTURE_OK) wlandec_batch_free(b);
+  constexpr std::size_t kOldSize = 40;
+  union {
+    wlandec_capture_counts counts;
+    unsigned char bytes[sizeof(wlandec_capture_counts)];
+  } old;
+  std::memset(old.bytes, 0xAB, sizeof old.bytes);
+  wlandec_capture_get_counts(c, &old.counts);
+  EXPECT_EQ(old.counts.offered, 3u);
+  EXPECT_EQ(old.counts.short_originals, 1u);
+  EXPECT_EQ(old.counts.first_short_original, 1u);
+  for (std::size_t i = kOldSize; i < sizeof old.bytes; ++i) ASSERT_EQ(old.bytes[i], 0xAB) << "byte " << i;
+  wlandec_capture_counts all{};
+  wlandec_capture_get_counts_sized(c, &all, sizeof all);
+  EXPECT_EQ(all.carried_fractions, 1u);
+  EXPECT_EQ(all.first_carried_fraction, 2u);
+  EXPECT_EQ(all.long_originals, 1u);
+  EXPECT_EQ(all.first_long_original, 3u);
+  wlandec_capture_close(c);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ INTERFACE = 0x00000001
 OBSOLETE_PACKET = 0x00000002
 SIMPLE_PACKET = 0x00000003
 ENHANCED_PACKET = 0x00000006
+CUSTOM = 0x00000BAD  # copied by rewriting tools
+CUSTOM_NOT_COPIED = 0x40000BAD
+EXAMPLE_PEN = 32473  # the Private Enterprise Number for examples
 
 # Option codes.
 END_OF_OPTIONS = 0
@@ -108,13 +111,19 @@ def timestamp(seconds: int, nanoseconds: int = 0, tsresol: int = 6) -> int:
 
 def time_of(count: int, tsresol: int = 6, tsoffset: int = 0) -> tuple:
     """(seconds, nanoseconds) a reader makes of a timestamp count: the
-    fraction floored, the offset added modulo 2^64.
+    fraction floored, the offset added (signed 64 bits: before 1970 when
+    negative). (None, 0) when the units per second do not fit 64 bits.
 
     >>> time_of(3 * 2**20 + 2**19, TSRESOL_BINARY | 20)
     (3, 500000000)
+    >>> time_of(5, 6, -3600), time_of(5, 20)
+    ((-3600, 5000), (None, 0))
     """
     units = units_per_second(tsresol)
-    return (count // units + tsoffset) % 2 ** 64, count % units * NANOSECONDS // units
+    if units >= 2 ** 64:
+        return None, 0
+    seconds = (count // units + tsoffset) % 2 ** 64
+    return seconds - 2 ** 64 if seconds >= 2 ** 63 else seconds, count % units * NANOSECONDS // units
 
 
 @dataclass
@@ -131,7 +140,8 @@ class Expected:
 
     interface is numbered in file order across sections (by expected()),
     local_interface within its own section; seconds is None for a simple
-    packet block, which has no time.
+    packet block, which has no time, and for an interface whose units per
+    second do not fit 64 bits. A custom block is a frame of linktype None.
     """
     interface: int
     local_interface: int
@@ -234,6 +244,16 @@ class Section:
         if first.snaplen != 0:
             captured = min(captured, first.snaplen)
         self.packets.append(Expected(0, 0, first.linktype, None, 0, original, captured))
+
+    def custom(self, data: bytes = b"", copied: bool = True, pen: int = EXAMPLE_PEN) -> None:
+        """Adds a custom block: no packet, but a frame as tshark numbers them.
+
+        >>> s = Section(); s.custom(b"vendor"); s.packets[0].linktype is None
+        True
+        """
+        body = struct.pack(self.order + "I", pen) + data
+        self.blocks.append(block(CUSTOM if copied else CUSTOM_NOT_COPIED, body, self.big_endian))
+        self.packets.append(Expected(0, 0, None, None, 0, 0, 0))
 
     def raw(self, data: bytes) -> None:
         """Adds bytes as they are: a block of another type, or a damaged one.

@@ -162,6 +162,44 @@ def fine_resolutions() -> List[pb.Section]:
     return [s, b]
 
 
+def custom_and_flags() -> List[pb.Section]:
+    # Custom blocks of both kinds before the first interface, between
+    # packets and at the end; packets whose flags give an FCS length.
+    s = pb.Section()
+    s.custom(b"first")
+    r = s.interface(RAW)
+    s.packet(r, 10**6, BEACON + bytes(4), flags=4 << 5)
+    s.custom(b"", copied=False)
+    s.packet(r, 2 * 10**6, BEACON, flags=1)
+    s.simple(BEACON)
+    s.custom(b"last")
+    return [s]
+
+
+def before_1970() -> List[pb.Section]:
+    # if_tsoffset -3600 and -86400: times before 1970 (whole seconds, which
+    # tshark writes as the tool does), in both byte orders.
+    a = pb.Section()
+    i = a.interface(RAW, tsoffset=-3600)
+    a.packet(i, 0, BEACON)
+    a.packet(i, 5 * 10**6, BEACON)
+    b = pb.Section(big_endian=True)
+    j = b.interface(RADIOTAP, tsresol=9, tsoffset=-86400)
+    b.packet(j, 3600 * 10**9, RADIOTAP_BEACON)
+    return [a, b]
+
+
+def resolutions_beyond_64_bits() -> List[pb.Section]:
+    # 10^20, 10^127 and 2^64 units a second: packets without a time, beside
+    # an interface of microseconds.
+    s = pb.Section()
+    good = s.interface(RAW)
+    for tsresol in (20, 127, pb.TSRESOL_BINARY | 64):
+        s.packet(s.interface(RAW, tsresol=tsresol), 12345, BEACON)
+    s.packet(good, 10**6, BEACON)
+    return [s]
+
+
 # name, sections, whether tshark reads them exactly
 CASES: Sequence[tuple] = [
     ("mixed_link_types", mixed_link_types, True),
@@ -170,15 +208,25 @@ CASES: Sequence[tuple] = [
     ("other_blocks", other_blocks, True),
     ("many_packets", many_packets, True),
     ("fine_resolutions", fine_resolutions, False),
+    ("custom_and_flags", custom_and_flags, True),
+    ("before_1970", before_1970, True),
+    ("resolutions_beyond_64_bits", resolutions_beyond_64_bits, False),
 ]
 
 
 def time_text(p: pb.Expected) -> str:
-    return "-" if p.seconds is None else f"{p.seconds}.{p.nanoseconds:09d}"
+    """The time as the tool writes it: before 1970 the sum of the floored
+    seconds and the fraction (tshark writes them side by side)."""
+    if p.seconds is None:
+        return "-"
+    if p.seconds < 0 and p.nanoseconds:
+        return f"-{-p.seconds - 1}.{pb.NANOSECONDS - p.nanoseconds:09d}"
+    return f"{p.seconds}.{p.nanoseconds:09d}"
 
 
 def dump_lines(expected: List[pb.Expected]) -> List[str]:
-    return [f"{n} {p.interface} {p.linktype} {time_text(p)} {p.original} {p.captured}"
+    return [f"{n} custom" if p.linktype is None else
+            f"{n} {p.interface} {p.linktype} {time_text(p)} {p.original} {p.captured}"
             for n, p in enumerate(expected, 1)]
 
 
@@ -198,11 +246,18 @@ def compare_tshark(name: str, path: str, expected: List[pb.Expected]) -> List[st
     if len(rows) != len(expected):
         return [f"{name}: tshark reads {len(rows)} packets, {len(expected)} were written"]
     for n, (row, p) in enumerate(zip(rows, expected), 1):
-        number, epoch, length, cap_len, interface, encap = row
+        number, epoch, length, cap_len, interface, encap = (row + [""] * 6)[:6]
         want_time = "" if p.seconds is None else time_text(p)
         wrong = []
         if number != str(n):
             wrong.append(f"frame number {number}")
+        if p.linktype is None:
+            # A custom block: a frame of tshark's without time or encapsulation.
+            if epoch != "" or encap != "":
+                wrong.append(f"custom block with time {epoch!r}, encapsulation {encap!r}")
+            if wrong:
+                faults.append(f"{name}: tshark frame {n}: " + "; ".join(wrong))
+            continue
         if epoch != want_time:
             wrong.append(f"time {epoch!r}, written {want_time!r}")
         if length != str(p.original) or cap_len != str(p.captured):
@@ -242,6 +297,10 @@ def compare_corpus_file(dump: str, path: str) -> List[str]:
     if len(walker) != len(rows):
         faults.append(f"{name}: the walker reads {len(walker)} packets, tshark {len(rows)}")
     for w, t in zip(walker, rows):
+        if w[1:] == ["custom"]:
+            if w[0] != t[0] or t[1] != "":
+                faults.append(f"{name}: walker {w}, tshark {t}")
+            continue
         number, _, linktype, time, original, captured = w
         want = [t[0], t[1] or "-", t[2], t[3]]
         if [number, time, original, captured] != want:

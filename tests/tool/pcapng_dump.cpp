@@ -1,9 +1,11 @@
 // The pcapng walker's view of a file, one line per packet, for comparing
 // with tshark's (pcapng_build_check.py):
 //
-//   number interface linktype seconds.nanoseconds original captured
+//   number interface linktype time original captured
 //
-// with "-" for the time of a packet that has none (a simple packet block).
+// with the time as the tool writes it (signed seconds), "-" for a packet
+// that has none (a simple packet block), and "number custom" for a custom
+// block.
 // Exit status 0 at the end of the file, 1 on damage (the reason on stderr),
 // 2 when the file cannot be read.
 #include <cinttypes>
@@ -12,7 +14,10 @@
 #include <iterator>
 #include <vector>
 
+#include <string>
+
 #include "pcapng_reader.h"
+#include "text_format.h"
 
 int main(int argc, char** argv) {
   using wlandec_tool::PcapngPacket;
@@ -32,14 +37,18 @@ int main(int argc, char** argv) {
   uint64_t number = 0;
   PcapngWalker::Step step;
   while ((step = walker.Next(&p)) == PcapngWalker::Step::kPacket) {
-    const int linktype = walker.interfaces()[p.interface].linktype;
-    if (p.has_time) {
-      std::printf("%" PRIu64 " %" PRIu32 " %d %" PRIu64 ".%09" PRIu32 " %" PRIu32 " %" PRIu32 "\n", ++number,
-                  p.interface, linktype, p.seconds, p.nanoseconds, p.original, p.captured);
-    } else {
-      std::printf("%" PRIu64 " %" PRIu32 " %d - %" PRIu32 " %" PRIu32 "\n", ++number, p.interface, linktype, p.original,
-                  p.captured);
+    if (p.custom) {
+      std::printf("%" PRIu64 " custom\n", ++number);
+      continue;
     }
+    const int linktype = walker.interfaces()[p.interface].linktype;
+    std::string time = "-";
+    if (p.has_time) {
+      time.clear();
+      wlandec_tool::AppendTime(&time, static_cast<int64_t>(p.seconds), p.nanoseconds);
+    }
+    std::printf("%" PRIu64 " %" PRIu32 " %d %s %" PRIu32 " %" PRIu32 "\n", ++number, p.interface, linktype,
+                time.c_str(), p.original, p.captured);
   }
   if (step == PcapngWalker::Step::kDamaged) {
     std::fprintf(stderr, "pcapng_dump: %s\n", walker.error().c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pcapng_reader.h"
+#include "text_format.h"
 #include "tool_test_support.h"
 
 namespace wlandec_tool {
@@ -61,13 +62,16 @@ std::string HexOf(const uint8_t* data, std::size_t size) {
   return out;
 }
 
+// A packet as the tool shows it: its time as tshark writes frame.time_epoch
+// (signed seconds), "-" without one; a custom block by that word alone.
 std::string Render(const PcapngWalker& walker, const PcapngPacket& p) {
+  if (p.custom) return "custom data=" + HexOf(p.data, 12);
   const int linktype = p.interface < walker.interfaces().size() ? walker.interfaces()[p.interface].linktype : -1;
-  char time[48];
-  if (p.has_time)
-    std::snprintf(time, sizeof time, "%llu.%09u", static_cast<unsigned long long>(p.seconds), p.nanoseconds);
-  else
-    std::snprintf(time, sizeof time, "-");
+  std::string time = "-";
+  if (p.has_time) {
+    time.clear();
+    AppendTime(&time, static_cast<int64_t>(p.seconds), p.nanoseconds);
+  }
   return "if=" + std::to_string(p.interface) + " lt=" + std::to_string(linktype) + " t=" + time +
          " orig=" + std::to_string(p.original) + " cap=" + std::to_string(p.captured) +
          " fcs=" + std::to_string(p.fcs_length) + " data=" + HexOf(p.data, p.captured);
@@ -180,11 +184,41 @@ const std::vector<WalkCase> kReadCases = {
      {"if=0 lt=127 t=1600000001.000001000 orig=4 cap=4 fcs=-1 data=deadbeef"},
      {"lt=127 snap=0 res=10^6 off=1600000000 fcs=-1"},
      ""},
-    // if_tsoffset -10 s takes 1 s before the epoch: unsigned seconds wrap.
-    {"negative_tsoffset_wraps",
+    // if_tsoffset -10 s takes 1.000001 s to before the epoch: signed, as
+    // tshark shows it (-8.999999000).
+    {"negative_tsoffset_is_signed",
      {kShbLe, "01000000 24000000 7F00 0000 00000000 0E00 0800 F6FFFFFF FFFFFFFF 0000 0000 24000000", kEpbLe},
-     {"if=0 lt=127 t=18446744073709551607.000001000 orig=4 cap=4 fcs=-1 data=deadbeef"},
-     {},
+     {"if=0 lt=127 t=-8.999999000 orig=4 cap=4 fcs=-1 data=deadbeef"},
+     {"lt=127 snap=0 res=10^6 off=-10 fcs=-1"},
+     ""},
+    // Resolutions whose units per second do not fit 64 bits (10^20, 2^64,
+    // 10^127): the packets are read, without a time, beside another
+    // interface's timed ones.
+    {"tsresol_10_to_20_packets_without_time",
+     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 14000000 0000 0000 20000000", kIdbRadiotapLe, kEpbLe,
+      "06000000 24000000 01000000 00000000 41420F00 04000000 04000000 DEADBEEF 24000000"},
+     {"if=0 lt=127 t=- orig=4 cap=4 fcs=-1 data=deadbeef",
+      "if=1 lt=127 t=1.000001000 orig=4 cap=4 fcs=-1 data=deadbeef"},
+     {"lt=127 snap=0 res=10^20 off=0 fcs=-1", "lt=127 snap=0 res=10^6 off=0 fcs=-1"},
+     ""},
+    {"tsresol_2_to_64_packets_without_time",
+     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 C0000000 0000 0000 20000000", kOpbLe},
+     {"if=0 lt=127 t=- orig=4 cap=4 fcs=-1 data=deadbeef"},
+     {"lt=127 snap=0 res=2^64 off=0 fcs=-1"},
+     ""},
+    {"tsresol_10_to_127_packets_without_time",
+     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 7F000000 0000 0000 20000000", kEpbLe},
+     {"if=0 lt=127 t=- orig=4 cap=4 fcs=-1 data=deadbeef"},
+     {"lt=127 snap=0 res=10^127 off=0 fcs=-1"},
+     ""},
+    // Custom blocks (copied 0x00000BAD, not copied 0x40000BAD; Private
+    // Enterprise Number 32473), before any interface and between packets:
+    // each a frame of its own, as tshark numbers them.
+    {"custom_blocks_are_frames",
+     {kShbLe, "AD0B0000 14000000 D97E0000 414243 00 14000000", kIdbRadiotapLe, kEpbLe,
+      "AD0B0040 10000000 D97E0000 10000000", kEpbLe},
+     {"custom data=ad0b000014000000d97e0000", kPacketLe, "custom data=ad0b004010000000d97e0000", kPacketLe},
+     {"lt=127 snap=0 res=10^6 off=0 fcs=-1"},
      ""},
     // if_fcslen 4, and an interface of snapshot length 100.
     {"fcslen_and_snaplen",
@@ -245,12 +279,12 @@ const std::vector<WalkCase> kReadCases = {
      {"if=1 lt=1 t=1.000001000 orig=4 cap=4 fcs=4 data=deadbeef"},
      {},
      ""},
-    // An unknown type, a name resolution block, an interface statistics
-    // block and a custom block, before and after the packet.
+    // An unknown type, a name resolution block and an interface statistics
+    // block before and after the packet; a custom block after them.
     {"other_blocks_skipped",
      {kShbLe, kUnknownLe, kIdbRadiotapLe, "04000000 10000000 00000000 10000000", kEpbLe,
       "05000000 18000000 00000000 00000000 00000000 18000000", "AD0B0000 14000000 7B000000 414243 00 14000000"},
-     {kPacketLe},
+     {kPacketLe, "custom data=ad0b0000140000007b000000"},
      {},
      ""},
     {"zero_length_packet",
@@ -473,24 +507,11 @@ const std::vector<WalkCase> kDamageCases = {
      {},
      {},
      "block at offset 76 (type 0x00000003): simple packet block before any interface of its section"},
-    // if_tsresol 20: 10^20 units per second.
-    {"tsresol_10_to_20",
-     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 14000000 0000 0000 20000000"},
+    {"custom_block_too_short",
+     {kShbLe, "AD0B0000 0C000000 0C000000"},
      {},
      {},
-     "block at offset 28 (type 0x00000001): if_tsresol of 10^20 units per second does not fit 64 bits"},
-    // if_tsresol 0xC0: 2^64 units per second.
-    {"tsresol_2_to_64",
-     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 C0000000 0000 0000 20000000"},
-     {},
-     {},
-     "block at offset 28 (type 0x00000001): if_tsresol of 2^64 units per second does not fit 64 bits"},
-    // if_tsresol 0x7F: 10^127.
-    {"tsresol_10_to_127",
-     {kShbLe, "01000000 20000000 7F00 0000 00000000 0900 0100 7F000000 0000 0000 20000000"},
-     {},
-     {},
-     "block at offset 28 (type 0x00000001): if_tsresol of 10^127 units per second does not fit 64 bits"},
+     "block at offset 28 (type 0x00000bad): total length 12 is below the 16 bytes of a custom block"},
 };
 INSTANTIATE_TEST_SUITE_P(Damage, PcapngWalk, ::testing::ValuesIn(kDamageCases), DescName);
 
@@ -683,12 +704,8 @@ TEST(PcapngResume, ImpossibleStatesAreDamage) {
   PcapngWalker::State first_interface;
   first_interface.offset = 48;
   first_interface.section_first_interface = 3;
-  PcapngWalker::State resolution;
-  resolution.offset = 48;
-  resolution.interfaces.resize(1);
-  resolution.interfaces[0].resolution_exponent = 20;
   PcapngPacket p;
-  for (const PcapngWalker::State& s : {past, first_interface, resolution}) {
+  for (const PcapngWalker::State& s : {past, first_interface}) {
     PcapngWalker w(bytes.data(), bytes.size(), s);
     EXPECT_EQ(w.Next(&p), Step::kDamaged);
     EXPECT_NE(w.error(), "");
@@ -698,6 +715,58 @@ TEST(PcapngResume, ImpossibleStatesAreDamage) {
   at_end.offset = bytes.size();
   PcapngWalker w(bytes.data(), bytes.size(), at_end);
   EXPECT_EQ(w.Next(&p), Step::kEnd);
+}
+
+// An interface whose resolution does not fit 64 bits is one a walker gives:
+// resumed with it, the walk reads its packets without a time.
+TEST(PcapngResume, InterfaceOfTooFineAResolutionGivesPacketsWithoutTime) {
+  const std::vector<uint8_t> bytes = Blocks({kShbLe, kIdbRadiotapLe, kEpbLe});
+  PcapngWalker::State resolution;
+  resolution.offset = 48;
+  resolution.interfaces.resize(1);
+  resolution.interfaces[0].resolution_exponent = 20;
+  PcapngWalker w(bytes.data(), bytes.size(), resolution);
+  PcapngPacket p;
+  ASSERT_EQ(w.Next(&p), Step::kPacket);
+  EXPECT_FALSE(p.has_time);
+  EXPECT_EQ(p.seconds, 0u);
+  EXPECT_EQ(w.Next(&p), Step::kEnd);
+}
+
+// The FCS length of a packet's own flags (bits 5..8 of epb_flags, as tshark
+// shows "FCS length: 4" for 0x00000080), from the whole block as the span
+// reading holds it: -1 without the option or with 0, "not known".
+TEST(PcapngWalker, PacketFcsLengthFromTheBlock) {
+  struct Case {
+    const char* desc;
+    const char* block;
+    int fcs_length;
+  };
+  const Case kCases[] = {
+      {"no_options", kEpbLe, -1},
+      {"flags_fcs_4",
+       "06000000 30000000 00000000 00000000 41420F00 04000000 04000000 DEADBEEF 0200 0400 80000000 0000 0000 30000000",
+       4},
+      {"flags_fcs_0_not_known",
+       "06000000 30000000 00000000 00000000 41420F00 04000000 04000000 DEADBEEF 0200 0400 01000000 0000 0000 30000000",
+       -1},
+      {"flags_after_a_comment",
+       "06000000 38000000 00000000 00000000 41420F00 04000000 04000000 DEADBEEF 0100 0300 61626300 0200 0400 40000000 "
+       "0000 0000 38000000",
+       2},
+      {"flags_of_the_wrong_size",
+       "06000000 2C000000 00000000 00000000 41420F00 04000000 04000000 DEADBEEF 0200 0200 8000 0000 2C000000", -1},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<uint8_t> block = Hex(c.block);
+    EXPECT_EQ(PcapngPacketFcsLength(block.data(), block.size(), 4, false), c.fcs_length) << c.desc;
+    // The walker reads the same.
+    const std::vector<uint8_t> file = Blocks({kShbLe, kIdbRadiotapLe, c.block});
+    PcapngWalker walker(file.data(), file.size());
+    PcapngPacket p;
+    ASSERT_EQ(walker.Next(&p), Step::kPacket) << c.desc;
+    EXPECT_EQ(p.fcs_length, c.fcs_length) << c.desc;
+  }
 }
 
 TEST(PcapngWalker, PacketBytesStayInTheBuffer) {

@@ -9,6 +9,7 @@ sections. The tool decodes every frame of an 802.11 interface with that
 interface's link type and time unit; frames of other interfaces are skipped
 and counted, their numbers still counting as tshark counts them.
 """
+import calendar
 import json
 import os
 import shutil
@@ -16,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pcapng_build as pb  # noqa: E402
@@ -378,6 +380,222 @@ def case_standard_input_reads_as_the_file():
     check_against_tshark(paths[2], frames)
     r = run("json", "-q", paths[3])
     expect(r.returncode == 1 and b"damaged after frame 30000" in r.stderr, (r.returncode, r.stderr))
+
+
+def tshark_column(path, field, *prefs):
+    """frame number -> the field's text, as tshark reads the file (every frame it numbers)."""
+    args = ["tshark", "-r", path, "-T", "fields", "-e", "frame.number", "-e", field]
+    for p in prefs:
+        args += ["-o", p]
+    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout.decode()
+    return {int(line.split("\t")[0]): line.split("\t")[1] for line in out.splitlines()}
+
+
+def custom_block(copied=True, data=b"vendor bytes"):
+    # Private Enterprise Number 32473 (the one for examples), then its data.
+    return pb.block(0x00000BAD if copied else 0x40000BAD, struct.pack("<I", 32473) + data)
+
+
+def case_later_80211_interfaces():
+    # Files whose first interface is not 802.11: an Ethernet section before
+    # an 802.11 one, an 802.11 interface described after an Ethernet packet,
+    # and Bluetooth, USB and Ethernet interfaces before a Radiotap one. Only
+    # the 802.11 frames are written, numbered as tshark numbers them.
+    ether_first = pb.Section()
+    ether_first.packet(ether_first.interface(ETHERNET), pb.timestamp(1700000000), ETHER_FRAME)
+    radio = pb.Section()
+    radio.packet(radio.interface(RAW), pb.timestamp(1700000001), BEACON)
+    late = pb.Section()
+    e = late.interface(ETHERNET)
+    late.packet(e, pb.timestamp(1700000000), ETHER_FRAME)
+    w = late.interface(RAW, tsresol=9)
+    late.packet(w, pb.timestamp(1700000001, 5, tsresol=9), BEACON)
+    late.packet(e, pb.timestamp(1700000002), ETHER_FRAME)
+    late.packet(w, pb.timestamp(1700000003, 7, tsresol=9), BEACON)
+    mixed = pb.Section()
+    bluetooth, usb, ether, radiotap_if = (mixed.interface(t) for t in (201, 220, ETHERNET, RADIOTAP))
+    for k, i in enumerate([bluetooth, usb, ether, radiotap_if, ether, radiotap_if]):
+        mixed.packet(i, pb.timestamp(1700000000 + k), radiotap(BEACON) if i == radiotap_if else bytes(16))
+    for name, sections, skipped in (("sections", [ether_first, radio], "1 of link type 1 (EN10MB)"),
+                                    ("late", [late], "2 of link type 1 (EN10MB)"),
+                                    ("mixed", [mixed], "2 of link type 1 (EN10MB)")):
+        path = os.path.join(TMP, name + ".pcapng")
+        pb.write(path, sections)
+        wlan = [n for n, p in tshark_column(path, "frame.protocols").items() if p.startswith("wlan")
+                or p.startswith("radiotap")]
+        for extra in ([], ["-j", "1"]):
+            r, frames = frames_json(*extra, path)
+            expect(r.returncode == 0, (name, r.returncode, r.stderr))
+            expect([f["frame"] for f in frames] == wlan, (name, [f["frame"] for f in frames], wlan))
+            expect(skipped in r.stderr.decode(), (name, r.stderr))
+            check_against_tshark(path, frames)
+        stats = run("stats", "--json", "-q", path)
+        expect(stats.returncode == 0, (name, stats.stderr))
+        expect(json.loads(stats.stdout)["linktype"] in (RAW, RADIOTAP), (name, stats.stdout[:200]))
+
+
+def case_custom_blocks_numbered_as_tshark():
+    # Custom blocks of both kinds, before the first interface, between
+    # packets and at the end: tshark numbers each as a frame. The tool writes
+    # nothing for them, and frame numbers, --frames and the CSV's frame
+    # column stay tshark's.
+    s = pb.Section()
+    s.raw(custom_block())
+    i = s.interface(RAW)
+    s.packet(i, pb.timestamp(1700000000), BEACON)
+    s.raw(custom_block(copied=False))
+    s.raw(custom_block(data=b""))
+    for k in range(1, 4):
+        s.packet(i, pb.timestamp(1700000000 + k), BEACON)
+        s.raw(custom_block(copied=k % 2 == 0))
+    path = os.path.join(TMP, "custom.pcapng")
+    pb.write(path, [s])
+    wlan = [n for n, p in tshark_column(path, "frame.protocols").items() if p.startswith("wlan")]
+    expect(len(tshark_column(path, "frame.len")) == 10 and wlan == [2, 5, 7, 9], wlan)
+    for extra in ([], ["-j", "1"]):
+        r, frames = frames_json(*extra, path)
+        expect(r.returncode == 0 and r.stderr == b"", (r.returncode, r.stderr))
+        expect([f["frame"] for f in frames] == wlan, [f["frame"] for f in frames])
+        check_against_tshark(path, frames)
+    _, ranged = frames_json("--frames", "3-7", path)
+    expect([f["frame"] for f in ranged] == [5, 7], [f["frame"] for f in ranged])
+    csv = run("csv", "-q", "--fields", "frame,time", path).stdout.decode().splitlines()
+    expect(csv[1:] == [f"{n},{json_time(path, n)}" for n in wlan], csv)
+    xml = run("xml", "-q", path)
+    expect(xml.returncode == 0 and xml.stdout.count(b"<Frame ") == 4, xml.stderr)
+    stats = json.loads(run("stats", "--json", "-q", path).stdout)
+    expect(sum(t["frames"] for t in stats["by_type"]) == 4, stats["by_type"])
+
+
+def case_packet_fcs_length():
+    # epb_flags with an FCS length of 4 (bits 5..8, tshark's "FCS length: 4")
+    # on a raw 802.11 interface that says nothing of an FCS: those packets
+    # end in their FCS, checked (good and bad), the others do not. tshark
+    # assuming an FCS on every frame checks the flagged ones alike.
+    import zlib
+    s = pb.Section()
+    i = s.interface(RAW)
+    fcs = struct.pack("<I", zlib.crc32(BEACON))
+    s.packet(i, pb.timestamp(1700000000), BEACON)
+    s.packet(i, pb.timestamp(1700000001), BEACON + fcs, flags=4 << 5)
+    s.packet(i, pb.timestamp(1700000002), BEACON + b"\0\0\0\0", flags=4 << 5)
+    s.packet(i, pb.timestamp(1700000003), BEACON, flags=1)  # inbound, FCS length not known
+    s.obsolete(i, pb.timestamp(1700000004), BEACON + fcs, flags=4 << 5)
+    path = os.path.join(TMP, "fcs-flags.pcapng")
+    pb.write(path, [s])
+    checked = tshark_column(path, "wlan.fcs.status", "wlan.check_fcs:TRUE", "wlan.check_checksum:TRUE")
+    plain = tshark_column(path, "wlan.fcs", "wlan.check_fcs:FALSE")
+    status_text = {"1": "good", "0": "bad"}
+    want = {n: status_text[checked[n]] if n in (2, 3, 5) else ("none" if plain[n] == "" else "?")
+            for n in checked}
+    expect(want == {1: "none", 2: "good", 3: "bad", 4: "none", 5: "good"}, want)
+    for extra in ([], ["-j", "1"]):
+        r = run("csv", "-q", "--fields", "frame,fcs_status,length", *extra, path)
+        expect(r.returncode == 0, r.stderr)
+        rows = [line.split(",") for line in r.stdout.decode().splitlines()[1:]]
+        expect({int(n): status for n, status, _ in rows} == want, rows)
+    _, frames = frames_json(path)
+    expect([(f["decode"]["fcs"], f["decode"]["fcs_invalid"]) for f in frames] ==
+           [(False, False), (True, False), (True, True), (False, False), (True, False)], frames)
+    # --fcs no is the user's word over the packets'.
+    r = run("csv", "-q", "--fcs", "no", "--fields", "fcs_status", path)
+    expect(r.stdout.decode().split() == ["fcs_status"] + ["none"] * 5, r.stdout)
+
+
+def case_simple_packets_without_time():
+    # Simple packet blocks carry no time: JSON null, CSV empty, XML empty;
+    # the report's first and last frame and the statistics' first and last
+    # seen are the enhanced packets' times (tshark shows no time for them).
+    s = pb.Section()
+    i = s.interface(RAW)
+    s.simple(BEACON)
+    s.packet(i, pb.timestamp(1700000000, 250000000, tsresol=6), BEACON)
+    s.simple(BEACON)
+    s.packet(i, pb.timestamp(1700000060), BEACON)
+    s.simple(BEACON)
+    path = os.path.join(TMP, "simple.pcapng")
+    pb.write(path, [s])
+    times = tshark_column(path, "frame.time_epoch")
+    expect([times[n] for n in (1, 3, 5)] == ["", "", ""], times)
+    r, frames = frames_json(path)
+    expect(r.returncode == 0 and len(frames) == 5, (r.returncode, r.stderr))
+    for f in frames:
+        n = f["frame"]
+        expect((f["time"] is None) == (times[n] == ""), (n, f["time"], times[n]))
+        expect(f["time"] is None or json_time(path, n) == times[n], (n, json_time(path, n), times[n]))
+    csv = run("csv", "-q", "--fields", "frame,time", path).stdout.decode().splitlines()
+    expect(csv[1:] == ["1,", "2,1700000000.250000000", "3,", "4,1700000060.000000000", "5,"], csv)
+    xml = run("xml", "-q", path).stdout.decode()
+    expect('<Frame number="1" time="" ' in xml and 'number="2" time="1700000000.250000000"' in xml, xml[:300])
+    stats = json.loads(run("stats", "--json", "-q", path).stdout)
+    ap = stats["access_points"][0]
+    expect((ap["first_seen"], ap["last_seen"]) == (1700000000.25, 1700000060.0), ap)
+    page = os.path.join(TMP, "simple.html")
+    r = run("report", "-q", "-o", page, path)
+    expect(r.returncode == 0, r.stderr)
+    html = open(page, encoding="utf-8").read()
+    expect("2023-11-14 22:13:20.250" in html and "1970-01-01" not in html and "59.8 s" in html, html[:2000])
+
+
+def time_text(seconds, nanoseconds):
+    """An instant (whole seconds floored, nanoseconds after them) as the tool writes it."""
+    if seconds < 0 and nanoseconds:
+        return f"-{-seconds - 1}.{10**9 - nanoseconds:09d}"
+    return f"{seconds}.{nanoseconds:09d}"
+
+
+def case_negative_tsoffset():
+    # if_tsoffset is signed: -3600 s takes times of the first hour before
+    # 1970, as tshark shows them (-3600.000000000, -3599.750000000).
+    s = pb.Section()
+    i = s.interface(RAW, tsoffset=-3600)
+    for count in (0, 250000, 3600 * 10**6 + 5):
+        s.packet(i, count, BEACON)
+    j = s.interface(RAW, tsresol=9, tsoffset=-86400)
+    s.packet(j, pb.timestamp(1700000000, 123456789, tsresol=9), BEACON)
+    path = os.path.join(TMP, "tsoffset.pcapng")
+    pb.write(path, [s])
+    r, frames = frames_json(path)
+    expect(r.returncode == 0 and len(frames) == 4, (r.returncode, r.stderr))
+    # tshark's frame.time_epoch writes a negative second and its fraction
+    # side by side (-3600.250000000 for 23:00:00.25 on 1969-12-31); its
+    # frame.time is the instant, which the tool's time is.
+    for n, text in tshark_column(path, "frame.time").items():
+        day, fraction = text.replace(" UTC", "").split(".")
+        whole = calendar.timegm(time.strptime(day, "%b %d, %Y %H:%M:%S"))
+        expect(json_time(path, n) == time_text(whole, int(fraction)), (n, json_time(path, n), text))
+    expect([json_time(path, n) for n in (1, 2, 3, 4)] ==
+           ["-3600.000000000", "-3599.750000000", "0.000005000", "1699913600.123456789"],
+           [json_time(path, n) for n in (1, 2, 3, 4)])
+    csv = run("csv", "-q", "--fields", "frame,time", path).stdout.decode().splitlines()
+    expect(csv[1:3] == ["1,-3600.000000000", "2,-3599.750000000"], csv)
+
+
+def case_tsresol_beyond_64_bits():
+    # An if_tsresol of 10^25 or 2^70 units per second: the interface's frames
+    # are read and decoded without a time, one line on standard error says
+    # so, exit status 0; the other interface's frames keep theirs.
+    s = pb.Section()
+    good = s.interface(RAW)
+    tens = s.interface(RAW, tsresol=25)
+    twos = s.interface(RAW, tsresol=pb.TSRESOL_BINARY | 70)
+    s.packet(good, pb.timestamp(1700000000), BEACON)
+    s.packet(tens, 12345, BEACON)
+    s.packet(twos, 1, BEACON)
+    s.packet(good, pb.timestamp(1700000001), BEACON)
+    path = os.path.join(TMP, "tsresol.pcapng")
+    pb.write(path, [s])
+    t = tshark_column(path, "frame.time_epoch")
+    for extra in ([], ["-j", "1"]):
+        r, frames = frames_json(*extra, path)
+        expect(r.returncode == 0 and len(frames) == 4, (r.returncode, r.stderr))
+        expect([f["time"] is None for f in frames] == [False, True, True, False], frames)
+        expect(json_time(path, 1) == t[1] and json_time(path, 4) == t[4], (t, json_time(path, 1)))
+        lines = r.stderr.decode().splitlines()
+        expect(len(lines) == 1 and "2 frames" in lines[0] and "if_tsresol" in lines[0] and "frame 2" in lines[0],
+               lines)
+    stats = run("stats", "-q", path)
+    expect(stats.returncode == 0 and stats.stderr.decode().count("\n") == 1, stats.stderr)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -550,13 +550,17 @@ const TimeCase kTimeCases[] = {
     {"after_2038", 4102444800u, 0, "4102444800.000000000", "2100-01-01 00:00:00.000"},
     {"last_second_of_9999", 253402300799u, 999999999u, "253402300799.999999999", "9999-12-31 23:59:59.999"},
     {"year_10000", 253402300800u, 0, "253402300800.000000000", "253402300800.000"},
-    {"largest", std::numeric_limits<uint64_t>::max(), 999999999u, "18446744073709551615.999999999",
-     "18446744073709551615.999"},
+    // Seconds are a signed count (pcapng if_tsoffset): tshark shows
+    // -3600 s and a quarter as -3599.75.
+    {"before_1970", uint64_t{0} - 3600u, 250000000u, "-3599.750000000", "-3599.750"},
+    {"largest", uint64_t{std::numeric_limits<int64_t>::max()}, 999999999u, "9223372036854775807.999999999",
+     "9223372036854775807.999"},
+    {"smallest", uint64_t{1} << 63, 0, "-9223372036854775808.000000000", "-9223372036854775808.000"},
 };
 
 class StatsTimes : public testing::TestWithParam<TimeCase> {};
 
-TEST_P(StatsTimes, UnsignedInJsonAndAsUtcOrSecondsInTheTable) {
+TEST_P(StatsTimes, SignedInJsonAndAsUtcOrSecondsInTheTable) {
   const TimeCase& t = GetParam();
   FrameSummary f = FromFrame(Beacon(AP, "6c6162"), t.seconds);
   f.nanoseconds = t.nanoseconds;
