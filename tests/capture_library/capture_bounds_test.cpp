@@ -78,28 +78,6 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-// Reads a capture in memory as ReadAll reads a file.
-Reading ReadMemory(const std::string& bytes, wlandec_capture_options options) {
-  Reading r;
-  wlandec_capture* c = nullptr;
-  char error[512] = "";
-  r.status = wlandec_capture_open_memory(bytes.data(), bytes.size(), &options, &c, error, sizeof error);
-  if (r.status != WLANDEC_CAPTURE_OK) {
-    r.error = error;
-    return r;
-  }
-  wlandec_batch* b = nullptr;
-  while ((r.status = wlandec_capture_read(c, &b)) == WLANDEC_CAPTURE_OK) {
-    std::size_t count = 0;
-    const wlandec_frame_row* rows = wlandec_batch_rows(b, &count);
-    r.rows.insert(r.rows.end(), rows, rows + count);
-    wlandec_batch_free(b);
-  }
-  r.error = wlandec_capture_error(c);
-  wlandec_capture_close(c);
-  return r;
-}
-
 std::vector<uint64_t> Numbers(const Reading& r) {
   std::vector<uint64_t> out;
   for (const wlandec_frame_row& row : r.rows) out.push_back(row.number);

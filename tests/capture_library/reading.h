@@ -29,11 +29,11 @@ struct Reading {
   std::string error;
 };
 
-inline Reading ReadAll(const std::string& path, wlandec_capture_options options) {
+// Every batch of a handle that open gave (status, with its message), then
+// the handle closed; the rows with their XML texts, the XML offsets made 0.
+inline Reading ReadOpened(int status, wlandec_capture* c, const char* error) {
   Reading r;
-  wlandec_capture* c = nullptr;
-  char error[512] = "";
-  r.status = wlandec_capture_open(path.c_str(), &options, &c, error, sizeof error);
+  r.status = status;
   if (r.status != WLANDEC_CAPTURE_OK) {
     r.error = error;
     return r;
@@ -55,6 +55,21 @@ inline Reading ReadAll(const std::string& path, wlandec_capture_options options)
   r.error = wlandec_capture_error(c);
   wlandec_capture_close(c);
   return r;
+}
+
+inline Reading ReadAll(const std::string& path, wlandec_capture_options options) {
+  wlandec_capture* c = nullptr;
+  char error[512] = "";
+  const int status = wlandec_capture_open(path.c_str(), &options, &c, error, sizeof error);
+  return ReadOpened(status, c, error);
+}
+
+// The same of a capture in memory.
+inline Reading ReadMemory(const std::string& bytes, wlandec_capture_options options) {
+  wlandec_capture* c = nullptr;
+  char error[512] = "";
+  const int status = wlandec_capture_open_memory(bytes.data(), bytes.size(), &options, &c, error, sizeof error);
+  return ReadOpened(status, c, error);
 }
 
 inline wlandec_capture_options Defaults() {
