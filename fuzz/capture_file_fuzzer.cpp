@@ -37,7 +37,7 @@ struct Result {
   std::string notes;   // damage notes, in frame order, then the file's damage
   uint64_t offered = 0;
   uint64_t decoded = 0;
-  bool bad_time = false;  // a record's fraction of a second was out of its range
+  bool bad_time = false;  // a record's fraction of a second was out of its range (carried)
 };
 
 struct Gathered {
@@ -56,7 +56,6 @@ int Part(void* user, const wlandec_part* part) {
   r->output.append(text, size);
   for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i) {
     const std::string note = wlandec_part_note(part, i);
-    r->bad_time = r->bad_time || note.find("damaged timestamp") != std::string::npos;
     r->notes += note + "\n";
   }
   return 0;
@@ -92,6 +91,8 @@ Result Decode(const uint8_t* data, std::size_t size, bool only_libpcap, unsigned
   wlandec_capture_get_counts_sized(capture, &counts, sizeof counts);
   r.offered = counts.offered;
   r.decoded = counts.decoded;
+  // Carried fractions are repaired, not damage: counted, said by no note.
+  r.bad_time = counts.carried_fractions > 0;
   wlandec_capture_close(capture);
   return r;
 }
@@ -120,10 +121,11 @@ struct Packet {
   uint32_t captured = 0;
   uint32_t original = 0;
   uint32_t interface = 0;
+  bool custom = false;  // a pcapng custom block, numbered as a frame
   std::string bytes;
   bool operator==(const Packet& o) const {
     return seconds == o.seconds && nanoseconds == o.nanoseconds && captured == o.captured && original == o.original &&
-           interface == o.interface && bytes == o.bytes;
+           interface == o.interface && custom == o.custom && bytes == o.bytes;
   }
 };
 
@@ -159,6 +161,7 @@ Packets ReadPackets(const uint8_t* data, std::size_t size, std::size_t piece, st
     p.captured = h.captured;
     p.original = h.original;
     p.interface = h.interface;
+    p.custom = (h.notes & kNoteCustom) != 0;
     p.bytes.assign(reinterpret_cast<const char*>(bytes), h.captured);
     r.packets.push_back(p);
   }
@@ -208,9 +211,13 @@ void CheckReaders(const uint8_t* data, std::size_t size) {
   const bool pcapng = size >= 4 && data[0] == 0x0A && data[1] == 0x0D && data[2] == 0x0D && data[3] == 0x0A;
   if (!pcapng || !whole.opened) return;
   const std::vector<Packet> libpcap = LibpcapPackets(data, size);
-  const std::size_t n = std::min(libpcap.size(), whole.packets.size());
+  // libpcap skips custom blocks.
+  std::vector<const Packet*> ours;
+  for (const Packet& p : whole.packets)
+    if (!p.custom) ours.push_back(&p);
+  const std::size_t n = std::min(libpcap.size(), ours.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const Packet& a = whole.packets[i];
+    const Packet& a = *ours[i];
     const Packet& b = libpcap[i];
     if (a.captured != b.captured || a.original != b.original || a.bytes != b.bytes)
       Finding("the tool's pcapng reader and libpcap read a packet differently",
