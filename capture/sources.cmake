@@ -1,18 +1,20 @@
-# The capture library's pieces (all but capture_api.cpp), relative to capture/.
+# The capture library's pieces (all but the C interface, api/capture_api.cpp),
+# relative to capture/, and the folders of their headers.
 set(WLANDEC_CAPTURE_CORE_SOURCES
-  selection.cpp
-  capture_reader.cpp
-  pcapng_reader.cpp
-  capture_source.cpp
-  capture_headers.cpp
-  link_adapter.cpp
-  crc32.cpp
-  capture_batch.cpp
-  jobs.cpp
-  stats.cpp
-  stats_archive.cpp
-  frame_facts.cpp
-  oui.cpp
-  report.cpp
-  report_svg.cpp
+  facts/selection.cpp
+  read/capture_reader.cpp
+  read/pcapng_reader.cpp
+  pool/capture_source.cpp
+  adapt/capture_headers.cpp
+  adapt/link_adapter.cpp
+  adapt/crc32.cpp
+  pool/capture_batch.cpp
+  run/jobs.cpp
+  stats/stats.cpp
+  stats/stats_archive.cpp
+  facts/frame_facts.cpp
+  stats/oui.cpp
+  report/report.cpp
+  report/report_svg.cpp
 )
+set(WLANDEC_CAPTURE_INCLUDE_DIRS adapt read facts pool stats report run)
