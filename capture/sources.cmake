@@ -8,7 +8,7 @@ set(WLANDEC_CAPTURE_READ_SOURCES capture_reader.cpp pcapng_reader.cpp)
 set(WLANDEC_CAPTURE_FACTS_SOURCES frame_facts.cpp selection.cpp)
 set(WLANDEC_CAPTURE_POOL_SOURCES capture_batch.cpp capture_source.cpp)
 # The manufacturer registry built in comes apart (oui_index_gen.cpp).
-set(WLANDEC_CAPTURE_STATS_SOURCES stats.cpp stats_archive.cpp oui.cpp)
+set(WLANDEC_CAPTURE_STATS_SOURCES stats.cpp stats_collect.cpp stats_text.cpp stats_archive.cpp oui.cpp)
 set(WLANDEC_CAPTURE_REPORT_SOURCES report.cpp report_page.cpp report_charts.cpp report_tables.cpp report_text.cpp
                                    report_svg.cpp)
 set(WLANDEC_CAPTURE_RUN_SOURCES jobs.cpp)
