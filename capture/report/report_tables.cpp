@@ -1,0 +1,119 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report_parts.h"
+#include "text_format.h"
+#include "wlandec/wlandec.h"
+
+namespace wlandec_tool {
+namespace report_html {
+namespace {
+
+// SSIDs as the access point table shows them: one per line, a hidden one
+// (an SSID element of no bytes) as such.
+template <class Ap>
+void AppendSsidCell(std::string* out, const Ap& ap) {
+  out->append("<td class=\"ssid\">");
+  if (ap.ssids.empty()) out->append("<bdi class=\"muted\">none seen</bdi>");
+  for (const auto& s : ap.ssids) {
+    if (s.element && s.bytes.empty()) {
+      out->append("<bdi class=\"muted\">hidden</bdi>");
+    } else if (!s.element && s.library.empty()) {
+      out->append("<bdi class=\"muted\">none</bdi>");
+    } else {
+      out->append("<bdi>");
+      Esc(out, s.element ? s.bytes : s.library);
+      out->append("</bdi>");
+    }
+  }
+  out->append("</td>");
+}
+
+void AppendCutNote(std::string* out, std::size_t shown, std::size_t all, const char* what) {
+  if (shown == all) return;
+  out->append("<p class=\"cut\">The first ");
+  out->append(U64(shown));
+  out->append(" of ");
+  out->append(U64(all));
+  out->append(" ");
+  out->append(what);
+  out->append(" are shown; <code>wlandec stats</code> lists them all.</p>");
+}
+
+}  // namespace
+
+void AppendApTable(std::string* out, const Page& page) {
+  const auto& aps = page.stats.access_points();
+  const OuiTable& oui = page.stats.manufacturers();
+  out->append("<section id=\"access-points\" aria-labelledby=\"aps-h\"><h2 id=\"aps-h\">Access points (");
+  out->append(U64(aps.size()));
+  out->append(")</h2>");
+  const std::size_t shown = std::min(aps.size(), kTableRows);
+  AppendCutNote(out, shown, aps.size(), "access points");
+  out->append(
+      "<div class=\"scroll\"><table class=\"sortable\" id=\"ap-table\"><thead><tr><th>SSID</th><th>BSSID</th>"
+      "<th>Manufacturer</th><th>Kind</th><th class=\"n\">Channel</th><th>Security</th>"
+      "<th class=\"n\">Beacons</th><th class=\"n\">Probe responses</th><th class=\"n\">Clients</th>"
+      "<th class=\"n\">Signal min (dBm)</th><th class=\"n\">Median</th><th class=\"n\">Max</th>"
+      "</tr></thead><tbody>");
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& ap = aps[i];
+    out->append("<tr>");
+    AppendSsidCell(out, ap);
+    Cell(out, "mac", MacText(ap.bssid));
+    Cell(out, nullptr, oui.Lookup(ap.bssid));
+    Cell(out, nullptr, StatsCollector::KindOf(ap));
+    SignedCell(out, ap.channel > 0, ap.channel);
+    Cell(out, nullptr, StatsCollector::SecurityOf(ap));
+    NumberCell(out, ap.beacons);
+    NumberCell(out, ap.probe_responses);
+    const auto clients = page.clients.find(MacKey(ap.bssid));
+    NumberCell(out, clients == page.clients.end() ? 0 : clients->second);
+    const ApSignal* signal = page.report.signal(ap.bssid);
+    const bool has = signal != nullptr && !signal->histogram.empty();
+    SignedCell(out, has, has ? signal->min() : 0);
+    SignedCell(out, has, has ? signal->median() : 0);
+    SignedCell(out, has, has ? signal->max() : 0);
+    out->append("</tr>");
+  }
+  out->append("</tbody></table></div></section>\n");
+}
+
+void AppendStationTable(std::string* out, const Page& page) {
+  const auto stations = page.stats.stations();
+  const OuiTable& oui = page.stats.manufacturers();
+  out->append("<section id=\"stations\" aria-labelledby=\"stations-h\"><h2 id=\"stations-h\">Stations (");
+  out->append(U64(stations.size()));
+  out->append(")</h2>");
+  const std::size_t shown = std::min(stations.size(), kTableRows);
+  AppendCutNote(out, shown, stations.size(), "stations, the busiest first,");
+  out->append(
+      "<div class=\"scroll\"><table class=\"sortable\" id=\"station-table\"><thead><tr><th>Address</th>"
+      "<th>Manufacturer</th><th>BSSID</th><th class=\"n\">TX frames</th><th class=\"n\">TX bytes</th>"
+      "<th class=\"n\">RX frames</th><th class=\"n\">RX bytes</th><th class=\"n\">Retries</th>"
+      "<th>Probed SSIDs</th></tr></thead><tbody>");
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& s = *stations[i];
+    out->append("<tr>");
+    Cell(out, "mac", MacText(s.address));
+    Cell(out, nullptr, oui.Lookup(s.address));
+    Cell(out, "mac", s.has_bssid ? MacText(s.bssid) : std::string());
+    NumberCell(out, s.tx_frames);
+    NumberCell(out, s.tx_bytes);
+    NumberCell(out, s.rx_frames);
+    NumberCell(out, s.rx_bytes);
+    NumberCell(out, s.retries);
+    out->append("<td class=\"ssid\">");
+    for (const std::string& ssid : s.probed) {
+      out->append("<bdi>");
+      Esc(out, ssid);
+      out->append("</bdi>");
+    }
+    out->append("</td></tr>");
+  }
+  out->append("</tbody></table></div></section>\n");
+}
+}  // namespace report_html
+}  // namespace wlandec_tool
