@@ -444,6 +444,8 @@ TEST(RecordsBehindPpi, EveryCorpusFrameAsThePublicExportReadsIt) {
     uint64_t number = 0;
     while (reader->Next(&header, &bytes) == CaptureReader::Status::kPacket) {
       ++number;
+      // A custom block is numbered as a frame, but is none of an interface.
+      if ((header.notes & kNoteCustom) != 0 || header.interface >= reader->interface_count()) continue;
       for (const bool silent_fcs : {false, true}) {
         AdapterConfig config;
         config.linktype = reader->interface(header.interface).linktype;
