@@ -152,6 +152,9 @@ bool LibraryRun::FinishPlaced() {
 bool LibraryRun::Run(FILE* file, bool placed) {
   file_ = file;
   struct stat st {};
+  // On one decoding thread (jobs as the options resolved it) a copy would
+  // make its pages alone, slower than a write: a writer thread writes
+  // beside the decoding instead.
   if (placed && file != nullptr && o_->jobs == 1) {
     writer_thread_ = std::make_unique<WriterThread>(file);
   } else if (placed && file != nullptr && std::fflush(file) == 0 && ::fstat(fileno(file), &st) == 0 &&
