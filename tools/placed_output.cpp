@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ constexpr uint64_t kLeastGrowth = uint64_t{1} << 20;
 // 4 took 0.44-0.48 s, 2 0.71 s).
 constexpr unsigned kMakingThreads = 4;
 
+constexpr uint64_t kTmpfsMagic = 0x01021994;  // TMPFS_MAGIC of linux/magic.h
+
 uint64_t PageSize() {
   const long page = ::sysconf(_SC_PAGESIZE);
   return page > 0 ? static_cast<uint64_t>(page) : 4096;
@@ -38,6 +41,12 @@ PlacedOutput::~PlacedOutput() {
 
 bool PlacedOutput::Start(int fd, uint64_t start) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Only where it pays: on tmpfs a write allocates its pages one stream at
+  // a time and the copies make them on several threads (xml -j15 of 1 M
+  // frames: 0.45-0.46 s against 0.69 s), while on ext4 each page made in a
+  // mapping costs a journal handle (0.97-1.14 s against 0.37-0.41 s).
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0 || static_cast<uint64_t>(fs.f_type) != kTmpfsMagic) return false;
   const uint64_t page = PageSize();
   limit_ = kRoom;
   struct rlimit file_limit {};

@@ -70,6 +70,17 @@ def xml_text(*args):
     return r, r.stdout.decode()
 
 
+def tmpfs_folder():
+    """A folder on tmpfs (where the tool copies parts into a mapped output),
+    or None."""
+    if not os.path.isdir("/dev/shm"):
+        return None
+    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    if kind != "tmpfs":
+        return None
+    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
+
+
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -640,24 +651,32 @@ def case_file_output_equals_pipe():
     cut = os.path.join(TMP, "many-cut.pcap")
     open(cut, "wb").write(data[:len(data) * 2 // 3 + 5])
     captures = sorted(os.path.join(CORPUS, n) for n in os.listdir(CORPUS) if n.endswith((".pcap", ".pcapng")))
-    out = os.path.join(TMP, "out")
-    checked = 0
-    for path in captures + [many, cut]:
-        for command in ("xml", "json", "csv"):
-            for jobs in ("1", "4"):
-                piped = run(command, "-q", "-j", jobs, path)
-                filed = run(command, "-q", "-j", jobs, "-o", out, path)
-                what = f"{command} -j {jobs} {os.path.basename(path)}"
-                expect(filed.returncode == piped.returncode, f"{what}: exit {filed.returncode}, {piped.returncode}")
-                if piped.returncode not in (0, 1):
-                    continue
-                expect(open(out, "rb").read() == piped.stdout, f"{what}: the file differs from the pipe")
-                checked += 1
-    expect(checked > 100, f"only {checked} outputs compared")
-    r = run("xml", "-q", "-j", "4", "-o", out, cut)
-    expect_status(r, 1, "the cut capture")
-    expect(os.path.getsize(out) > 1 << 20, f"the cut capture's output: {os.path.getsize(out)} bytes")
-    well_formed(out)
+    # Written in order on most file systems, copied into a mapping on tmpfs.
+    shm = tmpfs_folder()
+    try:
+        for folder in [TMP] + ([shm] if shm else []):
+            out = os.path.join(folder, "out")
+            checked = 0
+            for path in captures + [many, cut]:
+                for command in ("xml", "json", "csv"):
+                    for jobs in ("1", "4"):
+                        piped = run(command, "-q", "-j", jobs, path)
+                        filed = run(command, "-q", "-j", jobs, "-o", out, path)
+                        what = f"{command} -j {jobs} {os.path.basename(path)} into {folder}"
+                        expect(filed.returncode == piped.returncode,
+                               f"{what}: exit {filed.returncode}, {piped.returncode}")
+                        if piped.returncode not in (0, 1):
+                            continue
+                        expect(open(out, "rb").read() == piped.stdout, f"{what}: the file differs from the pipe")
+                        checked += 1
+            expect(checked > 100, f"only {checked} outputs compared")
+            r = run("xml", "-q", "-j", "4", "-o", out, cut)
+            expect_status(r, 1, "the cut capture")
+            expect(os.path.getsize(out) > 1 << 20, f"the cut capture's output: {os.path.getsize(out)} bytes")
+            well_formed(out)
+    finally:
+        if shm:
+            shutil.rmtree(shm)
 
 
 def case_times_are_unsigned():

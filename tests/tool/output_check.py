@@ -37,6 +37,17 @@ def run(*args, stdin=None, preexec_fn=None):
                           preexec_fn=preexec_fn)
 
 
+def tmpfs_folder():
+    """A folder on tmpfs (where the tool copies parts into a mapped output),
+    or None."""
+    if not os.path.isdir("/dev/shm"):
+        return None
+    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    if kind != "tmpfs":
+        return None
+    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
+
+
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -231,11 +242,20 @@ def case_temporary_outputs_removed_on_every_ending_signal():
     def limited_files():
         no_core_files()
         resource.setrlimit(resource.RLIMIT_FSIZE, (4 << 20, 4 << 20))
-    for jobs in ("1", "4"):
-        r = run("xml", "-q", "-j", jobs, "-o", out, bigger, preexec_fn=limited_files)
-        expect(r.returncode == -signal.SIGXFSZ, f"ulimit -f -j {jobs}: exit status {r.returncode}, {r.stderr!r}")
-        expect(temporaries(TMP) == [], f"ulimit -f -j {jobs}: left {temporaries(TMP)}")
-        expect(open(out).read() == "earlier results\n", f"ulimit -f -j {jobs}: the output changed")
+    shm = tmpfs_folder()
+    try:
+        for folder in [TMP] + ([shm] if shm else []):
+            out = os.path.join(folder, "out.xml")
+            open(out, "w").write("earlier results\n")
+            for jobs in ("1", "4"):
+                r = run("xml", "-q", "-j", jobs, "-o", out, bigger, preexec_fn=limited_files)
+                what = f"ulimit -f -j {jobs} into {folder}"
+                expect(r.returncode == -signal.SIGXFSZ, f"{what}: exit status {r.returncode}, {r.stderr!r}")
+                expect(temporaries(folder) == [], f"{what}: left {temporaries(folder)}")
+                expect(open(out).read() == "earlier results\n", f"{what}: the output changed")
+    finally:
+        if shm:
+            shutil.rmtree(shm)
 
 
 def case_full_disk_fails_cleanly():
