@@ -7,6 +7,7 @@
 // batch's text, offsets past the file or out of order are refused, room no
 // memory holds is refused with the part's text kept, and a handle closed
 // half way frees everything.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,7 +74,11 @@ constexpr std::size_t kHuge[] = {
 
 struct Visit {
   wlandec_capture* capture = nullptr;
-  uint8_t reserve = 0;  // which room each frame asks for
+  uint8_t reserve = 0;    // which room each frame asks for
+  uint64_t text_end = 0;  // of the parts taken in order
+  uint64_t parts = 0;
+  std::atomic<uint64_t> placed_bytes{0};
+  std::atomic<uint64_t> placed{0};
 };
 
 // Each frame commits a line, asks for room no memory holds (NULL, the text
@@ -113,10 +118,24 @@ int VisitPart(void* user, const wlandec_part* part) {
   const char* text = wlandec_part_text(part, &size);
   volatile char sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum = static_cast<char>(sum + text[i]);
+  if (wlandec_part_text_offset(part) != v->text_end) Finding("a part's offset is not the end of those before it");
+  v->text_end += size;
+  ++v->parts;
   // A second call on the handle while it runs is turned away.
   wlandec_batch* b = nullptr;
   if (wlandec_capture_read(v->capture, &b) != WLANDEC_CAPTURE_EBUSY || b != nullptr) Finding("read inside a run");
   return 0;
+}
+
+// Out of the order, on any thread: the whole text read, its size added.
+void PlacePart(void* user, const wlandec_part* part) {
+  auto* v = static_cast<Visit*>(user);
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  volatile char sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum = static_cast<char>(sum + text[i]);
+  v->placed_bytes += size;
+  ++v->placed;
 }
 
 void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistics) {
@@ -130,8 +149,14 @@ void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistic
   visitor.frame = statistics ? nullptr : VisitFrame;
   visitor.part = VisitPart;
   visitor.part_frames = 1 + stop_after % 16;
+  visitor.placed = PlacePart;
+  // A visitor of the size before `placed` has none.
+  const bool older = (stop_after & 0x20) != 0;
+  if (older) visitor.size = offsetof(wlandec_visitor, placed);
   const int rc = wlandec_capture_run(c, &visitor);
   if (rc != WLANDEC_CAPTURE_OK && rc != WLANDEC_CAPTURE_EDAMAGED) Finding("run");
+  if (v.placed != (older ? 0 : v.parts) || v.placed_bytes != (older ? 0 : v.text_end))
+    Finding("the parts placed are not those taken in order");
   if (statistics) wlandec_stats_free(wlandec_capture_stats(c));
 }
 

@@ -1,5 +1,7 @@
 #include "library_run.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -93,7 +95,20 @@ int LibraryRun::Part(void* user, const wlandec_part* part) {
   }
   std::size_t size = 0;
   const char* text = wlandec_part_text(part, &size);
-  if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
+  if (run->placed_ != nullptr) {
+    run->placed_end_ = run->placed_start_ + wlandec_part_text_offset(part) + size;
+    if (!run->placed_->Assign(run->placed_end_)) {
+      run->write_errno_ = run->placed_->error();
+      run->write_failed_ = true;
+      return 1;
+    }
+  } else if (run->writer_thread_ != nullptr) {
+    if (!run->writer_thread_->Write(text, size)) {
+      run->write_errno_ = run->writer_thread_->error();
+      run->write_failed_ = true;
+      return 1;
+    }
+  } else if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
     run->write_errno_ = errno;
     run->write_failed_ = true;
     return 1;
@@ -105,8 +120,59 @@ int LibraryRun::Part(void* user, const wlandec_part* part) {
   return 0;
 }
 
-bool LibraryRun::Run(FILE* file) {
+void LibraryRun::Placed(void* user, const wlandec_part* part) {
+  auto* run = static_cast<LibraryRun*>(user);
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  run->placed_->Copy(run->placed_start_ + wlandec_part_text_offset(part), text, size);
+}
+
+bool LibraryRun::FinishPlaced() {
+  if (writer_thread_ != nullptr) {
+    const bool written = writer_thread_->Finish();
+    if (!written && !write_failed_) {
+      write_errno_ = writer_thread_->error();
+      write_failed_ = true;
+    }
+    writer_thread_.reset();
+    return written;
+  }
+  if (placed_ == nullptr) return true;
+  // A run that stopped early (damage, a failed write) ends its text at the
+  // last part placed.
+  const bool done = placed_->Finish(placed_end_) && fseeko(file_, static_cast<off_t>(placed_end_), SEEK_SET) == 0;
+  if (!done && !write_failed_) {
+    write_errno_ = placed_->error() != 0 ? placed_->error() : errno;
+    write_failed_ = true;
+  }
+  placed_.reset();
+  return done;
+}
+
+bool LibraryRun::Run(FILE* file, bool placed) {
   file_ = file;
+  struct stat st {};
+  // On one decoding thread (jobs as the options resolved it) a copy would
+  // make its pages alone, slower than a write: a writer thread writes
+  // beside the decoding instead.
+  if (placed && file != nullptr && o_->jobs == 1) {
+    writer_thread_ = std::make_unique<WriterThread>(file);
+  } else if (placed && file != nullptr && std::fflush(file) == 0 && ::fstat(fileno(file), &st) == 0 &&
+             S_ISREG(st.st_mode)) {
+    const off_t start = ftello(file);
+    placed_ = std::make_unique<PlacedOutput>();
+    if (start < 0 || !placed_->Start(fileno(file), static_cast<uint64_t>(start))) {
+      const int error = placed_->error();
+      placed_.reset();
+      if (error != 0) {
+        write_errno_ = error;
+        write_failed_ = true;
+        return false;
+      }
+    } else {
+      placed_start_ = placed_end_ = static_cast<uint64_t>(start);
+    }
+  }
   // The progress line's clock starts with the reading.
   progress_ = std::make_unique<Progress>(!o_->quiet, wlandec_capture_size(capture_));
   damage_ = std::make_unique<DamageReport>(input_, progress_.get());
@@ -115,8 +181,10 @@ bool LibraryRun::Run(FILE* file) {
   visitor.user = this;
   visitor.frame = writer_ != nullptr ? &LibraryRun::Frame : nullptr;
   visitor.part = &LibraryRun::Part;
+  visitor.placed = placed_ != nullptr ? &LibraryRun::Placed : nullptr;
   if (writer_ != nullptr) writer_->SetTextBounds(&visitor);
   const int rc = wlandec_capture_run(capture_, &visitor);
+  FinishPlaced();
   if (rc == WLANDEC_CAPTURE_EDAMAGED) {
     // After every frame's own notes.
     damage_->File(wlandec_capture_damage(capture_));

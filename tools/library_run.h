@@ -13,6 +13,7 @@
 #include "frame_writers.h"
 #include "options.h"
 #include "output_file.h"
+#include "placed_output.h"
 #include "progress.h"
 #include "wlandec/capture.h"
 
@@ -41,7 +42,10 @@ class LibraryRun {
   // Runs the capture: every part's text written to file (when not null),
   // its notes and the progress shown. False when a write failed (its errno
   // in write_errno()) or the library gave up; damage is noted, not failed.
-  bool Run(FILE* file);
+  // Into a temporary output (placed: a regular file of the run's own) the
+  // parts are copied into place on the decoding threads; elsewhere they are
+  // written in order.
+  bool Run(FILE* file, bool placed = false);
   int write_errno() const { return write_errno_; }
 
   // After the run's own output: the progress line wiped, the damage count
@@ -53,6 +57,8 @@ class LibraryRun {
  private:
   static int Frame(void* user, wlandec_part* part, const wlandec_frame* frame);
   static int Part(void* user, const wlandec_part* part);
+  static void Placed(void* user, const wlandec_part* part);
+  bool FinishPlaced();
 
   const Options* o_ = nullptr;
   std::string input_;
@@ -61,6 +67,10 @@ class LibraryRun {
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<DamageReport> damage_;
   FILE* file_ = nullptr;
+  std::unique_ptr<PlacedOutput> placed_;
+  std::unique_ptr<WriterThread> writer_thread_;
+  uint64_t placed_start_ = 0;  // the file's bytes before the run's text
+  uint64_t placed_end_ = 0;    // the end of the text placed so far
   uint64_t frames_ = 0;
   int write_errno_ = 0;
   bool write_failed_ = false;

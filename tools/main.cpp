@@ -62,7 +62,7 @@ int RunFrames(const Options& o) {
   bool written = WriteAll(file, writer.Begin(o.input, wlandec_capture_linktype(run.capture())));
   if (!written) {
     write_errno = errno;
-  } else if (!run.Run(file)) {
+  } else if (!run.Run(file, output_file.temporary())) {
     if (run.write_errno() == 0) {
       output_file.Abandon();
       return kExitUsage;

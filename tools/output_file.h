@@ -29,6 +29,9 @@ class OutputFile {
   // one); false with the reason in *error.
   bool Open(const std::string& path, std::string* error);
   FILE* file() const { return file_; }
+  // Whether it writes a temporary file of its own (a regular file no other
+  // process reads until it is put in place).
+  bool temporary() const { return !temporary_.empty(); }
   // Closes and puts the written file in place; false with the reason.
   bool Commit(std::string* error);
   // Closes and removes what was written; the named file stays as it was.

@@ -60,13 +60,27 @@ int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_in
 struct PartShower {
   wlandec_visitor visitor;
   int stopped = 0;
+  uint64_t text_end = 0;  // of the parts shown
 
   void Show(Batch* batch, BatchSource* source) {
     if (stopped != 0 || visitor.part == nullptr) return;
     const wlandec_part part{batch};
     const Visiting visiting(source);
+    batch->text_offset = text_end;
     stopped = visitor.part(visitor.user, &part);
-    if (stopped != 0) source->Stop();
+    if (stopped != 0) {
+      source->Stop();
+      return;
+    }
+    batch->shown = true;
+    text_end += batch->text.size();
+  }
+  // Out of the order, each part shown, on several threads at once.
+  void Place(Batch* batch, const BatchSource* source) const {
+    if (!batch->shown || visitor.placed == nullptr) return;
+    const wlandec_part part{batch};
+    const Visiting visiting(source);
+    visitor.placed(visitor.user, &part);
   }
 };
 
@@ -103,6 +117,7 @@ class VisitJob : public FrameJob {
 
  protected:
   void CollectMore(Batch* batch) override { parts_.Show(batch, output_->source); }
+  void Release(Batch* batch) override { parts_.Place(batch, output_->source); }
 
  private:
   PartShower parts_;
@@ -123,6 +138,7 @@ class PartsJob : public Gather {
     Gather::CollectMore(batch);
     parts_.Show(batch, this->output_->source);
   }
+  void Release(Batch* batch) override { parts_.Place(batch, this->output_->source); }
 
  private:
   PartShower parts_;
@@ -138,10 +154,15 @@ extern "C" {
 static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor);
 
 int wlandec_capture_run(wlandec_capture* capture, const wlandec_visitor* visitor) {
-  if (capture == nullptr || visitor == nullptr || visitor->size < sizeof(wlandec_visitor))
+  // A caller built before `placed` hands a shorter visitor: the fields it
+  // does not know are null.
+  if (capture == nullptr || visitor == nullptr || visitor->size < offsetof(wlandec_visitor, placed))
     return WLANDEC_CAPTURE_EUSAGE;
+  wlandec_visitor v{};
+  std::memcpy(&v, visitor, std::min<std::size_t>(visitor->size, sizeof v));
+  v.size = sizeof v;
   if (!capture->Enter()) return WLANDEC_CAPTURE_EBUSY;
-  const int rc = RunCapture(capture, visitor);
+  const int rc = RunCapture(capture, &v);
   if (capture->Leave()) wlandec_capture_close(capture);
   return rc;
 }
@@ -242,6 +263,8 @@ const char* wlandec_part_note(const wlandec_part* part, size_t i) {
 uint64_t wlandec_part_records(const wlandec_part* part) { return part != nullptr ? part->batch->packets.size() : 0; }
 
 uint64_t wlandec_part_position(const wlandec_part* part) { return part != nullptr ? part->batch->read_position : 0; }
+
+uint64_t wlandec_part_text_offset(const wlandec_part* part) { return part != nullptr ? part->batch->text_offset : 0; }
 
 int wlandec_capture_index(const char* path, const wlandec_capture_options* options, uint64_t every,
                           wlandec_index** index, char* error, size_t error_size) {

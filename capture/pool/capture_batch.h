@@ -137,6 +137,10 @@ struct Batch {
   uint64_t estimate = 0;  // of the output of the packets read into it
   unsigned owner = 0;     // the thread whose batches it is one of
   bool done = false;
+  // Where its text starts in the run's text, and whether a visitor took it
+  // in order (set when it is collected).
+  uint64_t text_offset = 0;
+  bool shown = false;
 
   void Clear() {
     packets.clear();
@@ -149,6 +153,8 @@ struct Batch {
     counts.Clear();
     estimate = 0;
     done = false;
+    text_offset = 0;
+    shown = false;
   }
   // Holds the chunk of bytes read into the batch (none for a caller's
   // buffer); the bytes of a batch lie in few chunks, one after the other.

@@ -31,6 +31,11 @@ class PoolJob {
   virtual void Work(B* batch, S* scratch) = 0;
   // Runs batch after batch in reading order, on one thread at a time.
   virtual void Collect(B* batch) = 0;
+  // Runs after Collect, out of the order: on the thread that collected the
+  // batch, while the next thread collects the batches behind it, so that
+  // what takes long with a batch in hand (copying its output into place)
+  // runs on several threads at once.
+  virtual void Release(B* /*batch*/) {}
 };
 
 // Where batches come from; called by one thread at a time.
@@ -95,23 +100,35 @@ class Pool {
   // Collects the finished batches at the front; called with the lock held
   // by a thread that finished one, it returns with the lock held. Whoever
   // finishes the front batch collects; a batch that finishes while another
-  // thread collects is picked up by that thread's next look.
-  void CollectFinished(std::unique_lock<std::mutex>& lock) {
-    if (collecting_) return;
-    collecting_ = true;
+  // thread collects is picked up by that thread's next look. The collected
+  // batches (in *released, room for limit_ of them) are released after the
+  // collecting is handed on, and stay counted in the flight until then.
+  void CollectFinished(std::unique_lock<std::mutex>& lock, std::vector<B*>* released) {
     std::size_t collected = 0;
-    while (!in_flight_.empty() && in_flight_.front()->done) {
-      B* front = in_flight_.front();
+    while (!collecting_ && !in_flight_.empty() && in_flight_.front()->done) {
+      collecting_ = true;
+      while (!in_flight_.empty() && in_flight_.front()->done) {
+        B* front = in_flight_.front();
+        lock.unlock();
+        job_->Collect(front);
+        source_->Collected(*front);
+        lock.lock();
+        in_flight_.pop_front();
+        released->push_back(front);
+        ++releasing_;
+      }
+      collecting_ = false;
       lock.unlock();
-      job_->Collect(front);
-      source_->Collected(*front);
-      front->Clear();
+      for (B* b : *released) {
+        job_->Release(b);
+        b->Clear();
+      }
       lock.lock();
-      in_flight_.pop_front();
-      free_[front->owner].push_back(front);
-      ++collected;
+      for (B* b : *released) free_[b->owner].push_back(b);
+      releasing_ -= released->size();
+      collected += released->size();
+      released->clear();
     }
-    collecting_ = false;
     // One thread woken per batch that went out, and none when no thread
     // waits: each freed place in the flight takes one reader, and a thread
     // that is still working picks up its next batch without a wake-up.
@@ -124,12 +141,14 @@ class Pool {
   void ThreadLoop(unsigned thread) {
     S scratch;
     PrepareScratch(&scratch);
+    std::vector<B*> released;
+    released.reserve(limit_);
     for (;;) {
       B* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         // Past the limit a thread waits for the oldest batch to go out.
-        const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ < limit_; };
+        const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ + releasing_ < limit_; };
         if (!has_room()) {
           ++waiting_;
           room_.wait(lock, has_room);
@@ -158,7 +177,7 @@ class Pool {
       job_->Work(batch, &scratch);
       std::unique_lock<std::mutex> lock(mutex_);
       batch->done = true;
-      CollectFinished(lock);
+      CollectFinished(lock, &released);
     }
   }
 
@@ -175,6 +194,7 @@ class Pool {
   std::vector<std::vector<B*>> free_;  // by owner
   std::deque<B*> in_flight_;           // read, not yet collected, in reading order
   std::size_t reading_ = 0;            // batches being filled
+  std::size_t releasing_ = 0;          // collected, being released
   std::size_t waiting_ = 0;            // threads waiting for room in the flight
   bool source_ended_ = false;
   bool collecting_ = false;  // a thread is collecting

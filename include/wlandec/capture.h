@@ -305,6 +305,13 @@ typedef struct wlandec_visitor {
   uint32_t frame_text;
   uint32_t frame_text_per_byte;
   uint32_t frame_text_max;
+  /* Each part `part` returned 0 for, once more after it, out of the order:
+   * while the parts behind it are handed to `part`, and for several parts
+   * at once on different threads (mostly the one that decoded the part);
+   * its text is valid during the call. With wlandec_part_text_offset, for
+   * a visitor that copies each part's text into place on many threads.
+   * NULL: none. (A visitor whose size ends before it has none.) */
+  void (*placed)(void* user, const wlandec_part* part);
 } wlandec_visitor;
 /* Visits the whole capture on the handle's threads, the caller's among
  * them; the handle must not have been read from. Returns WLANDEC_CAPTURE_OK,
@@ -327,6 +334,9 @@ WLANDEC_CAPTURE_API const char* wlandec_part_note(const wlandec_part* part, size
  * file read when it was read. */
 WLANDEC_CAPTURE_API uint64_t wlandec_part_records(const wlandec_part* part);
 WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
+/* Where the part's text starts in the run's text: the bytes of text of the
+ * parts before it (each one `part` took). Set from the `part` call on. */
+WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
 /* sizeof(wlandec_frame_row) as this library was built: WLANDEC_FRAME_ROW_SIZE. */

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reading.h"
@@ -247,6 +250,92 @@ TEST(CaptureRun, StopsWhenTheVisitorSaysSoAndRunsOnlyOnce) {
   visitor.size = 8;
   EXPECT_EQ(wlandec_capture_run(c, &visitor), WLANDEC_CAPTURE_EUSAGE);
   EXPECT_EQ(wlandec_capture_run(c, nullptr), WLANDEC_CAPTURE_EUSAGE);
+  wlandec_capture_close(c);
+}
+
+// What `placed` saw: each part's text by its offset, from any thread.
+struct Placing {
+  Visit visit;
+  uint64_t text_end = 0;  // of the parts taken in order
+  std::mutex mutex;
+  std::vector<std::pair<uint64_t, std::string>> placed;
+};
+
+int TakePartAtItsOffset(void* user, const wlandec_part* part) {
+  auto* p = static_cast<Placing*>(user);
+  EXPECT_EQ(wlandec_part_text_offset(part), p->text_end);
+  std::size_t size = 0;
+  wlandec_part_text(part, &size);
+  p->text_end += size;
+  return TakePart(&p->visit, part);
+}
+
+void PlacePart(void* user, const wlandec_part* part) {
+  auto* p = static_cast<Placing*>(user);
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  std::lock_guard<std::mutex> lock(p->mutex);
+  p->placed.emplace_back(wlandec_part_text_offset(part), std::string(text, size));
+}
+
+int ShowFrameOfPlacing(void* user, wlandec_part* part, const wlandec_frame* f) {
+  return ShowFrame(&static_cast<Placing*>(user)->visit, part, f);
+}
+
+void NeverPlaced(void*, const wlandec_part*) { ADD_FAILURE() << "placed past the visitor's size"; }
+
+TEST(CaptureRun, PlacedPartsHoldTheTextAtTheirOffsetsOnceEach) {
+  // Every part the visitor took in order is placed once, at the offset the
+  // texts before it end at: put together by offset they are the text in
+  // order, at any thread count; a part that stopped the run is not placed.
+  const std::string path = Corpus("ac-pmkid-big-truncated.pcap");
+  for (const int threads : {1, 4}) {
+    for (const uint64_t stop_after : {uint64_t{0}, uint64_t{5}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stop after " + std::to_string(stop_after));
+      wlandec_capture_options o = Defaults();
+      o.threads = threads;
+      wlandec_capture* c = nullptr;
+      char error[256] = "";
+      ASSERT_EQ(wlandec_capture_open(path.c_str(), &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK);
+      Placing p;
+      p.visit.stop_after = stop_after;
+      wlandec_visitor visitor{};
+      visitor.size = sizeof visitor;
+      visitor.user = &p;
+      visitor.frame = ShowFrameOfPlacing;
+      visitor.part = TakePartAtItsOffset;
+      visitor.placed = PlacePart;
+      visitor.part_frames = 40;
+      EXPECT_EQ(wlandec_capture_run(c, &visitor),
+                stop_after != 0 ? WLANDEC_CAPTURE_ESTOPPED : WLANDEC_CAPTURE_EDAMAGED);
+      wlandec_capture_close(c);
+      EXPECT_EQ(p.visit.parts >= (stop_after != 0 ? stop_after : 20), true) << p.visit.parts;
+      std::sort(p.placed.begin(), p.placed.end());
+      EXPECT_EQ(p.placed.size(), stop_after != 0 ? stop_after - 1 : p.visit.parts);
+      std::string text;
+      for (const auto& [offset, part] : p.placed) {
+        EXPECT_EQ(offset, text.size());
+        text += part;
+      }
+      const std::string& in_order = p.visit.text;
+      EXPECT_EQ(text, in_order.substr(0, stop_after != 0 ? text.size() : in_order.size()));
+      if (stop_after == 0) {
+        EXPECT_EQ(text.size(), in_order.size());
+      }
+    }
+  }
+  // A visitor as callers built before `placed` know it: its size ends in
+  // front of the field, which is not read.
+  wlandec_capture_options o = Defaults();
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  ASSERT_EQ(wlandec_capture_open(path.c_str(), &o, &c, error, sizeof error), WLANDEC_CAPTURE_OK);
+  Visit v;
+  wlandec_visitor visitor = VisitorOf(&v);
+  visitor.placed = NeverPlaced;
+  visitor.size = offsetof(wlandec_visitor, placed);
+  EXPECT_EQ(wlandec_capture_run(c, &visitor), WLANDEC_CAPTURE_EDAMAGED);
+  EXPECT_GT(v.parts, 0u);
   wlandec_capture_close(c);
 }
 

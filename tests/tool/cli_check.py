@@ -70,6 +70,17 @@ def xml_text(*args):
     return r, r.stdout.decode()
 
 
+def tmpfs_folder():
+    """A folder on tmpfs (where the tool copies parts into a mapped output),
+    or None."""
+    if not os.path.isdir("/dev/shm"):
+        return None
+    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    if kind != "tmpfs":
+        return None
+    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
+
+
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -627,6 +638,45 @@ def case_output_replaced_only_when_complete():
     expect(os.stat(out).st_mode & 0o777 == 0o640, oct(os.stat(out).st_mode))
     # Devices are written in place.
     expect_status(run("json", "-q", src, "-o", "/dev/null"), 0, "-o /dev/null")
+
+
+def case_file_output_equals_pipe():
+    # Into a regular file the parts are copied into place by the decoding
+    # threads (one writer thread at -j 1): the file holds what a pipe gets,
+    # byte for byte, cut at the text's end, with the same exit status; a
+    # capture cut part way (damage ends the run early) included. The built
+    # capture makes tens of parts and grows the file many times.
+    many = pcap(os.path.join(TMP, "many.pcap"), RAW, [BEACON, DATA] * 15000)
+    data = open(many, "rb").read()
+    cut = os.path.join(TMP, "many-cut.pcap")
+    open(cut, "wb").write(data[:len(data) * 2 // 3 + 5])
+    captures = sorted(os.path.join(CORPUS, n) for n in os.listdir(CORPUS) if n.endswith((".pcap", ".pcapng")))
+    # Written in order on most file systems, copied into a mapping on tmpfs.
+    shm = tmpfs_folder()
+    try:
+        for folder in [TMP] + ([shm] if shm else []):
+            out = os.path.join(folder, "out")
+            checked = 0
+            for path in captures + [many, cut]:
+                for command in ("xml", "json", "csv"):
+                    for jobs in ("1", "4"):
+                        piped = run(command, "-q", "-j", jobs, path)
+                        filed = run(command, "-q", "-j", jobs, "-o", out, path)
+                        what = f"{command} -j {jobs} {os.path.basename(path)} into {folder}"
+                        expect(filed.returncode == piped.returncode,
+                               f"{what}: exit {filed.returncode}, {piped.returncode}")
+                        if piped.returncode not in (0, 1):
+                            continue
+                        expect(open(out, "rb").read() == piped.stdout, f"{what}: the file differs from the pipe")
+                        checked += 1
+            expect(checked > 100, f"only {checked} outputs compared")
+            r = run("xml", "-q", "-j", "4", "-o", out, cut)
+            expect_status(r, 1, "the cut capture")
+            expect(os.path.getsize(out) > 1 << 20, f"the cut capture's output: {os.path.getsize(out)} bytes")
+            well_formed(out)
+    finally:
+        if shm:
+            shutil.rmtree(shm)
 
 
 def case_times_are_unsigned():

@@ -37,6 +37,17 @@ def run(*args, stdin=None, preexec_fn=None):
                           preexec_fn=preexec_fn)
 
 
+def tmpfs_folder():
+    """A folder on tmpfs (where the tool copies parts into a mapped output),
+    or None."""
+    if not os.path.isdir("/dev/shm"):
+        return None
+    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    if kind != "tmpfs":
+        return None
+    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
+
+
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -223,6 +234,56 @@ def case_temporary_outputs_removed_on_every_ending_signal():
     expect(r.returncode == -signal.SIGXFSZ, f"ulimit -f: exit status {r.returncode}, {r.stderr!r}")
     expect(temporaries(TMP) == [], f"ulimit -f: left {temporaries(TMP)}")
     expect(open(out).read() == "earlier results\n", "ulimit -f: the output changed")
+    # A limit above the first growth of a file the parts are copied into
+    # (MiBs of XML, one writer thread at -j 1, the mapping at -j 4): the text
+    # meets it as a write would, and nothing is left either.
+    bigger = pcap(os.path.join(TMP, "bigger.pcap"), [BEACON] * 40000)
+
+    def limited_files():
+        no_core_files()
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4 << 20, 4 << 20))
+    shm = tmpfs_folder()
+    try:
+        for folder in [TMP] + ([shm] if shm else []):
+            out = os.path.join(folder, "out.xml")
+            open(out, "w").write("earlier results\n")
+            for jobs in ("1", "4"):
+                r = run("xml", "-q", "-j", jobs, "-o", out, bigger, preexec_fn=limited_files)
+                what = f"ulimit -f -j {jobs} into {folder}"
+                expect(r.returncode == -signal.SIGXFSZ, f"{what}: exit status {r.returncode}, {r.stderr!r}")
+                expect(temporaries(folder) == [], f"{what}: left {temporaries(folder)}")
+                expect(open(out).read() == "earlier results\n", f"{what}: the output changed")
+    finally:
+        if shm:
+            shutil.rmtree(shm)
+
+
+def case_full_disk_fails_cleanly():
+    # A file system too small for the output (a tmpfs of 512 KiB, where the
+    # tests may mount one): "No space left on device" and exit status 2 at
+    # any -j, never a signal from a page of a mapping, no file left under
+    # the final name nor a temporary; an output that fits is whole.
+    small = os.path.join(TMP, "small")
+    os.mkdir(small)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", small],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        print("full_disk_fails_cleanly: skipped (no tmpfs can be mounted here)")
+        sys.exit(77)
+    try:
+        bigger = pcap(os.path.join(TMP, "bigger.pcap"), [BEACON] * 40000)
+        few = pcap(os.path.join(TMP, "few.pcap"), [BEACON] * 100)
+        out = os.path.join(small, "out.xml")
+        for jobs in ("1", "4", "15"):
+            r = run("xml", "-q", "-j", jobs, "-o", out, bigger)
+            expect_status(r, 2, f"full disk -j {jobs}")
+            expect(b"No space left on device" in r.stderr, r.stderr)
+            expect(os.listdir(small) == [], f"full disk -j {jobs}: left {os.listdir(small)}")
+            r = run("xml", "-q", "-j", jobs, "-o", out, few)
+            expect_status(r, 0, f"a small output -j {jobs}")
+            expect(open(out, "rb").read() == run("xml", "-q", few).stdout, f"a small output -j {jobs} differs")
+            os.unlink(out)
+    finally:
+        subprocess.run(["umount", small])
 
 
 def case_ignored_signals_stay_ignored():

@@ -1,0 +1,96 @@
+// A run's text written into a regular file by many threads at once: the
+// parts are given their places in file order (Assign), and each part's
+// text is copied into its place by the thread that holds it (Copy), into a
+// shared mapping of the file. The file grows in large steps ahead of the
+// text (a hole until written), and each copy first makes its pages
+// (MADV_POPULATE_WRITE) so that a full disk is an error of that call, never
+// a fault on a page of the mapping (SIGBUS); the pages of several parts are
+// made on several threads at once, which a single stream of writes cannot
+// do. At the close the file is cut at the end of the text.
+// Where that does not pay (any file system but tmpfs, see Start) or the
+// file cannot be mapped or its pages made so, Start says so and the caller
+// writes in order.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace wlandec_tool {
+
+class PlacedOutput {
+ public:
+  PlacedOutput() = default;
+  ~PlacedOutput();
+  PlacedOutput(const PlacedOutput&) = delete;
+  PlacedOutput& operator=(const PlacedOutput&) = delete;
+
+  // Takes fd (a regular file, open for reading and writing) from offset
+  // start on; false when it cannot be mapped or its pages made: the file is as it
+  // was, or, when it could not be put back, error() says why.
+  bool Start(int fd, uint64_t start);
+  // In order: the text runs to end (a file offset) now; false once the
+  // output failed (its errno in error()).
+  bool Assign(uint64_t end);
+  // Any thread, several at once: the text of [offset, offset + size).
+  void Copy(uint64_t offset, const char* text, std::size_t size);
+  // After every copy: the file cut at end; false with the errno in error().
+  bool Finish(uint64_t end);
+  int error() const { return error_.load(std::memory_order_acquire); }
+
+ private:
+  int Make(uint64_t from, uint64_t to);
+  void Fail(int error);  // the first error is kept
+
+  int fd_ = -1;
+  char* base_ = nullptr;  // the file mapped from 0, limit_ bytes of room
+  uint64_t limit_ = 0;    // beyond it, the text is written, not mapped
+  std::atomic<int> error_{0};
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable making_free_;
+  uint64_t size_ = 0;    // the file's size while the text grows
+  unsigned making_ = 0;  // copies making their pages now
+};
+
+}  // namespace wlandec_tool
+
+namespace wlandec_tool {
+
+// The text of a run on one decoding thread, written out in order by a
+// thread of its own while the next part is decoded: each part is copied
+// into one of two buffers (a copy costs a fraction of the write), which
+// the writer thread writes out.
+class WriterThread {
+ public:
+  explicit WriterThread(FILE* file);
+  ~WriterThread();
+  WriterThread(const WriterThread&) = delete;
+  WriterThread& operator=(const WriterThread&) = delete;
+
+  // In order; false once a write failed (its errno in error()).
+  bool Write(const char* text, std::size_t size);
+  // Everything handed over written; false with the errno in error().
+  bool Finish();
+  int error() const { return error_.load(std::memory_order_acquire); }
+
+ private:
+  void Loop();
+
+  FILE* file_;
+  std::atomic<int> error_{0};
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  std::vector<char> buffers_[2];
+  std::size_t sizes_[2] = {0, 0};
+  bool full_[2] = {false, false};
+  unsigned next_fill_ = 0;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+}  // namespace wlandec_tool
