@@ -12,6 +12,7 @@ set(WLANDEC_CAPTURE_CORE_SOURCES
   stats.cpp
   stats_archive.cpp
   frame_facts.cpp
+  column_blocks.cpp
   oui.cpp
   report.cpp
   report_svg.cpp
