@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <vector>
 
 namespace {
@@ -15,17 +20,48 @@ namespace {
 // Frames a part holds at most: its blocks are laid out for this many. Large
 // enough that the ordered appends are a few calls per column and part, small
 // enough that a part's dictionaries stay in the caches of its thread.
-constexpr uint32_t kPartFrames = 4096;
+constexpr uint32_t kPartFrames = 1024;
 // Slots of a part's dictionary table: twice its frames, a power of two.
 constexpr uint32_t kPartSlots = 2 * kPartFrames;
+static_assert(kPartFrames < (1u << 16), "a slot keeps a part's value index in 16 bits");
 // Columns one call takes at most (a row holds fewer fields).
 constexpr std::size_t kMaxColumns = 4096;
 constexpr std::size_t kRowSize = sizeof(wlandec_frame_row);
 
+// A key's hash, eight bytes at a time: a frame hashes a few hundred bytes
+// of keys, and a byte-wise hash was a third of a run's time.
 uint64_t Hash(const uint8_t* key, std::size_t size) {
-  uint64_t h = 0xcbf29ce484222325u;  // FNV-1a: short keys, one pass
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ key[i]) * 0x100000001b3u;
-  return h ^ (h >> 29);
+  uint64_t h = 0x9E3779B97F4A7C15u * (size + 1);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  }
+  if (i < size) {
+    uint64_t w = 0;
+    std::memcpy(&w, key + i, size - i);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  }
+  return h * 0x94D049BB133111EBu ^ (h >> 29);
+}
+
+// Whether two keys are equal, eight bytes at a time: keys are short, and a
+// call of memcmp per key was a seventh of a run's time.
+bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
@@ -47,35 +83,74 @@ struct Request {
   uint32_t key = 0;           // bytes of a dictionary value
   uint32_t width = 0;         // bytes per row in the column
   std::size_t data_at = 0;    // kPartFrames * width
-  std::size_t slots_at = 0;   // kPartSlots uint32 (index + 1; 0 free)
+  std::size_t slots = 0;      // the column's first slot in a thread's tables
+  std::size_t remap_at = 0;   // kPartFrames int32: codes as the capture's
   std::size_t values_at = 0;  // kPartFrames * key
 };
 
-// A growing array of bytes in one malloc block (realloc moves the pages of
-// a large block instead of copying them).
-struct Bytes {
-  uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t capacity = 0;
+// A growing array of bytes. On Linux its own mapping, grown by mremap,
+// which moves the pages instead of copying them: malloc serves blocks under
+// its mapping threshold (which it raises to 32 MiB once one is freed) from
+// its heap, where each doubling copied the column into fresh pages (1 M
+// frames of every column: twice the page faults, a third of the time).
+class Bytes {
+ public:
   Bytes() = default;
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
-  Bytes(Bytes&& o) noexcept : data(o.data), size(o.size), capacity(o.capacity) { o.data = nullptr; }
-  ~Bytes() { std::free(data); }
+  Bytes(Bytes&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  Bytes& operator=(Bytes&&) = delete;
+  ~Bytes() { Release(); }
+
+  const uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+  // Room for extra more bytes at the end, counted in the size; nullptr
+  // when there is no memory (the bytes so far are kept).
+  uint8_t* at(std::size_t offset) { return data_ + offset; }
+
   uint8_t* Grow(std::size_t extra) {
-    if (extra > SIZE_MAX - size) return nullptr;
-    if (size + extra > capacity) {
-      std::size_t want = std::max<std::size_t>(capacity < SIZE_MAX / 2 ? capacity * 2 : SIZE_MAX, 1 << 16);
-      want = std::max(want, size + extra);
-      void* grown = std::realloc(data, want);
-      if (grown == nullptr) return nullptr;
-      data = static_cast<uint8_t*>(grown);
-      capacity = want;
+    if (extra > SIZE_MAX / 4 - size_) return nullptr;
+    if (size_ + extra > capacity_) {
+      const std::size_t want = std::max({capacity_ * 2, size_ + extra, std::size_t{1} << 16});
+      if (!Reserve(want)) return nullptr;
     }
-    uint8_t* at = data + size;
-    size += extra;
+    uint8_t* at = data_ + size_;
+    size_ += extra;
     return at;
   }
+
+ private:
+#if defined(__linux__)
+  bool Reserve(std::size_t want) {
+    want = (want + 4095) & ~std::size_t{4095};
+    void* grown = data_ == nullptr ? mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                   : mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = want;
+    return true;
+  }
+  void Release() {
+    if (data_ != nullptr) (void)munmap(data_, capacity_);
+  }
+#else
+  bool Reserve(std::size_t want) {
+    void* grown = std::realloc(data_, want);
+    if (grown == nullptr) return false;
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = want;
+    return true;
+  }
+  void Release() { std::free(data_); }
+#endif
+
+  uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The whole capture's distinct values of a column, in order of first
@@ -98,7 +173,7 @@ class Dictionary {
         slots_[at] = static_cast<uint32_t>(++count_);
         return static_cast<int32_t>(count_ - 1);
       }
-      if (std::memcmp(values_.data + std::size_t{slot - 1} * key_, value, key_) == 0)
+      if (std::memcmp(values_.data() + std::size_t{slot - 1} * key_, value, key_) == 0)
         return static_cast<int32_t>(slot - 1);
     }
   }
@@ -114,7 +189,7 @@ class Dictionary {
       return false;
     }
     for (std::size_t i = 0; i < count_; ++i) {
-      std::size_t at = Hash(values_.data + i * key_, key_) & (slots - 1);
+      std::size_t at = Hash(values_.data() + i * key_, key_) & (slots - 1);
       while (grown[at] != 0) at = (at + 1) & (slots - 1);
       grown[at] = static_cast<uint32_t>(i + 1);
     }
@@ -143,6 +218,94 @@ struct wlandec_columns {
 namespace wlandec_tool {
 namespace {
 
+// The dictionary tables of the part a decoding thread is visiting: a
+// thread visits one part's frames at a time, from its first to its last, so
+// the tables live with the thread (their pages stay mapped from part to
+// part) and only the distinct values go with the part. A slot holds the
+// part's generation over its value's index + 1: a new part takes the next
+// generation instead of clearing the tables.
+struct ThreadTables {
+  const void* run = nullptr;
+  uint32_t generation = 0;
+  std::vector<uint32_t> slots;
+
+  // Ready for a new part of run with columns tables of kPartSlots; false
+  // when there is no memory.
+  bool Start(const void* of, std::size_t columns) {
+    const std::size_t want = columns * kPartSlots;
+    if (of != run || slots.size() != want || generation == 0xFFFF) {
+      try {
+        slots.assign(want, 0);
+      } catch (const std::bad_alloc&) {
+        run = nullptr;
+        return false;
+      }
+      run = of;
+      generation = 0;
+    }
+    ++generation;
+    return true;
+  }
+};
+thread_local ThreadTables t_tables;
+
+// The blocks of the parts in flight, each taken at a part's first frame and
+// given back once the part's columns are appended: a run reuses a few
+// blocks, whose pages stay mapped (a fresh block per part cost a page fault
+// per 4 KiB: 1 M frames of every column on all cores, 0.1 s more). A part's
+// text holds the number of its block.
+class BlockPool {
+ public:
+  explicit BlockPool(std::size_t size) : size_(size) {}
+  // A block's number, or UINT32_MAX when there is no memory.
+  uint32_t Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      const uint32_t i = free_.back();
+      free_.pop_back();
+      return i;
+    }
+    if (blocks_.size() >= UINT32_MAX - 1) return UINT32_MAX;
+    try {
+      free_.reserve(blocks_.size() + 1);  // Give never allocates
+      blocks_.emplace_back(new uint8_t[size_]);
+    } catch (const std::bad_alloc&) {
+      return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(blocks_.size() - 1);
+  }
+  void Give(uint32_t i) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(i);
+  }
+  // Block i; nullptr for a number no block has.
+  uint8_t* Get(uint32_t i) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return i < blocks_.size() ? blocks_[i].get() : nullptr;
+  }
+
+ private:
+  std::size_t size_;
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::vector<uint32_t> free_;
+};
+
+// What a part's text holds: its block's number, and the block, so that a
+// frame finds it without the pool's lock (the part's callback checks the
+// two against each other).
+struct PartNote {
+  uint32_t index = UINT32_MAX;
+  uint8_t* block = nullptr;
+};
+PartNote ReadNote(const wlandec_part* part) {
+  std::size_t size = 0;
+  const char* text = wlandec_part_text(part, &size);
+  PartNote note;
+  if (size == sizeof note) std::memcpy(&note, text, sizeof note);
+  return note;
+}
+
 // A part's block (in its text): a header of the part's frames and of each
 // column's distinct values so far, then each column's sections.
 class ColumnRun {
@@ -153,14 +316,22 @@ class ColumnRun {
       r.data_at = at;
       at = Align8(at + std::size_t{kPartFrames} * r.width);
       if (r.dictionary) {
-        r.slots_at = at;
-        at = Align8(at + std::size_t{kPartSlots} * 4);
+        r.slots = std::size_t{kPartSlots} * dictionaries_++;
         r.values_at = at;
         at = Align8(at + std::size_t{kPartFrames} * r.key);
       }
     }
     block_ = at;
-    remap_.resize(kPartFrames);
+    for (std::size_t c = 0; c < requests_.size(); ++c) {
+      const Request& r = requests_[c];
+      if (r.dictionary) {
+        dictionary_columns_.push_back(c);
+        continue;
+      }
+      const int by = r.length == 1 ? 0 : r.length == 2 ? 1 : r.length == 4 ? 2 : r.length == 8 ? 3 : 4;
+      copies_[by].push_back({r.offset, r.data_at, r.length});
+    }
+    pool_ = std::make_unique<BlockPool>(block_);
   }
 
   wlandec_visitor Visitor() {
@@ -170,9 +341,10 @@ class ColumnRun {
     v.frame = &ColumnRun::Frame;
     v.part = &ColumnRun::Part;
     v.part_frames = kPartFrames;
-    const std::size_t per_frame = (block_ + kPartFrames - 1) / kPartFrames;
-    v.frame_text = v.frame_text_max = static_cast<uint32_t>(per_frame);
-    v.part_text = static_cast<uint32_t>(std::min<std::size_t>(block_ + per_frame, UINT32_MAX));
+    // A part's text is its block's number; a budget of kPartFrames + 1
+    // frames of a byte each: parts of kPartFrames.
+    v.frame_text = v.frame_text_max = 1;
+    v.part_text = kPartFrames + 1;
     return v;
   }
 
@@ -182,16 +354,19 @@ class ColumnRun {
   // The part's block, laid out and committed at its first frame.
   uint8_t* Block(wlandec_part* part) {
     std::size_t size = 0;
-    const char* text = wlandec_part_text(part, &size);
-    if (size == block_) return reinterpret_cast<uint8_t*>(const_cast<char*>(text));
-    if (size != 0) return nullptr;
-    char* room = wlandec_part_reserve(part, block_);
+    (void)wlandec_part_text(part, &size);
+    if (size != 0) return ReadNote(part).block;
+    char* room = wlandec_part_reserve(part, sizeof(PartNote));
     if (room == nullptr) return nullptr;
-    auto* block = reinterpret_cast<uint8_t*>(room);
+    PartNote note;
+    note.index = pool_->Take();
+    note.block = pool_->Get(note.index);
+    uint8_t* block = note.block;
+    if (block == nullptr) return nullptr;
     std::memset(block, 0, Align8(8 * (1 + requests_.size())));
-    for (const Request& r : requests_)
-      if (r.dictionary) std::memset(block + r.slots_at, 0, std::size_t{kPartSlots} * 4);
-    wlandec_part_commit(part, room + block_);
+    if (dictionaries_ != 0 && !t_tables.Start(this, dictionaries_)) return nullptr;
+    std::memcpy(room, &note, sizeof note);
+    wlandec_part_commit(part, room + sizeof note);
     return block;
   }
 
@@ -204,89 +379,115 @@ class ColumnRun {
       return 0;
     }
     const auto* row = reinterpret_cast<const uint8_t*>(frame->row);
-    for (std::size_t c = 0; c < run->requests_.size(); ++c) {
+    // Fields of values by their size, each a load and a store.
+    for (const Copy& k : run->copies_[0]) std::memcpy(block + k.to + n, row + k.from, 1);
+    for (const Copy& k : run->copies_[1]) std::memcpy(block + k.to + 2 * std::size_t{n}, row + k.from, 2);
+    for (const Copy& k : run->copies_[2]) std::memcpy(block + k.to + 4 * std::size_t{n}, row + k.from, 4);
+    for (const Copy& k : run->copies_[3]) std::memcpy(block + k.to + 8 * std::size_t{n}, row + k.from, 8);
+    for (const Copy& k : run->copies_[4]) std::memcpy(block + k.to + k.length * std::size_t{n}, row + k.from, k.length);
+    for (const std::size_t c : run->dictionary_columns_) {
       const Request& r = run->requests_[c];
-      if (!r.dictionary) {
-        std::memcpy(block + r.data_at + std::size_t{n} * r.width, row + r.offset, r.length);
-        continue;
-      }
-      uint8_t key[2 * WLANDEC_COLUMN_KEY_MAX];
+      uint8_t key[WLANDEC_COLUMN_KEY_MAX];
       std::memcpy(key, row + r.offset, r.length);
       std::memcpy(key + r.length, row + r.offset2, r.length2);
       uint8_t* counter = block + 8 * (1 + c);
       const uint32_t distinct = Load32(counter);
       uint8_t* values = block + r.values_at;
-      uint8_t* slots = block + r.slots_at;
+      uint32_t* slots = t_tables.slots.data() + r.slots;
+      const uint32_t generation = t_tables.generation << 16;
+      uint8_t* codes = block + r.data_at;
+      if (n != 0) {
+        // Runs of frames of one station or network: the previous frame's
+        // value first, without a hash.
+        const uint32_t previous = Load32(codes + std::size_t{n - 1} * 4);
+        if (SameKey(values + std::size_t{previous} * r.key, key, r.key)) {
+          Store32(codes + std::size_t{n} * 4, previous);
+          continue;
+        }
+      }
       uint32_t code = distinct;
       for (std::size_t at = Hash(key, r.key) & (kPartSlots - 1);; at = (at + 1) & (kPartSlots - 1)) {
-        const uint32_t slot = Load32(slots + 4 * at);
-        if (slot == 0) {
+        const uint32_t slot = slots[at];
+        if ((slot & 0xFFFF0000u) != generation) {
           // At most one new value per frame: the table never fills past half.
           std::memcpy(values + std::size_t{distinct} * r.key, key, r.key);
-          Store32(slots + 4 * at, distinct + 1);
+          slots[at] = generation | (distinct + 1);
           Store32(counter, distinct + 1);
           break;
         }
-        if (std::memcmp(values + std::size_t{slot - 1} * r.key, key, r.key) == 0) {
-          code = slot - 1;
+        const uint32_t index = (slot & 0xFFFFu) - 1;
+        if (SameKey(values + std::size_t{index} * r.key, key, r.key)) {
+          code = index;
           break;
         }
       }
-      Store32(block + r.data_at + std::size_t{n} * 4, code);
+      Store32(codes + std::size_t{n} * 4, code);
     }
     Store32(block, n + 1);
     return 0;
   }
 
+  // In file order: the part's columns appended to those of the parts
+  // before it, its codes renumbered as the capture's, and its block given
+  // back.
   static int Part(void* user, const wlandec_part* part) {
     auto* run = static_cast<ColumnRun*>(user);
     if (run->failed()) return 1;
     std::size_t size = 0;
-    const auto* block = reinterpret_cast<const uint8_t*>(wlandec_part_text(part, &size));
+    (void)wlandec_part_text(part, &size);
     if (size == 0) return 0;
-    if (size != run->block_) {
+    const PartNote note = ReadNote(part);
+    const uint8_t* block = run->pool_->Get(note.index);
+    if (block == nullptr || block != note.block || !run->Append(block)) {
       run->failed_.store(true, std::memory_order_relaxed);
       return 1;
     }
+    run->pool_->Give(note.index);
+    return 0;
+  }
+
+  bool Append(const uint8_t* block) {
     const uint32_t n = std::min(Load32(block), kPartFrames);
-    for (std::size_t c = 0; c < run->requests_.size(); ++c) {
-      const Request& r = run->requests_[c];
-      Column& column = run->out_->columns[c];
+    for (std::size_t c = 0; c < requests_.size(); ++c) {
+      const Request& r = requests_[c];
+      Column& column = out_->columns[c];
       uint8_t* into = column.data.Grow(std::size_t{n} * r.width);
-      if (into == nullptr) {
-        run->failed_.store(true, std::memory_order_relaxed);
-        return 1;
-      }
+      if (into == nullptr) return false;
       const uint8_t* from = block + r.data_at;
       if (!r.dictionary) {
         std::memcpy(into, from, std::size_t{n} * r.width);
         continue;
       }
-      // The part's codes renumbered as the capture's.
       const uint32_t distinct = std::min(Load32(block + 8 * (1 + c)), kPartFrames);
       Dictionary& d = column.dictionary.front();
       for (uint32_t j = 0; j < distinct; ++j) {
         const int32_t code = d.Find(block + r.values_at + std::size_t{j} * r.key);
-        if (code < 0) {
-          run->failed_.store(true, std::memory_order_relaxed);
-          return 1;
-        }
-        run->remap_[j] = code;
+        if (code < 0) return false;
+        remap_[j] = static_cast<uint32_t>(code);
       }
       for (uint32_t i = 0; i < n; ++i) {
         const uint32_t local = Load32(from + std::size_t{i} * 4);
-        const int32_t code = local < distinct ? run->remap_[local] : -1;
-        std::memcpy(into + std::size_t{i} * 4, &code, 4);
+        Store32(into + std::size_t{i} * 4, local < distinct ? remap_[local] : UINT32_MAX);
       }
     }
-    run->out_->rows += n;
-    return 0;
+    out_->rows += n;
+    return true;
   }
 
   std::vector<Request> requests_;
   wlandec_columns* out_;
   std::size_t block_ = 0;
-  std::vector<int32_t> remap_;
+  std::size_t dictionaries_ = 0;
+  std::vector<uint32_t> remap_ = std::vector<uint32_t>(kPartFrames);
+  // A field of values: from the row's offset to the block's section.
+  struct Copy {
+    std::size_t from;
+    std::size_t to;
+    std::size_t length;
+  };
+  std::vector<Copy> copies_[5];  // 1, 2, 4, 8 and other sizes
+  std::vector<std::size_t> dictionary_columns_;
+  std::unique_ptr<BlockPool> pool_;
   std::atomic<bool> failed_{false};
 };
 
@@ -345,16 +546,16 @@ int CollectColumns(wlandec_capture* capture, const wlandec_column_request* reque
 uint64_t wlandec_columns_rows(const wlandec_columns* columns) { return columns != nullptr ? columns->rows : 0; }
 
 const void* wlandec_columns_data(const wlandec_columns* columns, size_t i, size_t* size) {
-  const bool there = columns != nullptr && i < columns->columns.size() && columns->columns[i].data.size != 0;
-  if (size != nullptr) *size = there ? columns->columns[i].data.size : 0;
-  return there ? columns->columns[i].data.data : nullptr;
+  const bool there = columns != nullptr && i < columns->columns.size() && columns->columns[i].data.size() != 0;
+  if (size != nullptr) *size = there ? columns->columns[i].data.size() : 0;
+  return there ? columns->columns[i].data.data() : nullptr;
 }
 
 const uint8_t* wlandec_columns_values(const wlandec_columns* columns, size_t i, size_t* count) {
   const bool there = columns != nullptr && i < columns->columns.size() && !columns->columns[i].dictionary.empty() &&
                      columns->columns[i].dictionary.front().count() != 0;
   if (count != nullptr) *count = there ? columns->columns[i].dictionary.front().count() : 0;
-  return there ? columns->columns[i].dictionary.front().values().data : nullptr;
+  return there ? columns->columns[i].dictionary.front().values().data() : nullptr;
 }
 
 void wlandec_columns_free(wlandec_columns* columns) { delete columns; }
