@@ -362,8 +362,7 @@ WLANDEC_CAPTURE_API uint64_t wlandec_columns_rows(const wlandec_columns* columns
 WLANDEC_CAPTURE_API const void* wlandec_columns_data(const wlandec_columns* columns, size_t i, size_t* size);
 /* A dictionary column's distinct values, *count of them, each length +
  * length2 bytes; NULL (count 0) for a column of values. */
-WLANDEC_CAPTURE_API const uint8_t* wlandec_columns_values(const wlandec_columns* columns, size_t i,
-                                                          size_t* count);
+WLANDEC_CAPTURE_API const uint8_t* wlandec_columns_values(const wlandec_columns* columns, size_t i, size_t* count);
 WLANDEC_CAPTURE_API void wlandec_columns_free(wlandec_columns* columns);
 
 /* sizeof(wlandec_frame_row) as this library was built: WLANDEC_FRAME_ROW_SIZE. */
