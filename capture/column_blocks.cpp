@@ -20,7 +20,7 @@ namespace {
 // Frames a part holds at most: its blocks are laid out for this many. Large
 // enough that the ordered appends are a few calls per column and part, small
 // enough that a part's dictionaries stay in the caches of its thread.
-constexpr uint32_t kPartFrames = 1024;
+constexpr uint32_t kPartFrames = 256;
 // Slots of a part's dictionary table: twice its frames, a power of two.
 constexpr uint32_t kPartSlots = 2 * kPartFrames;
 static_assert(kPartFrames < (1u << 16), "a slot keeps a part's value index in 16 bits");
