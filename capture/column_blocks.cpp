@@ -84,7 +84,7 @@ struct Request {
   uint32_t width = 0;         // bytes per row in the column
   std::size_t data_at = 0;    // kPartFrames * width
   std::size_t slots = 0;      // the column's first slot in a thread's tables
-  std::size_t remap_at = 0;   // kPartFrames int32: codes as the capture's
+  std::size_t remap_at = 0;   // kPartFrames uint32: its codes as the capture's
   std::size_t values_at = 0;  // kPartFrames * key
 };
 
@@ -111,6 +111,30 @@ class Bytes {
   // Room for extra more bytes at the end, counted in the size; nullptr
   // when there is no memory (the bytes so far are kept).
   uint8_t* at(std::size_t offset) { return data_ + offset; }
+
+  // Room for capacity bytes that never moves, its pages mapped as they are
+  // written (false where the system gives none: the column then grows).
+  bool Fix(std::size_t capacity) {
+#if defined(__linux__)
+    if (data_ != nullptr || capacity == 0 || capacity > SIZE_MAX / 4) return false;
+    capacity = (capacity + 4095) & ~std::size_t{4095};
+    void* room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(room);
+    capacity_ = capacity;
+    return true;
+#else
+    (void)capacity;
+    return false;
+#endif
+  }
+  void Reset() {
+    Release();
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  // The size of a fixed room once its bytes are written.
+  void Fill(std::size_t size) { size_ = std::min(size, capacity_); }
 
   uint8_t* Grow(std::size_t extra) {
     if (extra > SIZE_MAX / 4 - size_) return nullptr;
@@ -319,6 +343,8 @@ class ColumnRun {
         r.slots = std::size_t{kPartSlots} * dictionaries_++;
         r.values_at = at;
         at = Align8(at + std::size_t{kPartFrames} * r.key);
+        r.remap_at = at;
+        at = Align8(at + std::size_t{kPartFrames} * 4);
       }
     }
     block_ = at;
@@ -356,6 +382,7 @@ class ColumnRun {
     std::size_t size = 0;
     (void)wlandec_part_text(part, &size);
     if (size != 0) return ReadNote(part).block;
+    if (fixed_) CopyPlaced();
     char* room = wlandec_part_reserve(part, sizeof(PartNote));
     if (room == nullptr) return nullptr;
     PartNote note;
@@ -427,9 +454,11 @@ class ColumnRun {
     return 0;
   }
 
-  // In file order: the part's columns appended to those of the parts
-  // before it, its codes renumbered as the capture's, and its block given
-  // back.
+  // In file order: the part's dictionaries merged into the capture's and
+  // its place in the columns given. Where the columns have fixed rooms, the
+  // copying is left to the decoding threads, each copying a placed part as
+  // it starts a part of its own (one thread copying every part was most of
+  // a run's time on all cores); else the part is appended here.
   static int Part(void* user, const wlandec_part* part) {
     auto* run = static_cast<ColumnRun*>(user);
     if (run->failed()) return 1;
@@ -437,14 +466,102 @@ class ColumnRun {
     (void)wlandec_part_text(part, &size);
     if (size == 0) return 0;
     const PartNote note = ReadNote(part);
-    const uint8_t* block = run->pool_->Get(note.index);
-    if (block == nullptr || block != note.block || !run->Append(block)) {
+    uint8_t* block = run->pool_->Get(note.index);
+    const bool placed =
+        block != nullptr && block == note.block && (run->fixed_ ? run->Place(note.index, block) : run->Append(block));
+    if (!placed) {
       run->failed_.store(true, std::memory_order_relaxed);
       return 1;
     }
-    run->pool_->Give(note.index);
+    if (!run->fixed_) run->pool_->Give(note.index);
     return 0;
   }
+
+  bool Place(uint32_t index, uint8_t* block) {
+    const uint32_t n = std::min(Load32(block), kPartFrames);
+    if (n > max_rows_ - out_->rows) return false;
+    for (const std::size_t c : dictionary_columns_) {
+      const Request& r = requests_[c];
+      const uint32_t distinct = std::min(Load32(block + 8 * (1 + c)), kPartFrames);
+      Dictionary& d = out_->columns[c].dictionary.front();
+      for (uint32_t j = 0; j < distinct; ++j) {
+        const int32_t code = d.Find(block + r.values_at + std::size_t{j} * r.key);
+        if (code < 0) return false;
+        Store32(block + r.remap_at + std::size_t{j} * 4, static_cast<uint32_t>(code));
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(placed_mutex_);
+      if (placed_end_ - placed_begin_ == placed_.size()) return false;
+      placed_[placed_end_++ % placed_.size()] = {index, out_->rows, n};
+    }
+    out_->rows += n;
+    return true;
+  }
+
+ public:
+  // Copies a placed part into the columns; false when none is waiting.
+  bool CopyPlaced() {
+    PlacedPart p;
+    {
+      const std::lock_guard<std::mutex> lock(placed_mutex_);
+      if (placed_begin_ == placed_end_) return false;
+      p = placed_[placed_begin_++ % placed_.size()];
+    }
+    const uint8_t* block = pool_->Get(p.block);
+    if (block != nullptr) {
+      for (std::size_t c = 0; c < requests_.size(); ++c) {
+        const Request& r = requests_[c];
+        uint8_t* into = out_->columns[c].data.at(p.row * r.width);
+        const uint8_t* from = block + r.data_at;
+        if (!r.dictionary) {
+          std::memcpy(into, from, std::size_t{p.rows} * r.width);
+          continue;
+        }
+        const uint32_t distinct = std::min(Load32(block + 8 * (1 + c)), kPartFrames);
+        const uint8_t* remap = block + r.remap_at;
+        for (uint32_t i = 0; i < p.rows; ++i) {
+          const uint32_t local = Load32(from + std::size_t{i} * 4);
+          Store32(into + std::size_t{i} * 4, local < distinct ? Load32(remap + std::size_t{local} * 4) : UINT32_MAX);
+        }
+      }
+    }
+    pool_->Give(p.block);
+    return true;
+  }
+
+  // Fixed rooms for the columns of at most rows rows, where the system
+  // gives them (else the columns grow, and the parts are appended in order).
+  void FixRooms(uint64_t rows) {
+    for (std::size_t c = 0; c < requests_.size(); ++c) {
+      if (rows > SIZE_MAX / 4 / requests_[c].width || !out_->columns[c].data.Fix(rows * requests_[c].width)) {
+        for (std::size_t k = 0; k < c; ++k) out_->columns[k].data.Reset();
+        return;
+      }
+    }
+    try {
+      placed_.resize(1u << 16);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    max_rows_ = rows;
+    fixed_ = true;
+  }
+
+  // After the run: the parts still waiting copied, the columns' sizes set.
+  void FinishRooms() {
+    if (!fixed_) return;
+    while (CopyPlaced()) {
+    }
+    for (std::size_t c = 0; c < requests_.size(); ++c) out_->columns[c].data.Fill(out_->rows * requests_[c].width);
+  }
+
+ private:
+  struct PlacedPart {
+    uint32_t block = 0;
+    uint64_t row = 0;  // its first row in the columns
+    uint32_t rows = 0;
+  };
 
   bool Append(const uint8_t* block) {
     const uint32_t n = std::min(Load32(block), kPartFrames);
@@ -488,6 +605,12 @@ class ColumnRun {
   std::vector<Copy> copies_[5];  // 1, 2, 4, 8 and other sizes
   std::vector<std::size_t> dictionary_columns_;
   std::unique_ptr<BlockPool> pool_;
+  bool fixed_ = false;
+  uint64_t max_rows_ = UINT64_MAX;
+  std::mutex placed_mutex_;
+  std::vector<PlacedPart> placed_;  // a ring of the parts placed, not yet copied
+  uint64_t placed_begin_ = 0;
+  uint64_t placed_end_ = 0;
   std::atomic<bool> failed_{false};
 };
 
@@ -531,7 +654,12 @@ int CollectColumns(wlandec_capture* capture, const wlandec_column_request* reque
       if (checked[i].dictionary) out->columns[i].dictionary.emplace_back(checked[i].key);
     ColumnRun run(std::move(checked), out.get());
     const wlandec_visitor visitor = run.Visitor();
+    // Each row is a record of the file, and a record takes 16 bytes at
+    // least (a pcap record header, a pcapng simple packet block).
+    const uint64_t file = wlandec_capture_size(capture);
+    if (file != 0) run.FixRooms(file / 16 + 1);
     const int rc = wlandec_capture_run(capture, &visitor);
+    run.FinishRooms();
     if (run.failed()) return WLANDEC_CAPTURE_EMEMORY;
     if (rc != WLANDEC_CAPTURE_OK && rc != WLANDEC_CAPTURE_EDAMAGED) return rc;
     *columns = out.release();
