@@ -316,3 +316,22 @@ def test_library_columns_are_viewed_and_freed_with_the_table():
     del table
     gc.collect()
     assert owner() is None
+
+
+def test_library_columns_of_a_pipe_grow_as_they_come():
+    # A pipe has no size to bound its rows: the parts are appended in order
+    # instead of copied into rooms of their own.
+    import pickle
+    import subprocess
+    import sys
+    from conftest import PYTHON_DIR
+    from wlandec import _table
+    path = CORPUS[0]
+    code = ("import pickle, sys, wlandec; sys.stdout.buffer.write(pickle.dumps("
+            "wlandec.frames_table('-', wlandec.column_names(True), damaged='ignore', threads=3)))")
+    env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
+    with open(path, "rb") as f:
+        data = f.read()
+    done = subprocess.run([sys.executable, "-c", code], input=data, stdout=subprocess.PIPE, env=env, check=True)
+    got = pickle.loads(done.stdout)
+    pd.testing.assert_frame_equal(got, _table._batches_table(path, wlandec.column_names(True), damaged="ignore"))
