@@ -28,40 +28,51 @@ static_assert(kPartFrames < (1u << 16), "a slot keeps a part's value index in 16
 constexpr std::size_t kMaxColumns = 4096;
 constexpr std::size_t kRowSize = sizeof(wlandec_frame_row);
 
-// A key's hash, eight bytes at a time: a frame hashes a few hundred bytes
-// of keys, and a byte-wise hash was a third of a run's time.
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+uint64_t Load32At(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A key's words: eight bytes at a time, the last word overlapping the one
+// before it (a 6-byte address is two overlapping 4-byte words), so that a
+// key costs a few loads rather than a loop over its bytes.
+template <class Visit>
+void KeyWords(const uint8_t* key, std::size_t size, Visit&& visit) {
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) visit(Load64(key + i));
+    visit(Load64(key + size - 8));
+  } else if (size >= 4) {
+    visit(Load32At(key) | (Load32At(key + size - 4) << 32));
+  } else {
+    uint64_t w = 0;
+    for (std::size_t i = 0; i < size; ++i) w |= uint64_t{key[i]} << (8 * i);
+    visit(w);
+  }
+}
+
 uint64_t Hash(const uint8_t* key, std::size_t size) {
   uint64_t h = 0x9E3779B97F4A7C15u * (size + 1);
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, key + i, 8);
+  KeyWords(key, size, [&h](uint64_t w) {
     h = (h ^ w) * 0xBF58476D1CE4E5B9u;
     h ^= h >> 31;
-  }
-  if (i < size) {
-    uint64_t w = 0;
-    std::memcpy(&w, key + i, size - i);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  }
+  });
   return h * 0x94D049BB133111EBu ^ (h >> 29);
 }
 
-// Whether two keys are equal, eight bytes at a time: keys are short, and a
-// call of memcmp per key was a seventh of a run's time.
 bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8)
+      if (Load64(a + i) != Load64(b + i)) return false;
+    return Load64(a + size - 8) == Load64(b + size - 8);
   }
-  for (; i < size; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (size >= 4) return Load32At(a) == Load32At(b) && Load32At(a + size - 4) == Load32At(b + size - 4);
+  return std::memcmp(a, b, size) == 0;
 }
 
 std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
@@ -414,9 +425,15 @@ class ColumnRun {
     for (const Copy& k : run->copies_[4]) std::memcpy(block + k.to + k.length * std::size_t{n}, row + k.from, k.length);
     for (const std::size_t c : run->dictionary_columns_) {
       const Request& r = run->requests_[c];
-      uint8_t key[WLANDEC_COLUMN_KEY_MAX];
-      std::memcpy(key, row + r.offset, r.length);
-      std::memcpy(key + r.length, row + r.offset2, r.length2);
+      // The value in the row itself where it is one field (a copy of it
+      // would stall each of its loads on the copy's stores).
+      const uint8_t* key = row + r.offset;
+      uint8_t joined[WLANDEC_COLUMN_KEY_MAX];
+      if (r.length2 != 0) {
+        std::memcpy(joined, row + r.offset, r.length);
+        std::memcpy(joined + r.length, row + r.offset2, r.length2);
+        key = joined;
+      }
       uint8_t* counter = block + 8 * (1 + c);
       const uint32_t distinct = Load32(counter);
       uint8_t* values = block + r.values_at;
