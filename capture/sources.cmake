@@ -13,7 +13,8 @@ set(WLANDEC_CAPTURE_STATS_SOURCES stats.cpp stats_collect.cpp stats_text.cpp sta
 set(WLANDEC_CAPTURE_REPORT_SOURCES report.cpp report_page.cpp report_charts.cpp report_tables.cpp report_text.cpp
                                    report_svg.cpp)
 set(WLANDEC_CAPTURE_RUN_SOURCES jobs.cpp)
-set(WLANDEC_CAPTURE_API_SOURCES capture_api.cpp capture_runs.cpp capture_statistics.cpp capture_table.cpp)
+set(WLANDEC_CAPTURE_API_SOURCES capture_api.cpp capture_runs.cpp capture_statistics.cpp capture_table.cpp
+                                column_blocks.cpp)
 
 # Every stage's sources, relative to capture/.
 set(WLANDEC_CAPTURE_SOURCES "")

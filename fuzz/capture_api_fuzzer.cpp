@@ -2,7 +2,7 @@
 // the input choose the options (threads, FCS policy, XML, a kind, a
 // selection, a frame range, a part's offsets, the options' size field) and
 // whether the capture is read in batches or run through a visitor that asks
-// for room of any size, the rest is the capture. Every batch is read; on
+// for room of any size, or read as columns, the rest is the capture. Every batch is read; on
 // every input the rows count up in frame order, each row's XML lies in its
 // batch's text, offsets past the file or out of order are refused, room no
 // memory holds is refused with the part's text kept, and a handle closed
@@ -160,6 +160,48 @@ void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistic
   if (statistics) wlandec_stats_free(wlandec_capture_stats(c));
 }
 
+// The capture's columns: frame numbers, the transmitter address as codes,
+// and a field the input places (refused exactly when it leaves the row or is
+// longer than a value may be); numbers count up, codes name a value.
+void RunColumns(wlandec_capture* c, uint8_t reserve, uint8_t stop_after) {
+  const uint32_t offset = static_cast<uint32_t>(reserve) * 3u;
+  const uint32_t length = 1u + stop_after;
+  const wlandec_column_request requests[] = {
+      {offsetof(wlandec_frame_row, number), 8, 0, 0, 0},
+      {offsetof(wlandec_frame_row, ta), 6, 0, 0, 1},
+      {offset, length, offset / 2, length / 2, stop_after & 1},
+  };
+  const bool inside = offset + length <= WLANDEC_FRAME_ROW_SIZE &&
+                      ((stop_after & 1) == 0 || offset / 2 + length / 2 <= WLANDEC_FRAME_ROW_SIZE) &&
+                      length + ((stop_after & 1) != 0 ? length / 2 : 0) <= WLANDEC_COLUMN_KEY_MAX;
+  wlandec_columns* columns = nullptr;
+  const int rc = wlandec_capture_columns(c, requests, 3, sizeof requests[0], &columns);
+  if (!inside) {
+    if (rc != WLANDEC_CAPTURE_EUSAGE || columns != nullptr) Finding("a column outside the row taken");
+    return;
+  }
+  if (rc != WLANDEC_CAPTURE_OK && rc != WLANDEC_CAPTURE_EDAMAGED) Finding("columns");
+  const uint64_t rows = wlandec_columns_rows(columns);
+  std::size_t size = 0;
+  const auto* numbers = static_cast<const uint8_t*>(wlandec_columns_data(columns, 0, &size));
+  if (size != rows * 8) Finding("numbers of another size");
+  const auto* codes = static_cast<const uint8_t*>(wlandec_columns_data(columns, 1, &size));
+  if (size != rows * 4) Finding("codes of another size");
+  std::size_t values = 0;
+  wlandec_columns_values(columns, 1, &values);
+  uint64_t last = 0;
+  for (uint64_t i = 0; i < rows; ++i) {
+    uint64_t number = 0;
+    std::memcpy(&number, numbers + 8 * i, 8);
+    uint32_t code = 0;
+    std::memcpy(&code, codes + 4 * i, 4);
+    if (number <= last) Finding("column rows out of frame order");
+    if (code >= values) Finding("a code past the values");
+    last = number;
+  }
+  wlandec_columns_free(columns);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -236,6 +278,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (outside) Finding("a part outside the file opened");
   if (too_small) Finding("options of a size no library had opened");
+  if (run && (how & 16) != 0 && !statistics) {
+    RunColumns(c, reserve, stop_after);
+    wlandec_capture_close(c);
+    return 0;
+  }
   if (run) {
     Run(c, reserve, stop_after, statistics);
     wlandec_capture_close(c);

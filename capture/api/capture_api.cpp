@@ -30,6 +30,7 @@
 #include "capture_batch.h"
 #include "capture_reader.h"
 #include "capture_source.h"
+#include "column_blocks.h"
 #include "jobs.h"
 #include "options.h"
 #include "report.h"
@@ -347,6 +348,11 @@ int wlandec_capture_is_file(const wlandec_capture* capture, const char* path) {
   struct stat st {};
   if (::stat(path, &st) != 0) return 0;
   return capture->run.reader->SameFile(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) ? 1 : 0;
+}
+
+int wlandec_capture_columns(wlandec_capture* capture, const wlandec_column_request* requests, size_t count,
+                            size_t request_size, wlandec_columns** columns) {
+  return wlandec_tool::CollectColumns(capture, requests, count, request_size, columns);
 }
 
 const char* wlandec_capture_error(const wlandec_capture* capture) {

@@ -339,6 +339,42 @@ WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
 WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
+
+/* ---- columns: chosen fields of every row, one array per field -----------
+ *
+ * A run that writes the fields a caller asks for straight into one array per
+ * field, on the decoding threads, for bindings that build tables. A field of
+ * values is copied (length bytes per row, as in the row); a field asked for
+ * with dictionary gives an int32_t code per row into the column's distinct
+ * values (its bytes at offset, then those at offset2), numbered in the order
+ * they first appear. */
+typedef struct wlandec_column_request {
+  uint32_t offset;    /* of the field in the row */
+  uint32_t length;    /* bytes, 1..WLANDEC_COLUMN_KEY_MAX */
+  uint32_t offset2;   /* with dictionary: a second field of the value */
+  uint32_t length2;   /* its bytes (0: none) */
+  int32_t dictionary; /* nonzero: codes into distinct values */
+} wlandec_column_request;
+#define WLANDEC_COLUMN_KEY_MAX 255
+typedef struct wlandec_columns wlandec_columns;
+/* Runs the capture (the handle must not have been read from) with count
+ * requests of request_size bytes each (sizeof(wlandec_column_request) as
+ * the caller was built; the fields past that size are zero). Returns
+ * WLANDEC_CAPTURE_OK, or WLANDEC_CAPTURE_EDAMAGED with the columns of the
+ * frames before the damage (the message in wlandec_capture_error); on any
+ * other code *columns is NULL. A field outside the row, a length of 0 or a
+ * value over WLANDEC_COLUMN_KEY_MAX bytes is WLANDEC_CAPTURE_EUSAGE. */
+WLANDEC_CAPTURE_API int wlandec_capture_columns(wlandec_capture* capture, const wlandec_column_request* requests,
+                                                size_t count, size_t request_size, wlandec_columns** columns);
+WLANDEC_CAPTURE_API uint64_t wlandec_columns_rows(const wlandec_columns* columns);
+/* Column i: rows * length bytes, or rows int32_t codes; NULL (size 0) for
+ * no rows or no column i. The memory belongs to columns. */
+WLANDEC_CAPTURE_API const void* wlandec_columns_data(const wlandec_columns* columns, size_t i, size_t* size);
+/* A dictionary column's distinct values, *count of them, each length +
+ * length2 bytes; NULL (count 0) for a column of values. */
+WLANDEC_CAPTURE_API const uint8_t* wlandec_columns_values(const wlandec_columns* columns, size_t i, size_t* count);
+WLANDEC_CAPTURE_API void wlandec_columns_free(wlandec_columns* columns);
+
 /* sizeof(wlandec_frame_row) as this library was built: WLANDEC_FRAME_ROW_SIZE. */
 WLANDEC_CAPTURE_API size_t wlandec_frame_row_size(void);
 

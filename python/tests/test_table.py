@@ -257,3 +257,81 @@ def test_records_of_a_damaged_file_come_before_the_damage():
     assert got == list(range(1, TRUNCATED_FRAMES + 1))
     with wlandec.open(TRUNCATED, damaged="ignore") as capture:
         assert len(list(capture.records(["frame"]))) == TRUNCATED_FRAMES
+
+
+# --- the table from the library's columns against the one from the batches ---
+
+_COLUMN_CHOICES = {
+    "default": None,
+    "all": wlandec.column_names(True),
+    "decode": ["decode"],
+    "MessageInfo": ["MessageInfo"],
+    "AirpInfo": ["AirpInfo"],
+    "bytes": ["ta", "ra", "MessageInfo.SsidText", "MessageInfo.SsidBytes", "MessageInfo.Rates",
+              "MessageInfo.HtRxMcsBitmask", "AirpInfo.Ssid", "message"],
+    "none": [],
+}
+
+
+@pytest.mark.parametrize("choice", sorted(_COLUMN_CHOICES))
+@pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
+def test_library_columns_give_the_table_of_the_batches(path, choice):
+    # The batches' rows are read by numpy strides and grouped by pandas: a
+    # path of its own, through no code of the library's columns.
+    from wlandec import _table
+    columns = _COLUMN_CHOICES[choice]
+    want = _table._batches_table(path, columns, damaged="ignore", threads=2)
+    got = wlandec.frames_table(path, columns, damaged="ignore", threads=3)
+    pd.testing.assert_frame_equal(got, want)
+
+
+def test_library_columns_of_a_damaged_file_are_the_partial_table():
+    from conftest import TRUNCATED, TRUNCATED_FRAMES
+    from wlandec import _table
+    with pytest.raises(wlandec.DamagedCaptureError, match="damaged after frame 20056") as raised:
+        wlandec.frames_table(TRUNCATED, ["frame", "ta", "MessageInfo.Ssid"])
+    partial = raised.value.partial
+    assert len(partial) == TRUNCATED_FRAMES
+    assert partial["frame"].tolist() == list(range(1, TRUNCATED_FRAMES + 1))
+    pd.testing.assert_frame_equal(partial, _table._batches_table(TRUNCATED, ["frame", "ta", "MessageInfo.Ssid"],
+                                                                damaged="ignore"))
+
+
+def test_library_columns_are_viewed_and_freed_with_the_table():
+    import gc
+    import weakref
+    from wlandec._capture import ColumnsMemory
+    table = wlandec.frames_table(BIG, ["frame", "length"])
+    base = np.asarray(table["frame"].values)
+    while base is not None and not isinstance(base, ColumnsMemory):
+        base = getattr(base, "base", None)
+        if base is not None and not isinstance(base, (np.ndarray, ColumnsMemory)):
+            base = getattr(base, "_owner", None)
+    assert isinstance(base, ColumnsMemory), "the column is a copy, not a view of the library's memory"
+    owner = weakref.ref(base)
+    del base
+    gc.collect()
+    assert owner() is not None
+    assert table["frame"].iloc[-1] == len(table)
+    del table
+    gc.collect()
+    assert owner() is None
+
+
+def test_library_columns_of_a_pipe_grow_as_they_come():
+    # A pipe has no size to bound its rows: the parts are appended in order
+    # instead of copied into rooms of their own.
+    import pickle
+    import subprocess
+    import sys
+    from conftest import PYTHON_DIR
+    from wlandec import _table
+    path = CORPUS[0]
+    code = ("import pickle, sys, wlandec; sys.stdout.buffer.write(pickle.dumps("
+            "wlandec.frames_table('-', wlandec.column_names(True), damaged='ignore', threads=3)))")
+    env = dict(os.environ, PYTHONPATH=PYTHON_DIR)
+    with open(path, "rb") as f:
+        data = f.read()
+    done = subprocess.run([sys.executable, "-c", code], input=data, stdout=subprocess.PIPE, env=env, check=True)
+    got = pickle.loads(done.stdout)
+    pd.testing.assert_frame_equal(got, _table._batches_table(path, wlandec.column_names(True), damaged="ignore"))

@@ -343,6 +343,46 @@ class BatchMemory:
         return ctypes.string_at(base + offset, length).decode("utf-8", "surrogateescape")
 
 
+class ColumnsMemory:
+    """Owner of one wlandec_columns*: the arrays viewing its columns hold it
+    (through a :class:`ColumnView` each, their ``base``), and the columns
+    are freed when the last of them goes."""
+
+    def __init__(self, lib: ctypes.CDLL, columns: int) -> None:
+        self._lib = lib
+        self._columns = columns
+        self.rows = int(lib.wlandec_columns_rows(c_void_p(columns)))
+        self._finalizer = weakref.finalize(self, lib.wlandec_columns_free, c_void_p(columns))
+
+    def column(self, i: int, dtype: Any) -> np.ndarray:
+        """Column i's values (writable, as a table's own columns are)."""
+        size = c_size_t(0)
+        data = self._lib.wlandec_columns_data(c_void_p(self._columns), i, ctypes.byref(size))
+        dtype = np.dtype(dtype)
+        if not data or size.value == 0:
+            return np.zeros(self.rows, dtype)
+        if size.value != self.rows * dtype.itemsize:
+            raise Error(f"wlandec: column {i} holds {size.value} bytes, not {self.rows} of {dtype.itemsize}")
+        return np.asarray(ColumnView(self, data, size.value)).view(dtype)
+
+    def values(self, i: int, size: int) -> List[bytes]:
+        """A dictionary column's distinct values, size bytes each."""
+        count = c_size_t(0)
+        data = self._lib.wlandec_columns_values(c_void_p(self._columns), i, ctypes.byref(count))
+        if not data or count.value == 0:
+            return []
+        raw = ctypes.string_at(data, count.value * size)
+        return [raw[j:j + size] for j in range(0, len(raw), size)]
+
+
+class ColumnView:
+    """One column of a :class:`ColumnsMemory`, as NumPy sees it."""
+
+    def __init__(self, owner: ColumnsMemory, data: int, size: int) -> None:
+        self._owner = owner
+        self.__array_interface__ = {"version": 3, "shape": (size,), "typestr": "|u1", "data": (data, False)}
+
+
 def batch_owner(rows: np.ndarray) -> BatchMemory:
     """The BatchMemory an array of rows views (through its bases)."""
     base: Any = rows
@@ -706,6 +746,29 @@ class Capture:
             owner.count = 0
             return np.empty(0, self._layout.dtype)
         return np.asarray(owner).view(self._layout.dtype)
+
+    def _read_columns(self, requests: Sequence[Tuple[int, int, int, int, bool]]) -> Optional[ColumnsMemory]:
+        """The whole capture's columns, each (offset, length, offset2,
+        length2, dictionary) of the row, written by the decoding threads
+        (wlandec_capture_columns); damage acts as the policy says. None for
+        a capture already read from."""
+        with self._lock:
+            handle = self._require()
+            if self._ended:
+                return None
+            self._ended = True
+            array = (_native.ColumnRequest * max(1, len(requests)))()
+            for i, (offset, length, offset2, length2, dictionary) in enumerate(requests):
+                array[i] = _native.ColumnRequest(offset, length, offset2, length2, int(dictionary))
+            columns = c_void_p()
+            rc = handle.lib.wlandec_capture_columns(c_void_p(handle.pointer), array, len(requests),
+                                                    ctypes.sizeof(_native.ColumnRequest), ctypes.byref(columns))
+            owner = ColumnsMemory(handle.lib, columns.value) if columns.value else None
+            if rc != OK:
+                message = (handle.lib.wlandec_capture_error(c_void_p(handle.pointer)) or b"").decode(
+                    "utf-8", "replace")
+                self._fail(rc, message or "wlandec: the columns could not be built")
+            return owner
 
     def batches(self) -> "Iterator[np.ndarray]":
         """Batches of rows in file order, each a read-only NumPy structured

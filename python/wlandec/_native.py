@@ -72,6 +72,13 @@ class IndexEntry(ctypes.Structure):
     _fields_ = [("offset", c_uint64), ("frame", c_uint64)]
 
 
+class ColumnRequest(ctypes.Structure):
+    """wlandec_column_request."""
+
+    _fields_ = [("offset", c_uint32), ("length", c_uint32), ("offset2", c_uint32), ("length2", c_uint32),
+                ("dictionary", c_int32)]
+
+
 class Index(ctypes.Structure):
     """wlandec_index."""
 
@@ -112,6 +119,11 @@ CAPTURE_PROTOTYPES: Dict[str, Tuple[object, Sequence[object]]] = {
     "wlandec_string_free": (None, (c_void_p,)),
     "wlandec_capture_index": (c_int, (c_char_p, c_void_p, c_uint64, POINTER(POINTER(Index)), c_void_p, c_size_t)),
     "wlandec_index_free": (None, (c_void_p,)),
+    "wlandec_capture_columns": (c_int, (c_void_p, c_void_p, c_size_t, c_size_t, _P)),
+    "wlandec_columns_rows": (c_uint64, (c_void_p,)),
+    "wlandec_columns_data": (c_void_p, (c_void_p, c_size_t, POINTER(c_size_t))),
+    "wlandec_columns_values": (c_void_p, (c_void_p, c_size_t, POINTER(c_size_t))),
+    "wlandec_columns_free": (None, (c_void_p,)),
 }
 
 

@@ -140,6 +140,16 @@ class _Source(NamedTuple):
     how: str  # 'value' or 'words'
     dtype: Any
     width: int = 1  # words
+    offset2: int = 0  # the library's dictionary: a second field of the value
+    size2: int = 0
+
+
+class _Coded(NamedTuple):
+    """A field of bytes as the library's columns give it: each row's code
+    into the distinct values, in the order they first appear."""
+
+    codes: np.ndarray
+    values: List[bytes]
 
 
 def _word_plan(offset: int, size: int, itemsize: int) -> List[Tuple[int, int, int]]:
@@ -291,9 +301,18 @@ def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]]) -> Any:
     return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
 
 
-def _byte_labels(words: List[np.ndarray], size: int, label: Callable[[bytes], Optional[str]]) -> Any:
-    codes, distinct = _factorize(words)
-    return _categorical(codes, [label(_bytes_of_words(d, size)) for d in distinct])
+def _coded(v: Any, size: int) -> Tuple[np.ndarray, List[bytes]]:
+    """Codes of a field of bytes and its distinct values, from the library's
+    dictionary or grouped here from the words of the rows."""
+    if isinstance(v, _Coded):
+        return v.codes, v.values
+    codes, distinct = _factorize(v)
+    return codes, [_bytes_of_words(d, size) for d in distinct]
+
+
+def _byte_labels(v: Any, size: int, label: Callable[[bytes], Optional[str]]) -> Any:
+    codes, distinct = _coded(v, size)
+    return _categorical(codes, [label(d) for d in distinct])
 
 
 def _ssid_label(field: bytes) -> str:
@@ -332,6 +351,12 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         return pd.arrays.IntegerArray(v.astype(np.int32), v == -1)
     if kind == "signal":
         return pd.arrays.IntegerArray(v.astype(np.int32), data["has_signal"] == 0)
+    if kind in ("element_hex", "element_text") and _ELEMENT in data:
+        # The element's bytes, then its length and presence, as one value.
+        size = sizes[column.source]
+        form = _text.upper_hex if kind == "element_hex" else _text.escaped_text
+        codes, distinct = data[_ELEMENT]
+        return _categorical(codes, [form(d[:min(d[size], size)]) if d[size + 1] else None for d in distinct])
     if kind in ("element_hex", "element_text"):
         # One key of the element's bytes, its length and its presence.
         presence = data["ssid_length"].astype(np.uint64) | (data["has_ssid"].astype(np.uint64) << np.uint64(8))
@@ -361,15 +386,21 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         return _byte_labels(v, sizes[column.source], _text.upper_hex)
     if kind == "rates":
         key = column.source + "+count"
-        codes, distinct = _factorize(data[key])
+        codes, distinct = _coded(data[key], sizes[key])
         objects = np.empty(len(distinct) + 1, dtype=object)
         for i, d in enumerate(distinct):
-            objects[i] = _rates_tuple(_bytes_of_words(d, sizes[key]))
+            objects[i] = _rates_tuple(d)
         return objects[codes] if len(codes) else np.empty(0, dtype=object)
     raise AssertionError(kind)
 
 
-def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source], Dict[str, int]]:
+# The key of the SSID element's bytes with its length and presence, where the
+# library's dictionary groups them.
+_ELEMENT = "ssid@element"
+
+
+def _sources(columns: Sequence[Column], layout: RowLayout,
+             coded: bool = False) -> Tuple[List[_Source], Dict[str, int]]:
     sources: Dict[str, _Source] = {}
     sizes: Dict[str, int] = {}
 
@@ -386,6 +417,13 @@ def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source
         sizes[key] = size
 
     for c in columns:
+        if coded and c.kind in ("element_hex", "element_text"):
+            f, length, present = layout[c.source], layout["ssid_length"], layout["has_ssid"]
+            if length.offset + length.size != present.offset or length.size != 1 or present.size != 1:
+                raise UsageError("wlandec: ssid_length does not precede has_ssid in the row")
+            sources.setdefault(_ELEMENT, _Source(_ELEMENT, f.offset, f.size, "words", None, 1, length.offset, 2))
+            sizes[c.source] = f.size
+            continue
         if c.kind in ("mac", "mac_if_ta", "ssid", "hex", "element_hex", "element_text"):
             f = layout[c.source]
             words(c.source, f.offset, f.size)
@@ -411,6 +449,22 @@ def _sources(columns: Sequence[Column], layout: RowLayout) -> Tuple[List[_Source
         else:
             value(c.source)
     return list(sources.values()), sizes
+
+
+def _library_columns(capture: Capture, sources: Sequence[_Source]) -> Tuple[Dict[str, Any], int]:
+    """The sources' columns over the whole capture, written by the library's
+    decoding threads into arrays the table then views (fields of bytes as
+    codes into their distinct values), and the number of frames."""
+    memory = capture._read_columns([(s.offset, s.size, s.offset2, s.size2, s.how == "words") for s in sources])
+    if memory is None:
+        raise UsageError("wlandec: the capture has been read from")
+    data: Dict[str, Any] = {}
+    for i, s in enumerate(sources):
+        if s.how == "value":
+            data[s.key] = memory.column(i, s.dtype)
+        else:
+            data[s.key] = _Coded(memory.column(i, np.int32), memory.values(i, s.size + s.size2))
+    return data, memory.rows
 
 
 def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
@@ -463,6 +517,19 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
         raise UsageError(f"wlandec: damaged must be one of raise, warn, ignore, not {damaged!r}")
     picked = _select(columns)
     layout = row_layout()
+    sources, sizes = _sources(picked, layout, coded=True)
+    with open_capture(path, damaged="ignore", **open_options) as capture:
+        data, count = _library_columns(capture, sources)
+        damage = capture.damage
+    return _finish_table(path, picked, data, sizes, count, damage, damaged)
+
+
+def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
+                   **open_options: Any) -> "pandas.DataFrame":
+    """frames_table built from the batches of rows instead of the library's
+    columns: the same table, by the path records() takes."""
+    picked = _select(columns)
+    layout = row_layout()
     sources, sizes = _sources(picked, layout)
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
     count = 0
@@ -475,6 +542,12 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     values = reader.finish()
     data = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
     del values
+    return _finish_table(path, picked, data, sizes, count, damage, damaged)
+
+
+def _finish_table(path: PathLike, picked: Sequence[Column], data: Dict[str, Any], sizes: Dict[str, int], count: int,
+                  damage: Optional[str], damaged: str) -> "pandas.DataFrame":
+    pd = _pandas()
     # A dict keeps its order; naming the columns again, or letting pandas
     # consolidate the columns into blocks, would copy (and convert) them all.
     # The index says how many frames there are, so that a table of no

@@ -1,0 +1,171 @@
+// Columns of a run (wlandec_capture_columns): requests outside the row
+// refused, the values and the dictionary codes of every frame equal to the
+// rows that batches give, the frames in front of damage kept.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "reading.h"
+#include "wlandec/capture.h"
+
+namespace {
+
+using namespace capture_test;
+
+struct Columns {
+  int status = 0;
+  wlandec_columns* columns = nullptr;
+  ~Columns() { wlandec_columns_free(columns); }
+};
+
+void RunColumns(const std::string& path, int threads, const std::vector<wlandec_column_request>& requests,
+                std::size_t request_size, Columns* out) {
+  wlandec_capture_options o = Defaults();
+  o.threads = threads;
+  wlandec_capture* c = nullptr;
+  ASSERT_EQ(wlandec_capture_open(path.c_str(), &o, &c, nullptr, 0), WLANDEC_CAPTURE_OK);
+  out->status = wlandec_capture_columns(c, requests.data(), requests.size(), request_size, &out->columns);
+  wlandec_capture_close(c);
+}
+
+wlandec_column_request Values(std::size_t offset, uint32_t length) {
+  return {static_cast<uint32_t>(offset), length, 0, 0, 0};
+}
+wlandec_column_request Coded(std::size_t offset, uint32_t length, std::size_t offset2 = 0, uint32_t length2 = 0) {
+  return {static_cast<uint32_t>(offset), length, static_cast<uint32_t>(offset2), length2, 1};
+}
+
+struct BadRequest {
+  const char* desc;
+  wlandec_column_request request;
+  std::size_t request_size;
+};
+
+class RefusedRequest : public ::testing::TestWithParam<BadRequest> {};
+
+TEST_P(RefusedRequest, IsUsageAndGivesNoColumns) {
+  const BadRequest& b = GetParam();
+  Columns got;
+  RunColumns(Corpus("ac-wds.pcap"), 2, {Values(0, 8), b.request}, b.request_size, &got);
+  EXPECT_EQ(got.status, WLANDEC_CAPTURE_EUSAGE);
+  EXPECT_EQ(got.columns, nullptr);
+}
+
+const BadRequest kBadRequests[] = {
+    {"length_zero", Values(0, 0), sizeof(wlandec_column_request)},
+    {"offset_past_row", Values(WLANDEC_FRAME_ROW_SIZE + 1, 1), sizeof(wlandec_column_request)},
+    {"end_past_row", Values(WLANDEC_FRAME_ROW_SIZE - 4, 8), sizeof(wlandec_column_request)},
+    {"offset_wraps", Values(0xFFFFFFFFu, 2), sizeof(wlandec_column_request)},
+    {"value_over_key_max", Values(0, WLANDEC_COLUMN_KEY_MAX + 1), sizeof(wlandec_column_request)},
+    {"second_field_past_row", Coded(0, 8, WLANDEC_FRAME_ROW_SIZE, 1), sizeof(wlandec_column_request)},
+    {"key_over_key_max", Coded(136, 200, 136, 100), sizeof(wlandec_column_request)},
+    {"request_size_below_length", Values(0, 8), 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Columns, RefusedRequest, ::testing::ValuesIn(kBadRequests),
+                         [](const ::testing::TestParamInfo<BadRequest>& p) { return std::string(p.param.desc); });
+
+TEST(Columns, NoRequestsCountTheFramesAndNullColumnsAreRefused) {
+  Columns got;
+  RunColumns(Corpus("ac-wds.pcap"), 3, {}, sizeof(wlandec_column_request), &got);
+  ASSERT_EQ(got.status, WLANDEC_CAPTURE_OK);
+  EXPECT_EQ(wlandec_columns_rows(got.columns), ReadAll(Corpus("ac-wds.pcap"), Defaults()).rows.size());
+  std::size_t size = 1;
+  EXPECT_EQ(wlandec_columns_data(got.columns, 0, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(wlandec_capture_columns(nullptr, nullptr, 0, 0, nullptr), WLANDEC_CAPTURE_EUSAGE);
+}
+
+// Every frame's number, TotalBytes and two fields of bytes as codes (the
+// transmitter address alone, the SSID field with its length and presence)
+// against the rows of batches, on one thread and on several; the frames of
+// a file damaged after frame 20056 end there.
+struct ColumnCase {
+  const char* name;
+  int threads;
+  int status;
+};
+
+class ColumnsEqualRows : public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ColumnsEqualRows, ValuesAndCodes) {
+  const ColumnCase& k = GetParam();
+  const std::string path = Corpus(k.name);
+  const Reading rows = ReadAll(path, Defaults());
+  const std::vector<wlandec_column_request> requests = {
+      Values(offsetof(wlandec_frame_row, number), 8),
+      Values(offsetof(wlandec_frame_row, info) + offsetof(MessageInfo, TotalBytes), 4),
+      Coded(offsetof(wlandec_frame_row, ta), 6),
+      Coded(offsetof(wlandec_frame_row, ssid), 32, offsetof(wlandec_frame_row, ssid_length), 2),
+  };
+  Columns got;
+  RunColumns(path, k.threads, requests, sizeof(wlandec_column_request), &got);
+  ASSERT_EQ(got.status, k.status);
+  const std::size_t n = rows.rows.size();
+  ASSERT_EQ(wlandec_columns_rows(got.columns), n);
+  std::size_t size = 0;
+  const auto* numbers = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, 0, &size));
+  ASSERT_EQ(size, n * 8);
+  const auto* totals = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, 1, &size));
+  ASSERT_EQ(size, n * 4);
+  const auto* ta = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, 2, &size));
+  ASSERT_EQ(size, n * 4);
+  const auto* ssid = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, 3, &size));
+  ASSERT_EQ(size, n * 4);
+  std::size_t ta_count = 0;
+  std::size_t ssid_count = 0;
+  const uint8_t* ta_values = wlandec_columns_values(got.columns, 2, &ta_count);
+  const uint8_t* ssid_values = wlandec_columns_values(got.columns, 3, &ssid_count);
+  EXPECT_EQ(wlandec_columns_values(got.columns, 0, &size), nullptr);
+  std::vector<bool> seen(ta_count);
+  for (std::size_t i = 0; i < n; ++i) {
+    const wlandec_frame_row& r = rows.rows[i];
+    uint64_t number = 0;
+    std::memcpy(&number, numbers + 8 * i, 8);
+    ASSERT_EQ(number, r.number) << i;
+    int32_t total = 0;
+    std::memcpy(&total, totals + 4 * i, 4);
+    ASSERT_EQ(total, r.info.TotalBytes) << i;
+    uint32_t code = 0;
+    std::memcpy(&code, ta + 4 * i, 4);
+    ASSERT_LT(code, ta_count);
+    ASSERT_EQ(std::memcmp(ta_values + 6 * code, r.ta, 6), 0) << i;
+    // Codes in order of first appearance.
+    if (!seen[code]) {
+      ASSERT_TRUE(code == 0 || seen[code - 1]) << i;
+      seen[code] = true;
+    }
+    std::memcpy(&code, ssid + 4 * i, 4);
+    ASSERT_LT(code, ssid_count);
+    const uint8_t* v = ssid_values + 34 * code;
+    ASSERT_EQ(std::memcmp(v, r.ssid, 32), 0) << i;
+    ASSERT_EQ(v[32], r.ssid_length) << i;
+    ASSERT_EQ(v[33], r.has_ssid) << i;
+  }
+}
+
+const ColumnCase kColumnCases[] = {
+    {"ac-wds.pcap", 1, WLANDEC_CAPTURE_OK},
+    {"ac-wpa3-sae.pcap", 4, WLANDEC_CAPTURE_OK},
+    {"pyrit-virgin-broadband.pcap", 3, WLANDEC_CAPTURE_OK},
+    {"ac-pmkid-big-truncated.pcap", 5, WLANDEC_CAPTURE_EDAMAGED},
+};
+
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnsEqualRows, ::testing::ValuesIn(kColumnCases),
+                         [](const ::testing::TestParamInfo<ColumnCase>& p) {
+                           return FileTestName(::testing::TestParamInfo<const char*>(p.param.name, p.index)) + "_j" +
+                                  std::to_string(p.param.threads);
+                         });
+
+TEST(Columns, TheDamagedFileEndsAtItsDamage) {
+  Columns got;
+  RunColumns(Corpus("ac-pmkid-big-truncated.pcap"), 4, {Values(0, 8)}, sizeof(wlandec_column_request), &got);
+  ASSERT_EQ(got.status, WLANDEC_CAPTURE_EDAMAGED);
+  EXPECT_EQ(wlandec_columns_rows(got.columns), 20056u);
+}
+
+}  // namespace
