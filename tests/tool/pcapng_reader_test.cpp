@@ -723,8 +723,9 @@ TEST(PcapngResume, InterfaceOfTooFineAResolutionGivesPacketsWithoutTime) {
   const std::vector<uint8_t> bytes = Blocks({kShbLe, kIdbRadiotapLe, kEpbLe});
   PcapngWalker::State resolution;
   resolution.offset = 48;
-  resolution.interfaces.resize(1);
-  resolution.interfaces[0].resolution_exponent = 20;
+  PcapngInterface too_fine;
+  too_fine.resolution_exponent = 20;
+  resolution.interfaces.push_back(too_fine);
   PcapngWalker w(bytes.data(), bytes.size(), resolution);
   PcapngPacket p;
   ASSERT_EQ(w.Next(&p), Step::kPacket);
