@@ -82,8 +82,7 @@ struct BatchCounts {
 // a million interfaces costs no copy of them (InterfaceTable).
 class SpanInterfaces {
  public:
-  SpanInterfaces(const PcapngInterfaces& times, const InterfaceTable<const AdapterConfig*>& configs,
-                 std::size_t count)
+  SpanInterfaces(const PcapngInterfaces& times, const InterfaceTable<const AdapterConfig*>& configs, std::size_t count)
       : times_(times), configs_(configs), size_(count) {}
 
   std::size_t size() const { return size_; }

@@ -243,8 +243,7 @@ bool CaptureSource::Fill(Batch* batch) {
   // Once the verdicts stand, the reader of a plain pcap file only walks
   // over whole blocks of records: each thread unpacks its own batch's
   // packets.
-  if (pending_.empty() && !reader_done_ && configs_.size() == 1 && configs_[0] != nullptr &&
-      FillSpans(batch, last)) {
+  if (pending_.empty() && !reader_done_ && configs_.size() == 1 && configs_[0] != nullptr && FillSpans(batch, last)) {
     batch->read_position = reader_->position();
     return true;
   }
