@@ -82,16 +82,18 @@ struct BatchCounts {
 // a million interfaces costs no copy of them (InterfaceTable).
 class SpanInterfaces {
  public:
-  SpanInterfaces(const PcapngInterfaces& times, const InterfaceTable<const AdapterConfig*>& configs, std::size_t count)
-      : times_(times), configs_(configs), size_(count) {}
+  SpanInterfaces(const PcapngInterfaces& times, const InterfaceTable<uint32_t>& config_numbers,
+                 const InterfaceTable<const AdapterConfig*>& configs, std::size_t count)
+      : times_(times), config_numbers_(config_numbers), configs_(configs), size_(count) {}
 
   std::size_t size() const { return size_; }
   const PcapngInterface& time(std::size_t i) const { return times_[i]; }
-  const AdapterConfig* config(std::size_t i) const { return configs_[i]; }
+  const AdapterConfig* config(std::size_t i) const { return configs_[config_numbers_[i]]; }
 
  private:
   PcapngInterfaces times_;
-  InterfaceTable<const AdapterConfig*> configs_;
+  InterfaceTable<uint32_t> config_numbers_;
+  InterfaceTable<const AdapterConfig*> configs_;  // by number
   std::size_t size_;
 };
 

@@ -46,33 +46,34 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
   if (reader_->interface_count() > 0) AddInterfaces(static_cast<uint32_t>(reader_->interface_count() - 1));
 }
 
-const AdapterConfig* CaptureSource::AddInterfaces(uint32_t index) {
-  while (configs_.size() <= index) {
-    const std::size_t i = configs_.size();
+uint32_t CaptureSource::AddInterfaces(uint32_t index) {
+  while (config_numbers_.size() <= index) {
+    const std::size_t i = config_numbers_.size();
     CaptureInterface link;
     if (i < reader_->interface_count()) link = reader_->interface(i);
     // A program that does not compile for this link type takes none of
     // its frames.
     std::string ignored;
     if (selection_ != nullptr) selection_->Compile(link.linktype, &ignored);
-    const AdapterConfig* config = nullptr;
+    uint32_t number = kOpen;
     if (policy_ == FcsPolicy::kYes) {
-      config = ConfigFor(link.linktype, true);
+      number = ConfigFor(link.linktype, true);
     } else if (policy_ == FcsPolicy::kAuto && link.fcs_length >= 0) {
       // The interface description says (pcapng if_fcslen).
-      config = ConfigFor(link.linktype, link.fcs_length == 4);
+      number = ConfigFor(link.linktype, link.fcs_length == 4);
     } else if (policy_ == FcsPolicy::kAuto && i < verdicts_.size()) {
       // The whole file's verdict, for a part of it.
-      config = ConfigFor(link.linktype, verdicts_[i] == 'y');
+      number = ConfigFor(link.linktype, verdicts_[i] == 'y');
     } else if (policy_ != FcsPolicy::kAuto) {
-      config = ConfigFor(link.linktype, false);
+      number = ConfigFor(link.linktype, false);
     }
-    configs_.push_back(config);
+    config_numbers_.push_back(number);
+    config_numbers_.Share(ShareChunk);
   }
-  return configs_[index];
+  return config_numbers_[index];
 }
 
-const AdapterConfig* CaptureSource::ConfigFor(int linktype, bool fcs) {
+uint32_t CaptureSource::ConfigFor(int linktype, bool fcs) {
   const uint64_t kind = (uint64_t{static_cast<uint32_t>(linktype)} << 1) | (fcs ? 1u : 0u);
   const auto found = config_of_kind_.find(kind);
   if (found != config_of_kind_.end()) return found->second;
@@ -80,7 +81,10 @@ const AdapterConfig* CaptureSource::ConfigFor(int linktype, bool fcs) {
   config.linktype = linktype;
   config.silent_frames_have_fcs = fcs;
   distinct_configs_.push_back(config);
-  return config_of_kind_[kind] = &distinct_configs_.back();
+  const auto number = static_cast<uint32_t>(configs_.size());
+  configs_.push_back(&distinct_configs_.back());
+  config_of_kind_.emplace(kind, number);
+  return number;
 }
 
 int CaptureSource::LinktypeOf(uint32_t index) const {
@@ -89,7 +93,7 @@ int CaptureSource::LinktypeOf(uint32_t index) const {
 
 void CaptureSource::Decide(uint32_t index, bool fcs) {
   ConfigOf(index);
-  configs_.Set(index, ConfigFor(LinktypeOf(index), fcs));
+  config_numbers_.Set(index, ConfigFor(LinktypeOf(index), fcs));
   probes_.erase(index);
 }
 
@@ -176,7 +180,7 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t
     ref.header.notes &= fcs_notes_mask_;
     // Every interface's verdict stands before its packets are taken.
     const AdapterConfig* config = (header.notes & kNoteCustom) != 0 ? &base_ : ConfigOf(header.interface);
-    ref.config = config != nullptr ? config : ConfigFor(LinktypeOf(header.interface), false);
+    ref.config = config != nullptr ? config : configs_[ConfigFor(LinktypeOf(header.interface), false)];
     if (stable) {
       ref.data = bytes;
     } else {
@@ -212,7 +216,7 @@ std::size_t CaptureSource::TakeSpans(Batch* batch, uint64_t last, ReadSpan read_
 }
 
 bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
-  batch->span_config = configs_[0];
+  batch->span_config = ConfigOf(0);
   return TakeSpans(batch, last, [this](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
            return reader_->ReadBlock(wanted, room, span);
          }) > 0;
@@ -231,7 +235,8 @@ bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
       });
   if (records == 0) return false;
   if (!span_interfaces_ || span_interfaces_->size() < known)
-    span_interfaces_ = std::make_shared<const SpanInterfaces>(reader_->pcapng_interfaces(), configs_, known);
+    span_interfaces_ =
+        std::make_shared<const SpanInterfaces>(reader_->pcapng_interfaces(), config_numbers_, configs_, known);
   batch->span_interfaces = span_interfaces_;
   return true;
 }
@@ -243,7 +248,7 @@ bool CaptureSource::Fill(Batch* batch) {
   // Once the verdicts stand, the reader of a plain pcap file only walks
   // over whole blocks of records: each thread unpacks its own batch's
   // packets.
-  if (pending_.empty() && !reader_done_ && configs_.size() == 1 && configs_[0] != nullptr && FillSpans(batch, last)) {
+  if (pending_.empty() && !reader_done_ && config_numbers_.size() == 1 && Decided(0) && FillSpans(batch, last)) {
     batch->read_position = reader_->position();
     return true;
   }
@@ -370,9 +375,9 @@ void CaptureSource::Unpack(Batch* batch) {
 
 std::string CaptureSource::Verdicts() {
   std::string v;
-  for (uint32_t i = 0; i < configs_.size(); ++i) {
+  for (uint32_t i = 0; i < config_numbers_.size(); ++i) {
     Settle(i);
-    v.push_back(configs_[i]->silent_frames_have_fcs ? 'y' : 'n');
+    v.push_back(ConfigOf(i)->silent_frames_have_fcs ? 'y' : 'n');
   }
   return v;
 }

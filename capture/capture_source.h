@@ -78,13 +78,15 @@ class CaptureSource : public BatchSource {
 
   // The interface's config, null while its verdict is open.
   const AdapterConfig* ConfigOf(uint32_t index) {
-    return index < configs_.size() ? configs_[index] : AddInterfaces(index);
+    const uint32_t number = index < config_numbers_.size() ? config_numbers_[index] : AddInterfaces(index);
+    return number == kOpen ? nullptr : configs_[number];
   }
   bool Decided(uint32_t index) { return ConfigOf(index) != nullptr; }
-  // Configs for the interfaces the reader describes, up to index.
-  const AdapterConfig* AddInterfaces(uint32_t index);
-  // The one config of interfaces of the link type and the verdict.
-  const AdapterConfig* ConfigFor(int linktype, bool fcs);
+  // Configs for the interfaces the reader describes, up to index; the
+  // number of that one's.
+  uint32_t AddInterfaces(uint32_t index);
+  // The number of the one config of interfaces of the link type and the verdict.
+  uint32_t ConfigFor(int linktype, bool fcs);
   int LinktypeOf(uint32_t index) const;
   void Decide(uint32_t index, bool fcs);
   // Reads the next packet from the file and looks at it for its
@@ -128,14 +130,20 @@ class CaptureSource : public BatchSource {
   // auto only, as an interface's if_fcslen does: --fcs yes and no are the
   // user's.
   uint8_t fcs_notes_mask_;
-  // The config of each interface, by number: a file may describe
-  // millions of interfaces, all of a handful of configs. The configs are
-  // read by the workers through the packets while the reading thread adds
-  // more: a deque keeps them where they are. The table's chunks are shared
-  // with the spans' interfaces.
-  InterfaceTable<const AdapterConfig*> configs_;
+  // The number of each interface's config (kOpen while its verdict is
+  // open): a file may describe millions of interfaces, all of a handful of
+  // configs. The numbers follow from the file and the options alone, in the
+  // order the interfaces are described, so the parts of a file opened in
+  // one process share their full chunks (ShareChunk), and the spans'
+  // interfaces share the chunks of this one.
+  static constexpr uint32_t kOpen = UINT32_MAX;
+  InterfaceTable<uint32_t> config_numbers_;
+  // The configs by number. The workers read them through the packets while
+  // the reading thread adds more: a deque keeps them where they are, and the
+  // spans see them through the table.
   std::deque<AdapterConfig> distinct_configs_;
-  std::unordered_map<uint64_t, const AdapterConfig*> config_of_kind_;  // by link type and verdict
+  InterfaceTable<const AdapterConfig*> configs_;
+  std::unordered_map<uint64_t, uint32_t> config_of_kind_;  // by link type and verdict
   std::unordered_map<uint32_t, Probe> probes_;
   std::deque<Pending> pending_;
   // The interfaces of the spans read so far, shared with their batches.

@@ -149,6 +149,12 @@ class InterfaceTable {
 
 using PcapngInterfaces = InterfaceTable<PcapngInterface>;
 
+// A full chunk of numbers by interface, or an equal one another table of
+// the process holds (InterfaceTable::Share): walkers share their
+// descriptions' chunks so, and sources the chunks of their configs'
+// numbers.
+std::shared_ptr<InterfaceTable<uint32_t>::Chunk> ShareChunk(std::shared_ptr<InterfaceTable<uint32_t>::Chunk> chunk);
+
 // One packet: its bytes stay where the buffer holds them.
 struct PcapngPacket {
   uint32_t interface = 0;  // index into interfaces()

@@ -4,6 +4,7 @@
 // the parts are opened, read and closed in and from however many threads.
 // Run under ThreadSanitizer by scripts/memcheck (label "concurrency").
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +84,8 @@ std::string ManyInterfaces() {
 class CaptureSharedInterfaces : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    path_ = new std::string(testing::TempDir() + "capture_shared_interfaces.pcapng");
+    // Of this process: CTest runs each test in a process of its own, side by side.
+    path_ = new std::string(testing::TempDir() + "capture_shared_interfaces_" + std::to_string(getpid()) + ".pcapng");
     std::ofstream(*path_, std::ios::binary) << ManyInterfaces();
   }
   static void TearDownTestSuite() {
