@@ -328,14 +328,25 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
   };
   // The walk has checked every block: whole, of a known interface, its
   // packet inside it.
+  // The interface of the packet before is nearly always the packet's own:
+  // it is looked up in the tables again only when it changes (stats -j4 of
+  // 1 M frames 2.7% slower looking up every packet's).
   const SpanInterfaces& interfaces = *batch->span_interfaces;
+  uint32_t last = span.first_interface + word(span.data + 8);
+  const PcapngInterface* time = &interfaces.time(last);
+  const AdapterConfig* config = interfaces.config(last);
   const uint8_t* block = span.data;
   for (std::size_t i = 0; i < span.count; ++i, ++number) {
     const uint32_t length = word(block + 4);
     const uint32_t interface = span.first_interface + word(block + 8);
+    if (interface != last) {
+      last = interface;
+      time = &interfaces.time(interface);
+      config = interfaces.config(interface);
+    }
     PacketRef ref;
     const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
-    if (!PcapngTime(interfaces.time(interface), count, &ref.header.seconds, &ref.header.nanoseconds))
+    if (!PcapngTime(*time, count, &ref.header.seconds, &ref.header.nanoseconds))
       ref.header.notes = kNoteNoTime | kNoteTimeUnreadable;
     ref.header.interface = interface;
     SetPacketLengths(&ref.header, word(block + 20), word(block + 24));
@@ -345,7 +356,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
     block += length;
     if (!frames_.Contains(number)) continue;
     ref.number = number;
-    ref.config = interfaces.config(interface);
+    ref.config = config;
     batch->packets.push_back(ref);
   }
 }
