@@ -77,42 +77,24 @@ struct BatchCounts {
 // The pcapng interfaces that batches' spans name, by interface number: each
 // one's time units and config, as they stood when the spans were read (the
 // reading thread may add interfaces). Never changed once made: every batch
-// read while no interface is added shares one table, and a table with more
-// interfaces shares the full chunks of the one before it, so that a file of a
-// million interfaces costs one table (24 MB), not one per batch.
+// read while no interface is added shares one, and it shares the chunks of
+// the reader's descriptions and of the source's configs, so that a file of
+// a million interfaces costs no copy of them (InterfaceTable).
 class SpanInterfaces {
  public:
-  struct Entry {
-    PcapngInterface time;
-    const AdapterConfig* config = nullptr;
-  };
-  static constexpr std::size_t kChunk = 4096;
+  SpanInterfaces(const PcapngInterfaces& times, const InterfaceTable<uint32_t>& config_numbers,
+                 const InterfaceTable<const AdapterConfig*>& configs, std::size_t count)
+      : times_(times), config_numbers_(config_numbers), configs_(configs), size_(count) {}
 
   std::size_t size() const { return size_; }
-  const Entry& operator[](std::size_t i) const { return (*chunks_[i / kChunk])[i % kChunk]; }
-  // This table and the entries from size() to count, from entry(i).
-  template <class EntryOf>
-  std::shared_ptr<const SpanInterfaces> Grown(std::size_t count, EntryOf entry) const {
-    auto grown = std::make_shared<SpanInterfaces>(*this);
-    if (grown->size_ % kChunk != 0) {
-      // The last chunk is copied before it takes more: batches hold the old one.
-      grown->chunks_.back() = std::make_shared<std::vector<Entry>>(*grown->chunks_.back());
-    }
-    for (std::size_t i = size_; i < count; ++i) {
-      if (i % kChunk == 0) {
-        auto chunk = std::make_shared<std::vector<Entry>>();
-        chunk->reserve(kChunk);
-        grown->chunks_.push_back(std::move(chunk));
-      }
-      std::const_pointer_cast<std::vector<Entry>>(grown->chunks_.back())->push_back(entry(i));
-    }
-    grown->size_ = count;
-    return grown;
-  }
+  const PcapngInterface& time(std::size_t i) const { return times_[i]; }
+  const AdapterConfig* config(std::size_t i) const { return configs_[config_numbers_[i]]; }
 
  private:
-  std::vector<std::shared_ptr<const std::vector<Entry>>> chunks_;
-  std::size_t size_ = 0;
+  PcapngInterfaces times_;
+  InterfaceTable<uint32_t> config_numbers_;
+  InterfaceTable<const AdapterConfig*> configs_;  // by number
+  std::size_t size_;
 };
 
 struct Batch {

@@ -46,48 +46,69 @@ CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, cons
   if (reader_->interface_count() > 0) AddInterfaces(static_cast<uint32_t>(reader_->interface_count() - 1));
 }
 
-CaptureSource::Interface& CaptureSource::AddInterfaces(uint32_t index) {
-  while (interfaces_.size() <= index) {
-    Interface i;
-    i.config = base_;
-    const CaptureInterface* link =
-        interfaces_.size() < reader_->interface_count() ? &reader_->interface(interfaces_.size()) : nullptr;
-    i.config.linktype = link != nullptr ? link->linktype : 0;
+uint32_t CaptureSource::AddInterfaces(uint32_t index) {
+  while (config_numbers_.size() <= index) {
+    const std::size_t i = config_numbers_.size();
+    CaptureInterface link;
+    if (i < reader_->interface_count()) link = reader_->interface(i);
     // A program that does not compile for this link type takes none of
     // its frames.
     std::string ignored;
-    if (selection_ != nullptr) selection_->Compile(i.config.linktype, &ignored);
-    i.decided = true;
+    if (selection_ != nullptr) selection_->Compile(link.linktype, &ignored);
+    uint32_t number = kOpen;
     if (policy_ == FcsPolicy::kYes) {
-      i.config.silent_frames_have_fcs = true;
-    } else if (policy_ == FcsPolicy::kAuto && link != nullptr && link->fcs_length >= 0) {
+      number = ConfigFor(link.linktype, true);
+    } else if (policy_ == FcsPolicy::kAuto && link.fcs_length >= 0) {
       // The interface description says (pcapng if_fcslen).
-      i.config.silent_frames_have_fcs = link->fcs_length == 4;
-    } else if (policy_ == FcsPolicy::kAuto && interfaces_.size() < verdicts_.size()) {
+      number = ConfigFor(link.linktype, link.fcs_length == 4);
+    } else if (policy_ == FcsPolicy::kAuto && i < verdicts_.size()) {
       // The whole file's verdict, for a part of it.
-      i.config.silent_frames_have_fcs = verdicts_[interfaces_.size()] == 'y';
-    } else if (policy_ == FcsPolicy::kAuto) {
-      i.decided = false;
+      number = ConfigFor(link.linktype, verdicts_[i] == 'y');
+    } else if (policy_ != FcsPolicy::kAuto) {
+      number = ConfigFor(link.linktype, false);
     }
-    interfaces_.push_back(i);
+    config_numbers_.push_back(number);
+    config_numbers_.Share(ShareChunk);
   }
-  return interfaces_[index];
+  return config_numbers_[index];
+}
+
+uint32_t CaptureSource::ConfigFor(int linktype, bool fcs) {
+  const uint64_t kind = (uint64_t{static_cast<uint32_t>(linktype)} << 1) | (fcs ? 1u : 0u);
+  const auto found = config_of_kind_.find(kind);
+  if (found != config_of_kind_.end()) return found->second;
+  AdapterConfig config = base_;
+  config.linktype = linktype;
+  config.silent_frames_have_fcs = fcs;
+  distinct_configs_.push_back(config);
+  const auto number = static_cast<uint32_t>(configs_.size());
+  configs_.push_back(&distinct_configs_.back());
+  config_of_kind_.emplace(kind, number);
+  return number;
+}
+
+int CaptureSource::LinktypeOf(uint32_t index) const {
+  return index < reader_->interface_count() ? reader_->interface(index).linktype : 0;
+}
+
+void CaptureSource::Decide(uint32_t index, bool fcs) {
+  ConfigOf(index);
+  config_numbers_.Set(index, ConfigFor(LinktypeOf(index), fcs));
+  probes_.erase(index);
 }
 
 void CaptureSource::Observe(const PacketHeader& header, const uint8_t* bytes) {
   // A custom block is no interface's (there may be none yet); a packet that
   // says whether it ends in an FCS is no evidence of what the silent ones do.
   if ((header.notes & (kNoteCustom | kNoteFcs | kNoteNoFcs)) != 0) return;
-  Interface& i = InterfaceOf(header.interface);
-  if (i.decided) return;
-  if (i.seen == 0) probes_[header.interface] = {read_index_, read_bytes_};
-  ++i.seen;
-  const FcsEvidence evidence = ProbeFcs(i.config.linktype, bytes, header.captured, header.original);
+  if (Decided(header.interface)) return;
+  Probe& probe = probes_.try_emplace(header.interface, Probe{read_index_, read_bytes_, 0, 0}).first->second;
+  ++probe.seen;
+  const FcsEvidence evidence = ProbeFcs(LinktypeOf(header.interface), bytes, header.captured, header.original);
   if (evidence.silent && evidence.crc_matches) {
-    i.config.silent_frames_have_fcs = true;
-    i.decided = true;
-  } else if ((evidence.silent && ++i.silent >= kFcsSilentFrames) || i.seen >= kFcsFrames) {
-    i.decided = true;
+    Decide(header.interface, true);
+  } else if ((evidence.silent && ++probe.silent >= kFcsSilentFrames) || probe.seen >= kFcsFrames) {
+    Decide(header.interface, false);
   }
 }
 
@@ -130,20 +151,18 @@ bool CaptureSource::ReadPending(Pending* p) {
 }
 
 void CaptureSource::Settle(uint32_t index) {
-  Interface& i = InterfaceOf(index);
-  if (i.decided) return;
+  if (Decided(index)) return;
   // An interface no frame of which was looked at has none to wait for.
   const auto probe = probes_.find(index);
   const Probe start = probe != probes_.end() ? probe->second : Probe{};
-  while (!i.decided) {
+  while (!Decided(index)) {
     if (read_index_ - start.first_index >= kFcsLookaheadFrames || read_bytes_ - start.first_bytes >= kFcsLookaheadBytes)
       break;
     Pending p;
     if (!ReadPending(&p)) break;
     pending_.push_back(std::move(p));
   }
-  i.decided = true;
-  probes_.erase(index);
+  if (!Decided(index)) Decide(index, false);
 }
 
 bool CaptureSource::Full(const Batch& batch) const {
@@ -159,7 +178,9 @@ bool CaptureSource::Take(Batch* batch, const PacketHeader& header, const uint8_t
     ref.number = number_;
     ref.header = header;
     ref.header.notes &= fcs_notes_mask_;
-    ref.config = (header.notes & kNoteCustom) != 0 ? &base_ : &InterfaceOf(header.interface).config;
+    // Every interface's verdict stands before its packets are taken.
+    const AdapterConfig* config = (header.notes & kNoteCustom) != 0 ? &base_ : ConfigOf(header.interface);
+    ref.config = config != nullptr ? config : configs_[ConfigFor(LinktypeOf(header.interface), false)];
     if (stable) {
       ref.data = bytes;
     } else {
@@ -195,7 +216,7 @@ std::size_t CaptureSource::TakeSpans(Batch* batch, uint64_t last, ReadSpan read_
 }
 
 bool CaptureSource::FillSpans(Batch* batch, uint64_t last) {
-  batch->span_config = &interfaces_[0].config;
+  batch->span_config = ConfigOf(0);
   return TakeSpans(batch, last, [this](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
            return reader_->ReadBlock(wanted, room, span);
          }) > 0;
@@ -206,19 +227,16 @@ bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
   if (known == 0) return false;
   // A verdict once given stands: only the interfaces past the decided ones
   // are looked at again.
-  while (decided_ < known && InterfaceOf(static_cast<uint32_t>(decided_)).decided) ++decided_;
+  while (decided_ < known && Decided(static_cast<uint32_t>(decided_))) ++decided_;
   if (decided_ < known) return false;
   const std::size_t records =
       TakeSpans(batch, last, [this, known](std::size_t wanted, const OutputEstimate& room, RecordSpan* span) {
         return reader_->ReadPcapngBlock(wanted, room, known, span);
       });
   if (records == 0) return false;
-  if (!span_interfaces_ || span_interfaces_->size() < known) {
-    const SpanInterfaces none;
-    span_interfaces_ = (span_interfaces_ ? *span_interfaces_ : none).Grown(known, [this](std::size_t i) {
-      return SpanInterfaces::Entry{reader_->pcapng_interface(i), &InterfaceOf(static_cast<uint32_t>(i)).config};
-    });
-  }
+  if (!span_interfaces_ || span_interfaces_->size() < known)
+    span_interfaces_ =
+        std::make_shared<const SpanInterfaces>(reader_->pcapng_interfaces(), config_numbers_, configs_, known);
   batch->span_interfaces = span_interfaces_;
   return true;
 }
@@ -230,8 +248,7 @@ bool CaptureSource::Fill(Batch* batch) {
   // Once the verdicts stand, the reader of a plain pcap file only walks
   // over whole blocks of records: each thread unpacks its own batch's
   // packets.
-  if (pending_.empty() && !reader_done_ && interfaces_.size() == 1 && interfaces_[0].decided &&
-      FillSpans(batch, last)) {
+  if (pending_.empty() && !reader_done_ && config_numbers_.size() == 1 && Decided(0) && FillSpans(batch, last)) {
     batch->read_position = reader_->position();
     return true;
   }
@@ -259,7 +276,7 @@ bool CaptureSource::Fill(Batch* batch) {
       ++read_index_;
       read_bytes_ += header.captured;
       Chunk* chunk = reader_->chunk();
-      if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
+      if ((header.notes & kNoteCustom) == 0 && !Decided(header.interface)) {
         // Reading ahead moves the reader on: the packet's chunk is held first.
         batch->Hold(chunk);
         Observe(header, bytes);
@@ -281,7 +298,7 @@ bool CaptureSource::Fill(Batch* batch) {
     const uint8_t* bytes = nullptr;
     bool stable = false;
     if (!ReadPacket(&header, &bytes, &stable)) break;
-    if ((header.notes & kNoteCustom) == 0 && !InterfaceOf(header.interface).decided) {
+    if ((header.notes & kNoteCustom) == 0 && !Decided(header.interface)) {
       // Reading ahead moves the reader on: the packet is kept first.
       Pending p;
       p.header = header;
@@ -311,15 +328,27 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
   };
   // The walk has checked every block: whole, of a known interface, its
   // packet inside it.
+  // The interface of the packet before is nearly always the packet's own:
+  // it is looked up in the tables again only when it changes (stats -j4 of
+  // 1 M frames 2.7% slower looking up every packet's).
+  const SpanInterfaces& interfaces = *batch->span_interfaces;
+  uint32_t last = span.first_interface + word(span.data + 8);
+  const PcapngInterface* time = &interfaces.time(last);
+  const AdapterConfig* config = interfaces.config(last);
   const uint8_t* block = span.data;
   for (std::size_t i = 0; i < span.count; ++i, ++number) {
     const uint32_t length = word(block + 4);
-    const SpanInterfaces::Entry& interface = (*batch->span_interfaces)[span.first_interface + word(block + 8)];
+    const uint32_t interface = span.first_interface + word(block + 8);
+    if (interface != last) {
+      last = interface;
+      time = &interfaces.time(interface);
+      config = interfaces.config(interface);
+    }
     PacketRef ref;
     const uint64_t count = (uint64_t{word(block + 12)} << 32) | word(block + 16);
-    if (!PcapngTime(interface.time, count, &ref.header.seconds, &ref.header.nanoseconds))
+    if (!PcapngTime(*time, count, &ref.header.seconds, &ref.header.nanoseconds))
       ref.header.notes = kNoteNoTime | kNoteTimeUnreadable;
-    ref.header.interface = span.first_interface + word(block + 8);
+    ref.header.interface = interface;
     SetPacketLengths(&ref.header, word(block + 20), word(block + 24));
     ref.header.notes |= static_cast<uint8_t>(
         FcsNotes(PcapngPacketFcsLength(block, length, ref.header.captured, span.big_endian)) & fcs_notes_mask_);
@@ -327,7 +356,7 @@ void CaptureSource::UnpackPcapng(Batch* batch, const RecordSpan& span, uint64_t 
     block += length;
     if (!frames_.Contains(number)) continue;
     ref.number = number;
-    ref.config = interface.config;
+    ref.config = config;
     batch->packets.push_back(ref);
   }
 }
@@ -357,9 +386,9 @@ void CaptureSource::Unpack(Batch* batch) {
 
 std::string CaptureSource::Verdicts() {
   std::string v;
-  for (uint32_t i = 0; i < interfaces_.size(); ++i) {
+  for (uint32_t i = 0; i < config_numbers_.size(); ++i) {
     Settle(i);
-    v.push_back(interfaces_[i].config.silent_frames_have_fcs ? 'y' : 'n');
+    v.push_back(ConfigOf(i)->silent_frames_have_fcs ? 'y' : 'n');
   }
   return v;
 }

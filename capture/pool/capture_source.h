@@ -57,19 +57,14 @@ class CaptureSource : public BatchSource {
   std::string Verdicts();
 
  private:
-  // One per interface of the file, a file may have millions: 20 bytes.
-  struct Interface {
-    AdapterConfig config;
-    uint16_t silent = 0;  // frames whose capture leaves the FCS open
-    uint16_t seen = 0;    // frames looked at for the verdict
-    bool decided = false;
-  };
-  static_assert(sizeof(Interface) <= 20, "an interface of a file of millions stays small");
-  // Where the frames of an interface whose verdict is open began: its first
-  // frame's index and the bytes read before it. Only while it is open.
+  // Where the frames of an interface whose verdict is open began (its
+  // first frame's index and the bytes read before it), and the frames of it
+  // looked at for the verdict. Only while it is open.
   struct Probe {
     uint64_t first_index = 0;
     uint64_t first_bytes = 0;
+    uint16_t silent = 0;  // frames whose capture leaves the FCS open
+    uint16_t seen = 0;
   };
   // A packet read ahead of the batches, its bytes in a chunk it holds or
   // copied.
@@ -81,11 +76,19 @@ class CaptureSource : public BatchSource {
     const uint8_t* bytes() const { return data != nullptr ? data : copy.data(); }
   };
 
-  Interface& InterfaceOf(uint32_t index) {
-    return index < interfaces_.size() ? interfaces_[index] : AddInterfaces(index);
+  // The interface's config, null while its verdict is open.
+  const AdapterConfig* ConfigOf(uint32_t index) {
+    const uint32_t number = index < config_numbers_.size() ? config_numbers_[index] : AddInterfaces(index);
+    return number == kOpen ? nullptr : configs_[number];
   }
-  // Configs for the interfaces the reader describes, up to index.
-  Interface& AddInterfaces(uint32_t index);
+  bool Decided(uint32_t index) { return ConfigOf(index) != nullptr; }
+  // Configs for the interfaces the reader describes, up to index; the
+  // number of that one's.
+  uint32_t AddInterfaces(uint32_t index);
+  // The number of the one config of interfaces of the link type and the verdict.
+  uint32_t ConfigFor(int linktype, bool fcs);
+  int LinktypeOf(uint32_t index) const;
+  void Decide(uint32_t index, bool fcs);
   // Reads the next packet from the file and looks at it for its
   // interface's verdict; false at the end or at damage. Its bytes stay
   // valid while the reader's chunk() is held when *stable, else until the
@@ -122,14 +125,25 @@ class CaptureSource : public BatchSource {
   // there are others than the reading one.
   bool read_ahead_;
   OutputEstimate estimate_;
-  std::string verdicts_;  // given for a part of a file
+  const std::string& verdicts_;  // given for a part of a file
   // A packet's own word on its FCS (pcapng epb_flags) counts under --fcs
   // auto only, as an interface's if_fcslen does: --fcs yes and no are the
   // user's.
   uint8_t fcs_notes_mask_;
-  // Configs are read by the workers through the packets while the reading
-  // thread adds interfaces: a deque keeps them where they are.
-  std::deque<Interface> interfaces_;
+  // The number of each interface's config (kOpen while its verdict is
+  // open): a file may describe millions of interfaces, all of a handful of
+  // configs. The numbers follow from the file and the options alone, in the
+  // order the interfaces are described, so the parts of a file opened in
+  // one process share their full chunks (ShareChunk), and the spans'
+  // interfaces share the chunks of this one.
+  static constexpr uint32_t kOpen = UINT32_MAX;
+  InterfaceTable<uint32_t> config_numbers_;
+  // The configs by number. The workers read them through the packets while
+  // the reading thread adds more: a deque keeps them where they are, and the
+  // spans see them through the table.
+  std::deque<AdapterConfig> distinct_configs_;
+  InterfaceTable<const AdapterConfig*> configs_;
+  std::unordered_map<uint64_t, uint32_t> config_of_kind_;  // by link type and verdict
   std::unordered_map<uint32_t, Probe> probes_;
   std::deque<Pending> pending_;
   // The interfaces of the spans read so far, shared with their batches.

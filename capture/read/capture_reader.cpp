@@ -288,10 +288,8 @@ bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* err
   }
   h.pcap = pcap;
   pcap_format_ = pcap_major_version(pcap) == 2;
-  CaptureInterface link;
-  link.linktype = pcap_datalink(pcap);
-  interfaces_.push_back(link);
-  linktypes_.push_back(link.linktype);
+  link_.linktype = pcap_datalink(pcap);
+  linktypes_.push_back(link_.linktype);
   if (!only_libpcap && h.source != Handle::Source::kStream) StartBlocks();
   return true;
 }
@@ -510,7 +508,7 @@ bool CaptureReader::StartPcapng(std::string* error) {
   return true;
 }
 
-bool CaptureReader::TakeLinktypes(const std::vector<PcapngInterface>& interfaces, std::size_t* looked) {
+bool CaptureReader::TakeLinktypes(const PcapngInterfaces& interfaces, std::size_t* looked) {
   bool adapted = false;
   for (; *looked < interfaces.size(); ++*looked) {
     const int linktype = interfaces[*looked].linktype;
@@ -533,8 +531,6 @@ bool CaptureReader::Peek(std::string* error) {
     *error = error_;
     return false;
   }
-  interfaces_.clear();
-  for (const PcapngInterface& i : h.pcapng->interfaces()) interfaces_.push_back({i.linktype, i.fcs_length});
   return true;
 }
 
@@ -595,10 +591,6 @@ CaptureReader::Status CaptureReader::NextPcapng(PacketHeader* header, const uint
     p = h.peeked_packet;
   } else {
     step = Walk(&w, &p);
-  }
-  if (w.interfaces().size() != interfaces_.size()) {
-    for (std::size_t i = interfaces_.size(); i < w.interfaces().size(); ++i)
-      interfaces_.push_back({w.interfaces()[i].linktype, w.interfaces()[i].fcs_length});
   }
   if (step == PcapngWalker::Step::kEnd) return Status::kEnd;
   if (step == PcapngWalker::Step::kDamaged && CutByPartEnd(w)) return Status::kEnd;
@@ -713,7 +705,18 @@ bool CaptureReader::ReadBlock(std::size_t max_records, const OutputEstimate& est
 
 bool CaptureReader::pcapng_blocks() const { return handle_->pcapng != nullptr; }
 
-const PcapngInterface& CaptureReader::pcapng_interface(std::size_t i) const { return handle_->pcapng->interfaces()[i]; }
+const PcapngInterfaces& CaptureReader::pcapng_interfaces() const { return handle_->pcapng->interfaces(); }
+
+std::size_t CaptureReader::interface_count() const {
+  if (handle_->pcapng) return handle_->pcapng->interfaces().size();
+  return handle_->pcap != nullptr ? 1 : 0;
+}
+
+CaptureInterface CaptureReader::interface(std::size_t i) const {
+  if (!handle_->pcapng) return link_;
+  const PcapngInterface& described = handle_->pcapng->interfaces()[i];
+  return {described.linktype, described.fcs_length};
+}
 
 bool CaptureReader::ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate,
                                     std::size_t interface_limit, RecordSpan* span) {

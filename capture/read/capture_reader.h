@@ -218,11 +218,12 @@ class CaptureReader {
   CaptureReader& operator=(const CaptureReader&) = delete;
 
   // The interfaces known so far: a pcapng file may describe more of them
-  // further on. Only the reading thread calls these.
-  std::size_t interface_count() const { return interfaces_.size(); }
-  const CaptureInterface& interface(std::size_t i) const { return interfaces_[i]; }
+  // further on (read from its walker's descriptions, not kept twice). Only
+  // the reading thread calls these.
+  std::size_t interface_count() const;
+  CaptureInterface interface(std::size_t i) const;
   // The first interface's link type (0 when the file describes none).
-  int linktype() const { return interfaces_.empty() ? 0 : interfaces_[0].linktype; }
+  int linktype() const { return interface_count() == 0 ? 0 : interface(0).linktype; }
   // The link types of the file's interfaces, each once in the order first
   // described, as far as the opening looked: the interfaces in front of the
   // first packet, and for a pcapng file from a mapping on through the whole
@@ -257,8 +258,9 @@ class CaptureReader {
   bool ReadPcapngBlock(std::size_t max_records, const OutputEstimate& estimate, std::size_t interface_limit,
                        RecordSpan* span);
   bool pcapng_blocks() const;
-  // A pcapng interface as its description reads (times, offset).
-  const PcapngInterface& pcapng_interface(std::size_t i) const;
+  // The pcapng interfaces as their descriptions read (times, offset), in
+  // chunks a copy shares.
+  const PcapngInterfaces& pcapng_interfaces() const;
   const RecordFormat& format() const { return format_; }
   // Reads a chunk of a regular file that the reading will come to, when one
   // is waiting to be read: called by the decoding threads beside the
@@ -317,13 +319,13 @@ class CaptureReader {
   bool CutByPartEnd(const PcapngWalker& part);
   // Takes the link types of interfaces from *looked on into linktypes_,
   // each once; whether one of them is adapted.
-  bool TakeLinktypes(const std::vector<PcapngInterface>& interfaces, std::size_t* looked);
+  bool TakeLinktypes(const PcapngInterfaces& interfaces, std::size_t* looked);
   // The whole plain records at the front of [data, data + size), at most
   // max_records of them.
   RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
   Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
   std::unique_ptr<Handle> handle_;
-  std::vector<CaptureInterface> interfaces_;
+  CaptureInterface link_;  // of a pcap file
   std::vector<int> linktypes_;
   uint64_t size_ = 0;
   uint64_t end_ = 0;         // reading stops at this offset (0: the end)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "byte_span.h"
 
@@ -84,6 +86,82 @@ constexpr std::size_t Padded(std::size_t length) { return (length + 3) & ~std::s
 }  // namespace
 
 static_assert(sizeof(PcapngInterface) == 24, "an interface of a file of millions stays small");
+
+namespace {
+
+// Field by field: the padding of a description is no part of it.
+bool Same(const PcapngInterface& a, const PcapngInterface& b) {
+  return a.ts_offset_seconds == b.ts_offset_seconds && a.linktype == b.linktype && a.snaplen == b.snaplen &&
+         a.fcs_length == b.fcs_length && a.binary_resolution == b.binary_resolution &&
+         a.resolution_exponent == b.resolution_exponent;
+}
+bool Same(uint32_t a, uint32_t b) { return a == b; }
+
+struct Hash {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  void Mix(uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  void Add(const PcapngInterface& d) {
+    Mix(static_cast<uint64_t>(d.ts_offset_seconds));
+    Mix((uint64_t{static_cast<uint32_t>(d.linktype)} << 32) | d.snaplen);
+    Mix((uint64_t{static_cast<uint16_t>(d.fcs_length)} << 16) | (uint64_t{d.binary_resolution} << 8) |
+        d.resolution_exponent);
+  }
+  void Add(uint32_t v) { Mix(v); }
+};
+
+// The full chunks of interface tables of every handle of the process, by
+// their values: the parts of one file opened in one process (a Dask
+// worker's tasks) each walk the descriptions in front of them, and each
+// gives those interfaces the same configs, and they keep one copy of them
+// between them. Only equal values are shared, so a table holds exactly what
+// it would alone, whatever file it came from. Held weakly: a chunk lives
+// while a table holds it, and the expired entries are swept as the pool
+// doubles.
+template <class T>
+class ChunkPool {
+ public:
+  using Chunk = typename InterfaceTable<T>::Chunk;
+  std::shared_ptr<Chunk> Share(std::shared_ptr<Chunk> chunk) {
+    Hash hash;
+    for (std::size_t i = 0; i < chunk->capacity; ++i) hash.Add(chunk->values[i]);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = chunks_.equal_range(hash.h);
+    for (auto it = found.first; it != found.second; ++it) {
+      std::shared_ptr<Chunk> held = it->second.lock();
+      if (!held || held->capacity != chunk->capacity) continue;
+      bool same = true;
+      for (std::size_t i = 0; same && i < chunk->capacity; ++i) same = Same(held->values[i], chunk->values[i]);
+      if (same) return held;
+    }
+    if (chunks_.size() >= sweep_at_) {
+      for (auto it = chunks_.begin(); it != chunks_.end();) it = it->second.expired() ? chunks_.erase(it) : ++it;
+      sweep_at_ = std::max<std::size_t>(kFirstSweep, 2 * chunks_.size());
+    }
+    chunks_.emplace(hash.h, chunk);
+    return chunk;
+  }
+
+ private:
+  static constexpr std::size_t kFirstSweep = 64;
+  std::mutex mutex_;
+  std::unordered_multimap<uint64_t, std::weak_ptr<Chunk>> chunks_;
+  std::size_t sweep_at_ = kFirstSweep;
+};
+
+template <class T>
+std::shared_ptr<typename InterfaceTable<T>::Chunk> ShareFull(std::shared_ptr<typename InterfaceTable<T>::Chunk> chunk) {
+  static ChunkPool<T> pool;
+  return pool.Share(std::move(chunk));
+}
+
+}  // namespace
+
+std::shared_ptr<InterfaceTable<uint32_t>::Chunk> ShareChunk(std::shared_ptr<InterfaceTable<uint32_t>::Chunk> chunk) {
+  return ShareFull<uint32_t>(std::move(chunk));
+}
 
 bool PcapngInterface::time_known() const {
   return resolution_exponent <= (binary_resolution ? kMaxBinaryExponent : kMaxDecimalExponent);
@@ -407,6 +485,7 @@ PcapngWalker::Taken PcapngWalker::ReadInterface(const Block& block, PcapngPacket
   // An if_tsresol beyond 64 bits leaves the interface's times unknown
   // (time_known()), not its packets unread.
   interfaces_.push_back(interface);
+  interfaces_.Share(ShareFull<PcapngInterface>);
   return Taken::kSkipped;
 }
 

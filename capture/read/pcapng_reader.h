@@ -17,10 +17,13 @@
 // fault stand), never damage.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wlandec_tool {
@@ -39,6 +42,118 @@ struct PcapngInterface {
   // packets of an interface whose do not are read without a time.
   bool time_known() const;
 };
+
+// Values by interface number, for files that may describe millions of
+// interfaces: held in chunks of kChunk values that copies of a table
+// share, so that a walker resumed from a state, the view of the interfaces
+// a batch keeps and the walkers of other handles on the same file (through
+// Share) cost a pointer per chunk, not a copy of the values.
+//
+// No copy's values ever change under it, on any thread: a chunk is written
+// in place only by the table that made it and only past the end of every
+// copy of it (appends), or when no other table holds it at all (Set); a copy
+// that grows, or a Set on a chunk another table holds too, first copies the
+// chunk into one of its own. The first chunk starts small and doubles, so
+// that a file of one interface costs one small allocation.
+template <class T>
+class InterfaceTable {
+ public:
+  static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kFirstChunk = 4;
+  struct Chunk {
+    explicit Chunk(std::size_t n) : values(new T[n]()), capacity(n) {}
+    std::unique_ptr<T[]> values;
+    std::size_t capacity;
+    // Handed to other tables by Share: never written again.
+    bool shared = false;
+  };
+
+  InterfaceTable() = default;
+  InterfaceTable(const InterfaceTable& other) : chunks_(other.chunks_), size_(other.size_) {}
+  InterfaceTable(InterfaceTable&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(other.size_), owns_tail_(other.owns_tail_) {
+    other.chunks_.clear();
+    other.size_ = 0;
+    other.owns_tail_ = false;
+  }
+  InterfaceTable& operator=(InterfaceTable other) noexcept {
+    std::swap(chunks_, other.chunks_);
+    std::swap(size_, other.size_);
+    std::swap(owns_tail_, other.owns_tail_);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kChunk]->values[i % kChunk]; }
+
+  void push_back(const T& value) {
+    const std::size_t at = size_ % kChunk;
+    if (at == 0) {
+      chunks_.push_back(std::make_shared<Chunk>(size_ == 0 ? kFirstChunk : kChunk));
+      owns_tail_ = true;
+    } else if (!owns_tail_ || at == chunks_.back()->capacity) {
+      Own(chunks_.size() - 1, std::min(kChunk, std::max(kFirstChunk, 2 * at)));
+    }
+    chunks_.back()->values[at] = value;
+    ++size_;
+  }
+
+  void Set(std::size_t i, const T& value) {
+    std::shared_ptr<Chunk>& chunk = chunks_[i / kChunk];
+    if (chunk->shared || chunk.use_count() != 1) Own(i / kChunk, chunk->capacity);
+    chunk->values[i % kChunk] = value;
+  }
+
+  // Offers the last chunk, when it is full, to share(chunk), which gives
+  // back an equal chunk to hold instead (or the same one).
+  template <class ShareFull>
+  void Share(ShareFull share) {
+    if (size_ == 0 || size_ % kChunk != 0) return;
+    chunks_.back()->shared = true;
+    chunks_.back() = share(std::move(chunks_.back()));
+  }
+
+  class const_iterator {
+   public:
+    const_iterator(const InterfaceTable* table, std::size_t i) : table_(table), i_(i) {}
+    const T& operator*() const { return (*table_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
+
+   private:
+    const InterfaceTable* table_;
+    std::size_t i_;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+ private:
+  // Chunk c replaced by a copy of its values of this table's own, of the capacity given.
+  void Own(std::size_t c, std::size_t capacity) {
+    const std::size_t used = c + 1 == chunks_.size() ? size_ - c * kChunk : kChunk;
+    auto own = std::make_shared<Chunk>(capacity);
+    std::copy(chunks_[c]->values.get(), chunks_[c]->values.get() + used, own->values.get());
+    chunks_[c] = std::move(own);
+    if (c + 1 == chunks_.size()) owns_tail_ = true;
+  }
+
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::size_t size_ = 0;
+  // Whether this table made its last chunk, and so may append to it.
+  bool owns_tail_ = false;
+};
+
+using PcapngInterfaces = InterfaceTable<PcapngInterface>;
+
+// A full chunk of numbers by interface, or an equal one another table of
+// the process holds (InterfaceTable::Share): walkers share their
+// descriptions' chunks so, and sources the chunks of their configs'
+// numbers.
+std::shared_ptr<InterfaceTable<uint32_t>::Chunk> ShareChunk(std::shared_ptr<InterfaceTable<uint32_t>::Chunk> chunk);
 
 // One packet: its bytes stay where the buffer holds them.
 struct PcapngPacket {
@@ -96,7 +211,10 @@ class PcapngWalker {
   // for good (offset() stays at the damaged block).
   Step Next(PcapngPacket* packet);
 
-  const std::vector<PcapngInterface>& interfaces() const { return interfaces_; }
+  // Full chunks of them are shared with every other walker of the
+  // process that read the same descriptions (the parts of one file each
+  // walk those in front of them): one copy of a million descriptions.
+  const PcapngInterfaces& interfaces() const { return interfaces_; }
 
   // Walks bytes read into memory a window at a time: data holds size bytes
   // of the file from offset base on (base <= offset() <= base + size), and
@@ -128,7 +246,7 @@ class PcapngWalker {
   struct State {
     bool big_endian = false;
     uint32_t section_first_interface = 0;
-    std::vector<PcapngInterface> interfaces;
+    PcapngInterfaces interfaces;  // shares the walker's chunks
     uint64_t offset = 0;
   };
   State state() const;
@@ -168,7 +286,7 @@ class PcapngWalker {
   uint64_t offset_ = 0;
   bool big_endian_ = false;
   uint32_t section_first_interface_ = 0;
-  std::vector<PcapngInterface> interfaces_;
+  PcapngInterfaces interfaces_;
   bool damaged_ = false;
   std::string error_;
 };

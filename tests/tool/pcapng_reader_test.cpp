@@ -668,6 +668,41 @@ void CheckResume(const std::vector<uint8_t>& bytes) {
   }
 }
 
+// A copy of a table keeps the values it was made with while the table and
+// the copy each grow and change on their own, across chunk boundaries and
+// through the small first chunk's growth.
+TEST(InterfaceTables, CopiesKeepTheirValuesWhileEitherGrowsOrChanges) {
+  struct Case {
+    const char* desc;
+    std::size_t copied_at;  // values in the table when copied
+  };
+  const Case kCases[] = {{"empty", 0},
+                         {"inside_the_first_chunk", 3},
+                         {"first_chunk_grown", 100},
+                         {"at_a_chunk_end", 4096},
+                         {"one_past_a_chunk", 4097}};
+  constexpr std::size_t kTotal = 9000;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.desc);
+    InterfaceTable<uint32_t> table;
+    for (uint32_t i = 0; i < c.copied_at; ++i) table.push_back(i);
+    InterfaceTable<uint32_t> copy = table;
+    for (uint32_t i = static_cast<uint32_t>(c.copied_at); i < kTotal; ++i) table.push_back(i);
+    for (uint32_t i = 0; i < c.copied_at; i += 7) table.Set(i, i + 1000000);
+    for (uint32_t i = 0; i < 5000; ++i) copy.push_back(i + 2000000);
+    for (uint32_t i = 0; i < c.copied_at; i += 5) copy.Set(i, i + 3000000);
+    ASSERT_EQ(table.size(), kTotal);
+    ASSERT_EQ(copy.size(), c.copied_at + 5000);
+    for (uint32_t i = 0; i < kTotal; ++i) ASSERT_EQ(table[i], i < c.copied_at && i % 7 == 0 ? i + 1000000 : i) << i;
+    for (uint32_t i = 0; i < copy.size(); ++i) {
+      const uint32_t want = i >= c.copied_at ? static_cast<uint32_t>(i - c.copied_at) + 2000000
+                            : i % 5 == 0     ? i + 3000000
+                                             : i;
+      ASSERT_EQ(copy[i], want) << i;
+    }
+  }
+}
+
 TEST(PcapngResume, FromEachPacketGivesTheSameRest) {
   CheckResume(Blocks(kMixedBlocks));
   // Interfaces of the second section described after its first packet.
@@ -723,8 +758,9 @@ TEST(PcapngResume, InterfaceOfTooFineAResolutionGivesPacketsWithoutTime) {
   const std::vector<uint8_t> bytes = Blocks({kShbLe, kIdbRadiotapLe, kEpbLe});
   PcapngWalker::State resolution;
   resolution.offset = 48;
-  resolution.interfaces.resize(1);
-  resolution.interfaces[0].resolution_exponent = 20;
+  PcapngInterface too_fine;
+  too_fine.resolution_exponent = 20;
+  resolution.interfaces.push_back(too_fine);
   PcapngWalker w(bytes.data(), bytes.size(), resolution);
   PcapngPacket p;
   ASSERT_EQ(w.Next(&p), Step::kPacket);
