@@ -10,9 +10,12 @@
  * caller can view it in place; it stays valid until the caller frees it,
  * however far the handle has read on.
  *
- * Errors are codes with a message; nothing exits or aborts. No global state:
- * a handle is used by one thread at a time, different handles at once; a
- * read or run while another is under way returns WLANDEC_CAPTURE_EBUSY.
+ * Errors are codes with a message; nothing exits or aborts, and no signal
+ * handler is installed. No global state but one: handles of the process
+ * share equal tables of pcapng interfaces (thread-safe, held only while a
+ * handle holds them, never changing a result). A handle is used by one
+ * thread at a time, different handles at once; a read or run while another
+ * is under way returns WLANDEC_CAPTURE_EBUSY.
  */
 #ifndef WLANDEC_CAPTURE_H
 #define WLANDEC_CAPTURE_H
