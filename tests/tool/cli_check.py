@@ -15,6 +15,8 @@ import sys
 import tempfile
 import zlib
 
+from tool_files import tmpfs_folder
+
 TOOL = CORPUS = TMP = None
 RADIOTAP, RAW, ETHERNET = 127, 105, 1
 
@@ -68,17 +70,6 @@ def frames_json(*args):
 def xml_text(*args):
     r = run("xml", "-q", *args)
     return r, r.stdout.decode()
-
-
-def tmpfs_folder():
-    """A folder on tmpfs (where the tool copies parts into a mapped output),
-    or None."""
-    if not os.path.isdir("/dev/shm"):
-        return None
-    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
-    if kind != "tmpfs":
-        return None
-    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
 
 
 def expect(condition, message):

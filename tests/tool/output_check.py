@@ -15,6 +15,8 @@ import tempfile
 import time
 import unicodedata
 
+from tool_files import tmpfs_folder
+
 TOOL = CORPUS = TMP = None
 RAW = 105
 
@@ -35,17 +37,6 @@ def pcap(path, packets, linktype=RAW):
 def run(*args, stdin=None, preexec_fn=None):
     return subprocess.run([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, input=stdin,
                           preexec_fn=preexec_fn)
-
-
-def tmpfs_folder():
-    """A folder on tmpfs (where the tool copies parts into a mapped output),
-    or None."""
-    if not os.path.isdir("/dev/shm"):
-        return None
-    kind = subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], stdout=subprocess.PIPE, text=True).stdout.strip()
-    if kind != "tmpfs":
-        return None
-    return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
 
 
 def expect(condition, message):
