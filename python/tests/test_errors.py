@@ -190,6 +190,16 @@ def test_a_closed_capture():
         capture.read_batch()
 
 
+def test_a_capture_read_by_two_threads_at_once_is_busy():
+    # The library turns a second concurrent read of one handle away with
+    # WLANDEC_CAPTURE_EBUSY (-7) and no message of its own.
+    from wlandec._errors import capture_error
+    error = capture_error(-7, "", CLEAN)
+    assert isinstance(error, wlandec.CaptureBusyError) and isinstance(error, RuntimeError)
+    assert error.code == -7 and error.path == CLEAN
+    assert "one thread at a time" in str(error)
+
+
 def _run(code, **env):
     full = dict(os.environ, PYTHONPATH=PYTHON_DIR, **env)
     return subprocess.run([sys.executable, "-c", code], env=full, capture_output=True, text=True, check=False)

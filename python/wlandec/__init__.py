@@ -116,9 +116,9 @@ from ._capture import (Capture, CaptureIndex, Frame, IndexEntry, RowField, batch
                        row_dtype, row_fields)
 from ._capture import open_capture as open
 from ._decode import KINDS, Decoded, decode, decode_flags, subtype_name
-from ._errors import (CaptureError, CaptureFileNotFoundError, CapturePermissionError, DamagedCaptureError,
-                      DamagedCaptureWarning, Error, LibraryNotFoundError, LinkTypeError, NotACaptureError,
-                      UsageError)
+from ._errors import (CaptureBusyError, CaptureError, CaptureFileNotFoundError, CapturePermissionError,
+                      DamagedCaptureError, DamagedCaptureWarning, Error, LibraryNotFoundError, LinkTypeError,
+                      NotACaptureError, UsageError)
 from ._native import LibraryInfo, library_info
 from ._records import AirpInfo, MessageInfo, Record, enumerations_text
 from ._stats import Stats, merge_stats, stats
@@ -129,7 +129,8 @@ __doc__ = (__doc__ or "") + "\nValues and rules of the record fields\n----------
     enumerations_text() + "\n"
 
 __all__ = [
-    "AirpInfo", "Capture", "CaptureError", "CaptureIndex", "CaptureFileNotFoundError", "CapturePermissionError",
+    "AirpInfo", "Capture", "CaptureBusyError", "CaptureError", "CaptureIndex", "CaptureFileNotFoundError",
+    "CapturePermissionError",
     "DamagedCaptureError", "DamagedCaptureWarning", "Decoded", "Error", "Frame", "IndexEntry", "KINDS",
     "LibraryInfo", "LibraryNotFoundError", "LinkTypeError", "MessageInfo", "NotACaptureError", "Record",
     "RowField", "Stats", "UsageError", "batch_xml", "column_names", "decode", "decode_flags", "frames_table",

@@ -20,6 +20,7 @@ EOPEN = -2
 ELINK = -3
 EDAMAGED = -4
 EMEMORY = -5
+EBUSY = -7
 ENOENT = -8
 
 
@@ -102,6 +103,15 @@ class DamagedCaptureError(CaptureError):
         self.partial = partial
 
 
+class CaptureBusyError(CaptureError, RuntimeError):
+    """Another call is reading the same capture (WLANDEC_CAPTURE_EBUSY): a
+    capture is read by one thread at a time; give each thread its own."""
+
+    def __init__(self, message: str, path: Optional[str] = None) -> None:
+        super().__init__(message or "wlandec: another thread is reading this capture; a capture is read by one "
+                         "thread at a time", EBUSY, path)
+
+
 class DamagedCaptureWarning(UserWarning):
     """Issued instead of DamagedCaptureError under ``damaged='warn'``."""
 
@@ -124,6 +134,8 @@ def capture_error(code: int, message: str, path: Optional[str] = None) -> Except
         return DamagedCaptureError(message, path)
     if code == ENOENT:
         return CaptureFileNotFoundError(message, path)
+    if code == EBUSY:
+        return CaptureBusyError(message, path)
     if code == EOPEN and path is not None and path != "-":
         try:
             os.stat(path)
