@@ -76,8 +76,9 @@ Errors
 ------
 Every error is an exception carrying the library's message:
 ``CaptureFileNotFoundError`` (also a ``FileNotFoundError``),
-``NotACaptureError``, ``LinkTypeError`` and ``DamagedCaptureError`` (all
-``CaptureError``), ``UsageError`` (also a ``ValueError``) for a wrong
+``NotACaptureError``, ``LinkTypeError``, ``DamagedCaptureError`` and
+``CaptureBusyError`` (also a ``RuntimeError``: two threads reading one
+capture at once) (all ``CaptureError``), ``UsageError`` (also a ``ValueError``) for a wrong
 option, ``LibraryNotFoundError`` (also an ``OSError``) when a C library
 cannot be loaded. All derive from ``wlandec.Error``. A damaged file yields
 its frames up to the damage, then raises; ``damaged='warn'`` or
