@@ -112,12 +112,18 @@ int VisitFrame(void* user, wlandec_part* part, const wlandec_frame* frame) {
   return 1;
 }
 
-int VisitPart(void* user, const wlandec_part* part) {
-  auto* v = static_cast<Visit*>(user);
+// Every byte of a part's text read (ASan sees a read outside it); its size.
+std::size_t ReadText(const wlandec_part* part) {
   std::size_t size = 0;
   const char* text = wlandec_part_text(part, &size);
   volatile char sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum = static_cast<char>(sum + text[i]);
+  return size;
+}
+
+int VisitPart(void* user, const wlandec_part* part) {
+  auto* v = static_cast<Visit*>(user);
+  const std::size_t size = ReadText(part);
   if (wlandec_part_text_offset(part) != v->text_end) Finding("a part's offset is not the end of those before it");
   v->text_end += size;
   ++v->parts;
@@ -130,10 +136,7 @@ int VisitPart(void* user, const wlandec_part* part) {
 // Out of the order, on any thread: the whole text read, its size added.
 void PlacePart(void* user, const wlandec_part* part) {
   auto* v = static_cast<Visit*>(user);
-  std::size_t size = 0;
-  const char* text = wlandec_part_text(part, &size);
-  volatile char sum = 0;
-  for (std::size_t i = 0; i < size; ++i) sum = static_cast<char>(sum + text[i]);
+  const std::size_t size = ReadText(part);
   v->placed_bytes += size;
   ++v->placed;
 }

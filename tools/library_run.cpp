@@ -89,29 +89,17 @@ int LibraryRun::Part(void* user, const wlandec_part* part) {
   if (run->writer_ != nullptr && run->writer_->failed()) {
     // A frame of the part found no room for its text: nothing is left out
     // unsaid.
-    run->write_errno_ = ENOMEM;
-    run->write_failed_ = true;
-    return 1;
+    return run->WriteFailed(ENOMEM);
   }
   std::size_t size = 0;
   const char* text = wlandec_part_text(part, &size);
   if (run->placed_ != nullptr) {
     run->placed_end_ = run->placed_start_ + wlandec_part_text_offset(part) + size;
-    if (!run->placed_->Assign(run->placed_end_)) {
-      run->write_errno_ = run->placed_->error();
-      run->write_failed_ = true;
-      return 1;
-    }
+    if (!run->placed_->Assign(run->placed_end_)) return run->WriteFailed(run->placed_->error());
   } else if (run->writer_thread_ != nullptr) {
-    if (!run->writer_thread_->Write(text, size)) {
-      run->write_errno_ = run->writer_thread_->error();
-      run->write_failed_ = true;
-      return 1;
-    }
+    if (!run->writer_thread_->Write(text, size)) return run->WriteFailed(run->writer_thread_->error());
   } else if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
-    run->write_errno_ = errno;
-    run->write_failed_ = true;
-    return 1;
+    return run->WriteFailed(errno);
   }
   for (std::size_t i = 0, n = wlandec_part_note_count(part); i < n; ++i)
     run->damage_->Frame(wlandec_part_note(part, i));
@@ -130,10 +118,7 @@ void LibraryRun::Placed(void* user, const wlandec_part* part) {
 bool LibraryRun::FinishPlaced() {
   if (writer_thread_ != nullptr) {
     const bool written = writer_thread_->Finish();
-    if (!written && !write_failed_) {
-      write_errno_ = writer_thread_->error();
-      write_failed_ = true;
-    }
+    if (!written) WriteFailed(writer_thread_->error());
     writer_thread_.reset();
     return written;
   }
@@ -141,10 +126,7 @@ bool LibraryRun::FinishPlaced() {
   // A run that stopped early (damage, a failed write) ends its text at the
   // last part placed.
   const bool done = placed_->Finish(placed_end_) && fseeko(file_, static_cast<off_t>(placed_end_), SEEK_SET) == 0;
-  if (!done && !write_failed_) {
-    write_errno_ = placed_->error() != 0 ? placed_->error() : errno;
-    write_failed_ = true;
-  }
+  if (!done) WriteFailed(placed_->error() != 0 ? placed_->error() : errno);
   placed_.reset();
   return done;
 }
@@ -165,8 +147,7 @@ bool LibraryRun::Run(FILE* file, bool placed) {
       const int error = placed_->error();
       placed_.reset();
       if (error != 0) {
-        write_errno_ = error;
-        write_failed_ = true;
+        WriteFailed(error);
         return false;
       }
     } else {

@@ -74,6 +74,15 @@ class LibraryRun {
   uint64_t frames_ = 0;
   int write_errno_ = 0;
   bool write_failed_ = false;
+  // Keeps the first failure of the output, with its errno; 1, the result
+  // that stops a run.
+  int WriteFailed(int error) {
+    if (!write_failed_) {
+      write_errno_ = error;
+      write_failed_ = true;
+    }
+    return 1;
+  }
 };
 
 // The output -o names opened (standard output without one); false after

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "reading.h"
+#include "tool_test_support.h"
 #include "wlandec/capture.h"
 
 namespace {
@@ -283,11 +283,8 @@ const char kCustom[] = "AD0B0000 14000000 D97E0000 41424344 14000000";
 std::string Bytes(const std::vector<const char*>& blocks) {
   std::string out;
   for (const char* b : blocks) {
-    std::string digits;
-    for (const char* p = b; *p != '\0'; ++p)
-      if (std::isxdigit(static_cast<unsigned char>(*p))) digits.push_back(*p);
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-      out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    const std::vector<uint8_t> bytes = wlandec_tool::tooltest::Hex(b);
+    out.append(bytes.begin(), bytes.end());
   }
   return out;
 }

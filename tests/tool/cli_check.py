@@ -12,10 +12,9 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
-from tool_files import tmpfs_folder
+from tool_files import run_cases, tmpfs_folder
 
 TOOL = CORPUS = TMP = None
 RADIOTAP, RAW, ETHERNET = 127, 105, 1
@@ -922,16 +921,14 @@ def main():
         if shutil.which(program) is None:
             print(f"{program} is not installed (scripts/install-deps installs it)")
             sys.exit(77)
-    global TOOL, CORPUS, TMP
-    TOOL, CORPUS, case = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory() as tmp:
-        TMP = tmp
-        if case == "all":
-            for fn in CASES.values():
-                fn()
-        else:
-            CASES[case]()
-    print(f"{case}: ok")
+    global TOOL, CORPUS
+    TOOL, CORPUS = sys.argv[1], sys.argv[2]
+    run_cases(CASES, sys.argv[3], use_folder)
+
+
+def use_folder(tmp):
+    global TMP
+    TMP = tmp
 
 
 if __name__ == "__main__":

@@ -11,11 +11,10 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unicodedata
 
-from tool_files import tmpfs_folder
+from tool_files import run_cases, tmpfs_folder
 
 TOOL = CORPUS = TMP = None
 RAW = 105
@@ -372,16 +371,14 @@ CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case
 
 
 def main():
-    global TOOL, CORPUS, TMP
-    TOOL, CORPUS, case = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory() as tmp:
-        TMP = tmp
-        if case == "all":
-            for fn in CASES.values():
-                fn()
-        else:
-            CASES[case]()
-    print(f"{case}: ok")
+    global TOOL, CORPUS
+    TOOL, CORPUS = os.path.abspath(sys.argv[1]), sys.argv[2]
+    run_cases(CASES, sys.argv[3], use_folder)
+
+
+def use_folder(tmp):
+    global TMP
+    TMP = tmp
 
 
 if __name__ == "__main__":

@@ -13,3 +13,14 @@ def tmpfs_folder():
     if kind != "tmpfs":
         return None
     return tempfile.mkdtemp(dir="/dev/shm", prefix="wlandec-test-")
+
+
+def run_cases(cases, case, use_folder):
+    """One case of a check script by its name, or every case ("all"), inside
+    a temporary folder that use_folder(path) is told of first; then the
+    line that says it passed."""
+    with tempfile.TemporaryDirectory() as tmp:
+        use_folder(tmp)
+        for fn in cases.values() if case == "all" else [cases[case]]:
+            fn()
+    print(f"{case}: ok")
