@@ -33,7 +33,7 @@ uint64_t Load64(const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-uint64_t Load32At(const uint8_t* p) {
+uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -48,7 +48,7 @@ void KeyWords(const uint8_t* key, std::size_t size, Visit&& visit) {
     for (std::size_t i = 0; i + 8 < size; i += 8) visit(Load64(key + i));
     visit(Load64(key + size - 8));
   } else if (size >= 4) {
-    visit(Load32At(key) | (Load32At(key + size - 4) << 32));
+    visit(uint64_t{Load32(key)} | (uint64_t{Load32(key + size - 4)} << 32));
   } else {
     uint64_t w = 0;
     for (std::size_t i = 0; i < size; ++i) w |= uint64_t{key[i]} << (8 * i);
@@ -71,17 +71,12 @@ bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
       if (Load64(a + i) != Load64(b + i)) return false;
     return Load64(a + size - 8) == Load64(b + size - 8);
   }
-  if (size >= 4) return Load32At(a) == Load32At(b) && Load32At(a + size - 4) == Load32At(b + size - 4);
+  if (size >= 4) return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
   return std::memcmp(a, b, size) == 0;
 }
 
 std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 // A request as checked, with the place of its sections in a part's block.
