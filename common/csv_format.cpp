@@ -1,6 +1,6 @@
 #include "csv_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 bool NeedsQuotes(std::string_view field) { return field.find_first_of(",\"\r\n") != std::string_view::npos; }
@@ -51,4 +51,4 @@ void AppendCsvText(std::string* out, std::string_view text) {
   }
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 constexpr std::string_view kCsvRowEnd = "\r\n";
 
@@ -20,4 +20,4 @@ void AppendCsvField(std::string* out, std::string_view field);
 // quote off gives every text back.
 void AppendCsvText(std::string* out, std::string_view text);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

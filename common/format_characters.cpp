@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 struct Range {
@@ -49,4 +49,4 @@ std::size_t FormatCharacterLength(const uint8_t* p, std::size_t n) {
   return IsFormatCharacter(cp) ? len : 0;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

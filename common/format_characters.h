@@ -13,7 +13,7 @@
 
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // Whether the code point is of general category Cf (Unicode 15.1).
 bool IsFormatCharacter(uint32_t code_point);
@@ -52,4 +52,4 @@ void AppendVisibleText(Out* out, const uint8_t* bytes, std::size_t n) {
   AppendEscapedText(out, bytes + run, n - run);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

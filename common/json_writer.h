@@ -11,7 +11,7 @@
 
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 class JsonWriter {
  public:
@@ -116,4 +116,4 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -8,7 +8,7 @@
 
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // What the handlers gather beyond Options: values that can only be checked
 // once the whole command line is known.
@@ -722,4 +722,4 @@ See wlandec(1) for examples.
 TableView<OptionSpec> OptionTable() { return {kOptions, std::size(kOptions)}; }
 TableView<CommandSpec> CommandTable() { return {kCommands, std::size(kCommands)}; }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

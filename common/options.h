@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // Whether frames whose capture header does not say end in an FCS.
 enum class FcsPolicy { kAuto, kYes, kNo };
@@ -182,4 +182,4 @@ struct TableView {
 TableView<OptionSpec> OptionTable();
 TableView<CommandSpec> CommandTable();
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

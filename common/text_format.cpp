@@ -1,6 +1,6 @@
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace detail {
 
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n) {
@@ -85,4 +85,4 @@ std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size) {
   return n;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

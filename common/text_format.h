@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 namespace detail {
 // n bytes (W <= n <= 2W) as two overlapping W-byte copies, never touching
@@ -329,4 +329,4 @@ inline uint64_t RecordU64(const void* record, std::size_t offset) {
          (static_cast<uint64_t>(RecordU32(record, offset + 4)) << 32);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

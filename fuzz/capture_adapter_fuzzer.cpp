@@ -25,14 +25,14 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-constexpr int kLinkTypes[] = {wlandec_tool::kLinkIeee80211, wlandec_tool::kLinkRadiotap, wlandec_tool::kLinkAvs,
-                              wlandec_tool::kLinkPpi};
+constexpr int kLinkTypes[] = {wlandec::capture::kLinkIeee80211, wlandec::capture::kLinkRadiotap,
+                              wlandec::capture::kLinkAvs, wlandec::capture::kLinkPpi};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 3 || size - 3 > 65535) return 0;
-  wlandec_tool::AdapterConfig config;
+  wlandec::capture::AdapterConfig config;
   config.linktype = kLinkTypes[data[0] & 3];
   config.silent_frames_have_fcs = (data[0] & 4) != 0;
   const auto extra = static_cast<uint32_t>(data[1] | (data[2] << 8));
@@ -42,39 +42,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t* bytes = packet.empty() ? data : packet.data();
 
   switch (config.linktype) {
-    case wlandec_tool::kLinkRadiotap: {
-      const wlandec_tool::RadioInfo info = wlandec_tool::ReadRadiotap(wlandec_tool::ByteSpan(bytes, caplen));
+    case wlandec::capture::kLinkRadiotap: {
+      const wlandec::capture::RadioInfo info =
+          wlandec::capture::ReadRadiotap(wlandec::capture::ByteSpan(bytes, caplen));
       Check(!info.damage.empty() || info.header_length <= caplen);
       break;
     }
-    case wlandec_tool::kLinkPpi: {
-      const wlandec_tool::RadioInfo info = wlandec_tool::ReadPpi(wlandec_tool::ByteSpan(bytes, caplen));
+    case wlandec::capture::kLinkPpi: {
+      const wlandec::capture::RadioInfo info = wlandec::capture::ReadPpi(wlandec::capture::ByteSpan(bytes, caplen));
       Check(!info.damage.empty() || info.header_length <= caplen);
       break;
     }
-    case wlandec_tool::kLinkAvs: {
-      const wlandec_tool::RadioInfo info = wlandec_tool::ReadAvs(wlandec_tool::ByteSpan(bytes, caplen));
+    case wlandec::capture::kLinkAvs: {
+      const wlandec::capture::RadioInfo info = wlandec::capture::ReadAvs(wlandec::capture::ByteSpan(bytes, caplen));
       Check(!info.damage.empty() || info.header_length <= caplen);
       break;
     }
     default: break;
   }
-  (void)wlandec_tool::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
+  (void)wlandec::capture::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
 
   std::string shown;
-  wlandec_tool::AppendVisibleText(&shown, bytes, caplen);
-  Check(shown.size() <= std::size_t{caplen} * wlandec_tool::kMaxVisibleTextPerByte);
+  wlandec::capture::AppendVisibleText(&shown, bytes, caplen);
+  Check(shown.size() <= std::size_t{caplen} * wlandec::capture::kMaxVisibleTextPerByte);
   const auto* text_bytes = reinterpret_cast<const uint8_t*>(shown.data());
   for (std::size_t i = 0; i < shown.size(); ++i)
-    Check(wlandec_tool::FormatCharacterLength(text_bytes + i, shown.size() - i) == 0);
+    Check(wlandec::capture::FormatCharacterLength(text_bytes + i, shown.size() - i) == 0);
 
   // Guard bytes behind the adapter's output catch a write past its capacity.
-  std::vector<uint8_t> out(wlandec_tool::kAdaptedCapacity + 16, 0xA5);
-  wlandec_tool::AdaptedFrame adapted;
-  wlandec_tool::AdaptPacket(config, bytes, caplen, caplen + extra, out.data(), &adapted);
-  for (std::size_t i = wlandec_tool::kAdaptedCapacity; i < out.size(); ++i) Check(out[i] == 0xA5);
+  std::vector<uint8_t> out(wlandec::capture::kAdaptedCapacity + 16, 0xA5);
+  wlandec::capture::AdaptedFrame adapted;
+  wlandec::capture::AdaptPacket(config, bytes, caplen, caplen + extra, out.data(), &adapted);
+  for (std::size_t i = wlandec::capture::kAdaptedCapacity; i < out.size(); ++i) Check(out[i] == 0xA5);
   if (!adapted.damage.empty()) return 0;
-  Check(adapted.length <= wlandec_tool::kAdaptedCapacity);
+  Check(adapted.length <= wlandec::capture::kAdaptedCapacity);
 
   std::vector<uint8_t> frame(out.begin(), out.begin() + adapted.length);
   static std::vector<char> text(WLANDEC_TEXT_CAPACITY);

@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace wlandec_tool;
+using namespace wlandec::capture;
 
 struct Result {
   bool opened = false;

@@ -9,6 +9,8 @@
 #include "wlandec/wlandec.h"
 
 namespace wlandec_tool {
+// The capture library's text and format helpers, which the tool writes with.
+using namespace wlandec::capture;
 namespace {
 
 // A frame's number, time, and original and captured lengths, each behind

@@ -13,6 +13,8 @@
 #include "wlandec/capture.h"
 
 namespace wlandec_tool {
+// The capture library's text and format helpers, which the tool writes with.
+using namespace wlandec::capture;
 
 class FrameWriter {
  public:

@@ -18,6 +18,8 @@
 #include "wlandec/capture.h"
 
 namespace wlandec_tool {
+// The capture library's text and format helpers, which the tool writes with.
+using namespace wlandec::capture;
 
 constexpr int kExitOk = 0;
 constexpr int kExitDamaged = 1;

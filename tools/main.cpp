@@ -20,6 +20,8 @@
 #endif
 
 namespace wlandec_tool {
+// The capture library's text and format helpers, which the tool writes with.
+using namespace wlandec::capture;
 namespace {
 
 bool WriteAll(FILE* file, const std::string& text) {

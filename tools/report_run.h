@@ -7,6 +7,8 @@
 #include "options.h"
 
 namespace wlandec_tool {
+// The capture library's text and format helpers, which the tool writes with.
+using namespace wlandec::capture;
 
 // Writes the page to -o FILE (through a temporary file, never over one of
 // the captures) or to standard output. The exit status as for the other

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 class ByteSpan {
  public:
@@ -37,4 +37,4 @@ class ByteSpan {
   std::size_t size_ = 0;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // Radiotap fields of the Radiotap namespace: alignment and size by field
@@ -318,4 +318,4 @@ int32_t FrequencyChannel(uint32_t mhz) {
   return 0;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

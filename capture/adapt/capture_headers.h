@@ -9,7 +9,7 @@
 
 #include "byte_span.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // Link types the tool adapts (pcap LINKTYPE_ values).
 constexpr int kLinkIeee80211 = 105;
@@ -74,4 +74,4 @@ uint16_t ChannelFrequency(uint32_t channel);
 // when the frequency is on none of them.
 int32_t FrequencyChannel(uint32_t mhz);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -2,7 +2,7 @@
 
 #include <libdeflate.h>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 uint32_t Crc32(const uint8_t* data, std::size_t length, uint32_t crc) {
   return length == 0 ? crc : libdeflate_crc32(crc, data, length);
@@ -13,4 +13,4 @@ bool FcsMatches(const uint8_t* frame, std::size_t length) {
   return Crc32(frame, length - 4) == StoredFcs(frame + length - 4);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

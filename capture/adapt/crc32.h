@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // The CRC-32 of data, continuing the CRC-32 crc of the bytes before it (0
 // for none).
@@ -23,4 +23,4 @@ inline uint32_t StoredFcs(const uint8_t* p) {
 // of the bytes before them.
 bool FcsMatches(const uint8_t* frame, std::size_t length);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -7,7 +7,7 @@
 #include "crc32.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // The shortest frame that can carry an FCS: ACK or CTS, 10 bytes + 4.
@@ -248,4 +248,4 @@ FcsEvidence ProbeFcs(int linktype, const uint8_t* packet, uint32_t caplen, uint3
   return evidence;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -24,7 +24,7 @@
 #include "options.h"
 #include "ppi_common.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 struct AdapterConfig {
   int linktype = kLinkIeee80211;
@@ -87,4 +87,4 @@ struct FcsEvidence {
 };
 FcsEvidence ProbeFcs(int linktype, const uint8_t* packet, uint32_t caplen, uint32_t wire_length);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

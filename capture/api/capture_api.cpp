@@ -38,7 +38,7 @@
 #include "stats.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // The keys a selection string may name (capture.h): the tool's selection
@@ -184,9 +184,9 @@ int OpenReader(const Options& o, const void* data, std::size_t size, std::unique
   return WLANDEC_CAPTURE_OK;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
 
-using namespace wlandec_tool;
+using namespace wlandec::capture;
 
 extern "C" {
 
@@ -352,7 +352,7 @@ int wlandec_capture_is_file(const wlandec_capture* capture, const char* path) {
 
 int wlandec_capture_columns(wlandec_capture* capture, const wlandec_column_request* requests, size_t count,
                             size_t request_size, wlandec_columns** columns) {
-  return wlandec_tool::CollectColumns(capture, requests, count, request_size, columns);
+  return wlandec::capture::CollectColumns(capture, requests, count, request_size, columns);
 }
 
 const char* wlandec_capture_error(const wlandec_capture* capture) {

@@ -89,10 +89,10 @@ struct BatchShelf {
 
 // A batch as a run's visitor sees it.
 struct wlandec_part {
-  wlandec_tool::Batch* batch;
+  wlandec::capture::Batch* batch;
 };
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // The message into the caller's buffer of size bytes, cut to fit.
 void SetError(char* error, std::size_t size, const std::string& message);
@@ -333,13 +333,13 @@ struct Visiting {
   Visiting& operator=(const Visiting&) = delete;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
 
 struct wlandec_capture {
-  wlandec_tool::Run run;
+  wlandec::capture::Run run;
   bool want_xml = false;
   bool figures_only = false;
-  std::unique_ptr<wlandec_tool::RowsJob> job;
+  std::unique_ptr<wlandec::capture::RowsJob> job;
   std::thread thread;
   std::mutex mutex;
   std::condition_variable changed;
@@ -384,10 +384,10 @@ struct wlandec_capture {
   // by the first read, so that a handle may be run instead.
   void StartReading() {
     started = true;
-    job = std::make_unique<wlandec_tool::RowsJob>(&run.output, want_xml, figures_only);
+    job = std::make_unique<wlandec::capture::RowsJob>(&run.output, want_xml, figures_only);
     job->deliver_ = [this](wlandec_batch* b) { Deliver(b); };
     thread = std::thread([this] {
-      wlandec_tool::OrderedPool(run.options.jobs, job.get(), run.source.get()).Run();
+      wlandec::capture::OrderedPool(run.options.jobs, job.get(), run.source.get()).Run();
       std::lock_guard<std::mutex> lock(mutex);
       finished = true;
       changed.notify_all();
@@ -420,12 +420,12 @@ struct wlandec_capture {
 };
 
 struct wlandec_stats {
-  wlandec_tool::StatsCollector collector;
+  wlandec::capture::StatsCollector collector;
   std::string file;
   int linktype = 0;
   // Gathered by a run with WLANDEC_CAPTURE_REPORT: the report's figures,
   // and what its page says of the capture.
-  std::unique_ptr<wlandec_tool::ReportCollector> report;
+  std::unique_ptr<wlandec::capture::ReportCollector> report;
   std::vector<std::pair<int, std::string>> linktypes;  // of its interfaces, each once
   uint64_t skipped = 0;
   std::string damage;

@@ -35,7 +35,7 @@
 #include "stats.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 int IndexRecords(const std::string& path, uint64_t every, std::vector<wlandec_index_entry>* entries, uint64_t* frames,
@@ -145,9 +145,9 @@ class PartsJob : public Gather {
 };
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
 
-using namespace wlandec_tool;
+using namespace wlandec::capture;
 
 extern "C" {
 

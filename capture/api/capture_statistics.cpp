@@ -34,7 +34,7 @@
 #include "stats.h"
 #include "text_format.h"
 
-using namespace wlandec_tool;
+using namespace wlandec::capture;
 
 namespace {
 

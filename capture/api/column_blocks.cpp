@@ -245,7 +245,7 @@ struct wlandec_columns {
   std::vector<Column> columns;
 };
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // The dictionary tables of the part a decoding thread is visiting: a
@@ -681,7 +681,7 @@ int CollectColumns(wlandec_capture* capture, const wlandec_column_request* reque
   }
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
 
 uint64_t wlandec_columns_rows(const wlandec_columns* columns) { return columns != nullptr ? columns->rows : 0; }
 

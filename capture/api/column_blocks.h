@@ -11,11 +11,11 @@
 
 #include <cstddef>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // wlandec_capture_columns: runs the capture (which must not have been read
 // from) and hands out its columns (also those of the frames before damage).
 int CollectColumns(wlandec_capture* capture, const wlandec_column_request* requests, std::size_t count,
                    std::size_t request_size, wlandec_columns** columns);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -4,7 +4,7 @@
 
 #include "byte_span.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // Where each address field starts (9.2.3): Address 1 to 3 behind frame
@@ -242,4 +242,4 @@ void ReadFrameFacts(const uint8_t* frame, uint32_t length, FrameFacts* out) {
     ReadDataPayload(f, &facts);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // The type field of frame control (bits 2-3).
 enum class FrameKind : uint8_t {
@@ -132,4 +132,4 @@ void AppendSsidText(Out* out, const uint8_t* bytes, std::size_t n) {
   AppendEscapedText(out, bytes, n);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -8,7 +8,7 @@
 
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // TypeSubtypeCode carries 0x8000 | type << 8 | subtype in its upper 16 bits;
@@ -128,4 +128,4 @@ bool Selection::MatchesBpf(int linktype, const uint8_t* packet, uint32_t capture
   return pcap_offline_filter(&program->code, &header, packet) != 0;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

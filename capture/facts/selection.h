@@ -18,7 +18,7 @@
 #include "options.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 class Selection {
  public:
@@ -64,4 +64,4 @@ class Selection {
   std::mutex compile_mutex_;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -1,7 +1,7 @@
 #include "capture_batch.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 void PrepareScratch(Scratch* scratch) { scratch->frame.assign(kAdaptedCapacity, 0); }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

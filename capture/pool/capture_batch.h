@@ -15,7 +15,7 @@
 #include "ordered_pool.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 struct PacketRef {
   uint64_t number = 0;  // 1-based frame number in the file
@@ -158,4 +158,4 @@ using Job = PoolJob<Batch, Scratch>;
 using BatchSource = PoolSource<Batch>;
 using OrderedPool = Pool<Batch, Scratch>;
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 constexpr std::size_t kBatchBytes = 1 << 20;
@@ -393,4 +393,4 @@ std::string CaptureSource::Verdicts() {
   return v;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -23,7 +23,7 @@
 #include "options.h"
 #include "selection.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 class CaptureSource : public BatchSource {
  public:
@@ -157,4 +157,4 @@ class CaptureSource : public BatchSource {
   std::string damage_;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

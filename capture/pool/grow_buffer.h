@@ -11,7 +11,7 @@
 #include <new>
 #include <string_view>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 template <class T>
 class GrowBuffer {
@@ -73,4 +73,4 @@ class GrowBuffer {
 using TextBuffer = GrowBuffer<char>;
 using ByteBuffer = GrowBuffer<uint8_t>;
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 template <class B, class S>
 class PoolJob {
@@ -200,4 +200,4 @@ class Pool {
   bool collecting_ = false;  // a thread is collecting
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -18,7 +18,7 @@
 #include "byte_span.h"
 #include "pcapng_reader.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 namespace {
 
@@ -845,16 +845,16 @@ bool CaptureReader::Index(uint64_t every, std::vector<IndexEntry>* entries, uint
 
 CaptureReader::~CaptureReader() = default;
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
 
 extern "C" const char* wlandec_linktype_name(int linktype) {
   const char* name = pcap_datalink_val_to_name(linktype);
   return name != nullptr ? name : "unknown";
 }
 
-extern "C" int wlandec_linktype_adapted(int linktype) { return wlandec_tool::Adaptable(linktype) ? 1 : 0; }
+extern "C" int wlandec_linktype_adapted(int linktype) { return wlandec::capture::Adaptable(linktype) ? 1 : 0; }
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 std::string CaptureReader::LinktypeName(int linktype) { return wlandec_linktype_name(linktype); }
 
@@ -895,4 +895,4 @@ uint64_t CaptureReader::position() const {
   return at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -29,7 +29,7 @@
 
 #include "pcapng_reader.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // What a packet's record says besides its bytes.
 struct PacketHeader {
@@ -338,4 +338,4 @@ class CaptureReader {
   std::string error_;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -9,7 +9,7 @@
 
 #include "byte_span.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 namespace {
 
@@ -578,4 +578,4 @@ PcapngWalker::Taken PcapngWalker::ReadCustom(const Block& block, PcapngPacket* p
   return Taken::kPacket;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

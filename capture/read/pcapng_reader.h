@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // One interface of the file (interfaces of all sections, numbered in file order).
 // A file may describe millions: 24 bytes, the widest member first.
@@ -324,4 +324,4 @@ PcapngWalker::Skim PcapngWalker::SkimPackets(std::size_t max_blocks, std::size_t
   return skim;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

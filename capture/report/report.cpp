@@ -14,7 +14,7 @@
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 using report_html::Index;
@@ -377,4 +377,4 @@ void ReportCollector::Clear() {
   signal_index_.clear();
   signals_.clear();
 }
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

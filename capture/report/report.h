@@ -24,7 +24,7 @@
 
 #include "stats.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // Nanoseconds since the epoch: any 64-bit count of seconds fits.
 __extension__ typedef unsigned __int128 ReportTime;
@@ -225,4 +225,4 @@ std::string UtcText(ReportTime t);
 // "6 d 4 h".
 std::string DurationText(ReportTime ns);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

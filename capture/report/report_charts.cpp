@@ -12,7 +12,7 @@
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace report_html {
 namespace {
 
@@ -407,4 +407,4 @@ void AppendEventsChart(std::string* out, const Page& page) {
   out->append("</figure>\n");
 }
 }  // namespace report_html
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

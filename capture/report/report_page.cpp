@@ -8,7 +8,7 @@
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace report_html {
 namespace {
 
@@ -277,4 +277,4 @@ void WriteReport(std::string* out, const std::vector<ReportFile>& files, const S
   out->append("</script>\n</body>\n</html>\n");
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

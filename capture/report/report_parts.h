@@ -14,7 +14,7 @@
 #include "report.h"
 #include "report_svg.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace report_html {
 
 constexpr std::size_t Index(TrafficKind k) { return static_cast<std::size_t>(k); }
@@ -94,4 +94,4 @@ void AppendApTable(std::string* out, const Page& page);
 void AppendStationTable(std::string* out, const Page& page);
 
 }  // namespace report_html
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -8,7 +8,7 @@
 #include "format_characters.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // Escapes what AppendEscapedText hands on: its output is ASCII and
@@ -614,4 +614,4 @@ void AppendLegend(std::string* out, const std::vector<TimeSeries>& series, bool 
   out->append("</ul>");
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // ---- text ----------------------------------------------------------------------------------
 
@@ -145,4 +145,4 @@ void AppendEventChart(std::string* out, const std::string& id, const TimeFrame& 
 // its name.
 void AppendLegend(std::string* out, const std::vector<TimeSeries>& series, bool lines);
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -7,7 +7,7 @@
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace report_html {
 namespace {
 
@@ -116,4 +116,4 @@ void AppendStationTable(std::string* out, const Page& page) {
   out->append("</tbody></table></div></section>\n");
 }
 }  // namespace report_html
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

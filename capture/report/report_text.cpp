@@ -8,7 +8,7 @@
 #include "report_parts.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // ---- texts -------------------------------------------------------------------------------------
 
@@ -233,4 +233,4 @@ void Figure(std::string* out, const char* term, const std::string& value) {
   out->append("</dd></div>");
 }
 }  // namespace report_html
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -10,7 +10,7 @@
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // A packet's figures, before the adapter and the library add theirs.
@@ -245,4 +245,4 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
   }
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

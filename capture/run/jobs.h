@@ -14,7 +14,7 @@
 #include "selection.h"
 #include "stats.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // What every job's collecting side shares: the source (which a visitor
 // may stop), the selection, and the counts gathered from the batches in
@@ -92,4 +92,4 @@ class ReportJob : public FrameJob {
   ReportCollector* report_;
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // Address bits of the first octet (IEEE 802-2014 8.2.2): I/G and U/L.
@@ -296,4 +296,4 @@ std::string_view OuiTable::Find(uint32_t oui) const {
   return names().substr(it->offset, it->length);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 constexpr const char* kOuiFile = "/usr/share/ieee-data/oui.csv";
 // Names another registry file instead (tests, or a newer download).
@@ -96,4 +96,4 @@ class OuiTable {
   bool lazy_ = false;                     // Default(): the entries are Registry()'s
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -3,8 +3,8 @@
 // is read as it is.
 #include "oui.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 const OuiBuiltIndex kOuiBuiltIndex = {nullptr, 0, nullptr, 0, -1, 0, 0};
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

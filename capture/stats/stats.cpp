@@ -6,7 +6,7 @@
 
 #include "stats_parts.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 using stats_parts::MacKey;
@@ -175,4 +175,4 @@ std::vector<const StatsCollector::Station*> StatsCollector::Stations() const {
   return list;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -32,7 +32,7 @@
 #include "frame_facts.h"
 #include "oui.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 
 // What the statistics take from one frame: the packet's figures, the
 // MessageInfo fields they count, copied out of the record, and the frame's
@@ -267,4 +267,4 @@ class StatsCollector {
   static std::string KindOf(const AccessPoint& ap);
 };
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -7,7 +7,7 @@
 
 #include "stats.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // 2: a time says whether it is known.
@@ -215,4 +215,4 @@ bool StatsCollector::Load(const uint8_t* data, std::size_t size, std::string* er
   return true;
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

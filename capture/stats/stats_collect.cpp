@@ -9,7 +9,7 @@
 #include "stats_parts.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 using stats_parts::MacKey;
@@ -266,4 +266,4 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
   if (ap_bssid) add(&ApAt(x.bssid, f)->events);
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

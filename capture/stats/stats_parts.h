@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace stats_parts {
 
 // An address as a number (its 48 bits), as the address indexes key entries.
@@ -15,4 +15,4 @@ inline uint64_t MacKey(const uint8_t* mac) {
 }
 
 }  // namespace stats_parts
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -16,7 +16,7 @@
 #include "format_characters.h"
 #include "text_format.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 const char* const kTypeNames[4] = {"Management", "Control", "Data", "Reserved"};
@@ -634,4 +634,4 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
   }
 }
 
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hex_fixture.h"
 #include "reading.h"
-#include "tool_test_support.h"
 #include "wlandec/capture.h"
 
 namespace {
@@ -283,7 +283,7 @@ const char kCustom[] = "AD0B0000 14000000 D97E0000 41424344 14000000";
 std::string Bytes(const std::vector<const char*>& blocks) {
   std::string out;
   for (const char* b : blocks) {
-    const std::vector<uint8_t> bytes = wlandec_tool::tooltest::Hex(b);
+    const std::vector<uint8_t> bytes = wlandec::capture::fixture::Hex(b);
     out.append(bytes.begin(), bytes.end());
   }
   return out;

@@ -21,11 +21,11 @@
 
 namespace {
 
-using wlandec_tool::FrameFacts;
+using wlandec::capture::FrameFacts;
 
 void Mac(std::string* line, bool has, const uint8_t* mac) {
   line->push_back('\t');
-  if (has) wlandec_tool::AppendMac(line, mac);
+  if (has) wlandec::capture::AppendMac(line, mac);
 }
 
 void Number(std::string* line, bool has, unsigned value) {
@@ -46,18 +46,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error);
     return 2;
   }
-  wlandec_tool::AdapterConfig config;
+  wlandec::capture::AdapterConfig config;
   config.linktype = pcap_datalink(pcap);
   config.silent_frames_have_fcs = std::string(argv[2]) == "yes";
-  std::vector<uint8_t> scratch(wlandec_tool::kAdaptedCapacity + 64);
+  std::vector<uint8_t> scratch(wlandec::capture::kAdaptedCapacity + 64);
   pcap_pkthdr* header = nullptr;
   const u_char* bytes = nullptr;
   unsigned long number = 0;
   std::string line;
   while (pcap_next_ex(pcap, &header, &bytes) == 1) {
     ++number;
-    wlandec_tool::AdaptedFrame a;
-    wlandec_tool::AdaptPacket(config, bytes, header->caplen, header->len, scratch.data(), &a);
+    wlandec::capture::AdaptedFrame a;
+    wlandec::capture::AdaptPacket(config, bytes, header->caplen, header->len, scratch.data(), &a);
     line = std::to_string(number);
     if (!a.damage.empty()) {
       line += "\tdamaged\n";
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const uint32_t length = a.frame_bytes - (a.fcs_present ? 4u : 0u);
-    const FrameFacts f = wlandec_tool::ReadFrameFacts(scratch.data() + a.header_out, length);
+    const FrameFacts f = wlandec::capture::ReadFrameFacts(scratch.data() + a.header_out, length);
     Number(&line, f.has_frame_control, static_cast<unsigned>(f.kind));
     Number(&line, f.has_frame_control, f.subtype);
     Number(&line, f.has_frame_control, f.flags);

@@ -12,7 +12,7 @@
 
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 bool Parse(const std::vector<std::string>& args, Options* o, std::string* error) {
@@ -349,4 +349,4 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -20,8 +20,8 @@
 #include "text_format.h"
 
 int main(int argc, char** argv) {
-  using wlandec_tool::PcapngPacket;
-  using wlandec_tool::PcapngWalker;
+  using wlandec::capture::PcapngPacket;
+  using wlandec::capture::PcapngWalker;
   if (argc != 2) {
     std::fprintf(stderr, "usage: pcapng_dump FILE\n");
     return 2;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::string time = "-";
     if (p.has_time) {
       time.clear();
-      wlandec_tool::AppendTime(&time, static_cast<int64_t>(p.seconds), p.nanoseconds);
+      wlandec::capture::AppendTime(&time, static_cast<int64_t>(p.seconds), p.nanoseconds);
     }
     std::printf("%" PRIu64 " %" PRIu32 " %d %s %" PRIu32 " %" PRIu32 "\n", ++number, p.interface, linktype,
                 time.c_str(), p.original, p.captured);

@@ -1,4 +1,4 @@
-// What the capture tool's unit tests share.
+// Hex fixtures of the capture library's tests and the tool's.
 #pragma once
 
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace wlandec_tool::tooltest {
+namespace wlandec::capture::fixture {
 
 // Bytes of a hex fixture; spaces and other separators between the digits
 // are skipped.
@@ -20,4 +20,4 @@ inline std::vector<uint8_t> Hex(const std::string& hex) {
   return out;
 }
 
-}  // namespace wlandec_tool::tooltest
+}  // namespace wlandec::capture::fixture

@@ -10,17 +10,17 @@
 #include "capture_headers.h"
 #include "capture_reader.h"
 #include "crc32.h"
+#include "hex_fixture.h"
 #include "jobs.h"
 #include "link_adapter.h"
 #include "options.h"
 #include "text_format.h"
-#include "tool_test_support.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
-using tooltest::Hex;
+using fixture::Hex;
 
 RadioInfo Radiotap(const std::string& hex) {
   const std::vector<uint8_t> b = Hex(hex);
@@ -501,4 +501,4 @@ TEST(RecordsBehindPpi, ExtremeFiguresAsThePublicExportReadsThem) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

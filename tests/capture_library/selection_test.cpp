@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "hex_fixture.h"
 #include "options.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 Options Parsed(std::vector<std::string> args) {
@@ -26,14 +27,7 @@ Options Parsed(std::vector<std::string> args) {
   return o;
 }
 
-std::vector<uint8_t> Hex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    if (hex[i] == ' ') ++i;  // fields apart, for the reader
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
+using fixture::Hex;
 
 // ---- records ---------------------------------------------------------------------
 
@@ -293,4 +287,4 @@ TEST(Bpf, MatchingRunsWhileOtherLinkTypesCompile) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "frame_facts.h"
+#include "hex_fixture.h"
 #include "text_format.h"
-#include "tool_test_support.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
-using tooltest::Hex;
+using fixture::Hex;
 
 std::string MacOf(bool has, const uint8_t* mac) {
   if (!has) return "";
@@ -396,4 +396,4 @@ TEST(SsidText, AgreesWithTheLibrarysXml) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

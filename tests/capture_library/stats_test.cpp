@@ -14,15 +14,15 @@
 
 #include "csv_format.h"
 #include "frame_facts.h"
+#include "hex_fixture.h"
 #include "oui.h"
 #include "stats.h"
-#include "tool_test_support.h"
 #include "wlandec/wlandec.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
-using tooltest::Hex;
+using fixture::Hex;
 
 void SetMac(uint8_t* mac, uint8_t group, uint8_t last) {
   const uint8_t m[6] = {0x00, 0x1B, 0x63, 0x00, group, last};
@@ -747,4 +747,4 @@ TEST(Oui, NoManufacturerColumnTextWithoutTable) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

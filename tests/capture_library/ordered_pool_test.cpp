@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 // Numbered one-packet batches, count of them.
@@ -94,4 +94,4 @@ TEST(OrderedPool, EveryWaitingThreadGetsOnAfterAStall) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tool_test_support.h"
+#include "hex_fixture.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
-using tooltest::Hex;
+using fixture::Hex;
 
 struct CodePointCase {
   uint32_t code_point;
@@ -84,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, VisibleText, ::testing::ValuesIn(kTexts),
                          [](const ::testing::TestParamInfo<TextCase>& p) { return std::string(p.param.desc); });
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture

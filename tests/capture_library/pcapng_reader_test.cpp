@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "hex_fixture.h"
 #include "pcapng_reader.h"
 #include "text_format.h"
-#include "tool_test_support.h"
 
-namespace wlandec_tool {
+namespace wlandec::capture {
 namespace {
 
 using Step = PcapngWalker::Step;
 
-using tooltest::Hex;
+using fixture::Hex;
 
 std::vector<uint8_t> Blocks(const std::vector<std::string>& blocks) {
   std::vector<uint8_t> out;
@@ -916,4 +916,4 @@ TEST_P(PcapngWalk, GivesTheSameAWindowAtATime) {
 }
 
 }  // namespace
-}  // namespace wlandec_tool
+}  // namespace wlandec::capture
