@@ -160,6 +160,10 @@ const wlandec_field kRowFields[] = {
     {"frame_flags", offsetof(wlandec_frame_row, frame_flags), sizeof(wlandec_frame_row::frame_flags), 'u'},
     {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},
     {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
+    {"security_facts", offsetof(wlandec_frame_row, security_facts), sizeof(wlandec_frame_row::security_facts), 'b'},
+    {"exchange_facts", offsetof(wlandec_frame_row, exchange_facts), sizeof(wlandec_frame_row::exchange_facts), 'b'},
+    {"radio_facts", offsetof(wlandec_frame_row, radio_facts), sizeof(wlandec_frame_row::radio_facts), 'b'},
+    {"reserved3", offsetof(wlandec_frame_row, reserved3), sizeof(wlandec_frame_row::reserved3), 'b'},
 };
 }  // namespace
 

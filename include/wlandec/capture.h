@@ -156,9 +156,16 @@ typedef struct wlandec_frame_row {
   uint8_t frame_flags;       /* 541  its second octet: retry 0x08, protected 0x40, ... */
   uint8_t has_trailer;       /* 542  the library was handed the DataTextSize trailer (data_text_size) */
   uint8_t reserved2;         /* 543 */
-} wlandec_frame_row;         /* 544 */
+  /* The capture library's own facts of the frame, beyond the records (which
+   * keep their own rules): read once per frame by the library's own walk of
+   * the frame's bytes and its capture header. */
+  uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
+  uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
+  uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
+  uint8_t reserved3[32];      /* 736 */
+} wlandec_frame_row;          /* 768 */
 #pragma pack(pop)
-#define WLANDEC_FRAME_ROW_SIZE 544
+#define WLANDEC_FRAME_ROW_SIZE 768
 
 /* One field of a row, for bindings that build their own view of it: the
  * table covers every field of the row and of its two records. */

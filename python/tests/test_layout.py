@@ -88,7 +88,7 @@ def _row_struct():
 
 def test_row_header_is_consistent():
     row = _row_struct()
-    assert ctypes.sizeof(row) == _macro(CAPTURE_H, "WLANDEC_FRAME_ROW_SIZE") == 544
+    assert ctypes.sizeof(row) == _macro(CAPTURE_H, "WLANDEC_FRAME_ROW_SIZE") == 768
     for name, _, _, commented in _members(CAPTURE_H, "wlandec_frame_row"):
         if commented is not None:
             assert getattr(row, name).offset == commented, name

@@ -146,7 +146,7 @@ def row_layout() -> RowLayout:
 
 
 def row_dtype() -> np.dtype:
-    """The NumPy dtype of a frame row (wlandec_frame_row, 544 bytes).
+    """The NumPy dtype of a frame row (wlandec_frame_row, 768 bytes).
 
     >>> wlandec.row_dtype()['info']['SignalDbm']            # doctest: +SKIP
     dtype('int32')
