@@ -29,34 +29,6 @@ std::size_t Utf8Sequence(const uint8_t* p, std::size_t n) {
   return len;
 }
 
-std::size_t Utf8XmlCharLength(const uint8_t* p, std::size_t n) {
-  const uint8_t b0 = p[0];
-  std::size_t len;
-  uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (len > n) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3Fu);
-  }
-  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF) return 0;  // overlong or out of range
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;     // surrogates
-  if (cp == 0xFFFE || cp == 0xFFFF) return 0;     // not XML characters
-  return len;
-}
-
 }  // namespace detail
 
 void AppendXmlAttribute(std::string* out, const std::string& value) {
