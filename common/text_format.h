@@ -266,6 +266,18 @@ void AppendJsonText(std::string* out, const std::string& value);
 // The bytes of a NUL-padded SSID record field up to its first NUL.
 std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size);
 
+// How a time past the calendar's four-digit years is shown: as seconds
+// since the epoch to the millisecond, read as signed (the statistics store
+// a time before 1970 in two's complement) or not, then a unit.
+struct BeyondCalendar {
+  bool signed_seconds;
+  std::string_view unit;
+};
+// UTC to the millisecond, "1970-01-01 00:00:00.000"; past 9999-12-31 (or
+// before 1970, when the seconds are signed) as BeyondCalendar says, since no
+// calendar text of a table's width holds such a time.
+std::string UtcText(uint64_t seconds, uint32_t nanoseconds, BeyondCalendar beyond = {true, {}});
+
 // Little-endian reads from a packed record at a byte offset.
 inline uint32_t RecordU32(const void* record, std::size_t offset) {
   const auto* p = static_cast<const uint8_t*>(record) + offset;
