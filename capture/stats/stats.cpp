@@ -94,11 +94,10 @@ struct MergeInto {
   void operator()(stats_rules::ByKeys, std::vector<T>& a, const std::vector<T>& b) const {
     for (const T& later : b) {
       T* found = nullptr;
-      for (T& entry : a) {
+      for (std::size_t i = 0; i < a.size() && found == nullptr; ++i) {
         bool same = true;
-        T::Members(SameKeys{&same}, entry, later);
-        if (same) found = &entry;
-        if (found != nullptr) break;
+        T::Members(SameKeys{&same}, a[i], later);
+        if (same) found = &a[i];
       }
       if (found == nullptr) {
         a.push_back(later);

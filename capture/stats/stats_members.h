@@ -7,12 +7,18 @@
 // the member and the member of every object in s: f(rule, a.m) for the
 // archive, f(rule, a.m, later.m) for a merge into a.
 //
-// To add a member: declare it in stats.h and add one line here, where its
-// bytes should go in the archive, with its rule (a new struct of members
-// gets a Members of its own and the rule Nested). A member of a type no
-// visitor knows yet also needs an overload in MergeInto (stats.cpp) and in
-// Visit (stats_archive.cpp); the compiler names what is missing. The archive
-// changes with it: raise kArchiveVersion (stats_archive.cpp).
+// To add a member: declare it in stats.h and add one line to its struct's
+// list here, where its bytes should go in the archive, with its rule; say
+// a station's count of null frames:
+//   f(Sum{}, s.null_frames...);
+// A new table of the collector is a member of StatsCollector in its list;
+// a new struct of members gets a Members of its own (declared beside its
+// members in stats.h) and the rule Nested, or ByKeys for a list of them.
+// Integers, bools, addresses, strings, times, counters, code counts and
+// lists of these need nothing more; a member of another type needs an
+// overload in MergeInto (stats.cpp) and a branch in Archived::Visit
+// (stats_archive.cpp), and the compiler names what is missing. The archive
+// changes with any new member: raise kArchiveVersion (stats_archive.cpp).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +46,7 @@ struct UniqueUpTo {  // a list of each item once, in the order seen
   std::size_t cap;
 };
 // Entries by address: the later ones merged into this one's of the same
-// address, the new ones appended. Key gives an entry's address.
+// address, the new ones appended; key gives an entry's address.
 template <class KeyOf>
 struct ByAddress {
   AddressIndex* index;
