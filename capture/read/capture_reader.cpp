@@ -106,9 +106,11 @@ struct CaptureReader::Handle {
   // The first bytes of a pipe libpcap reads, handed to it first.
   std::size_t replayed = 0;
   // The rest of such a pipe passes through stage[stage_begin, stage_end)
-  // to a FILE without a buffer of its own: what libpcap has not taken yet
-  // is all in view, so that whether its next record is whole in memory can
-  // be told before a read would wait.
+  // to the FILE's buffer: what has arrived can be taken in without waiting
+  // for more, and what libpcap has not taken yet is all in view (the
+  // FILE's buffered bytes, the first bytes not replayed, the stage), so
+  // that whether its next record is whole in memory can be told before a
+  // read would wait.
   std::unique_ptr<uint8_t[]> stage;
   std::size_t stage_begin = 0;
   std::size_t stage_end = 0;
@@ -316,13 +318,9 @@ std::unique_ptr<CaptureReader> CaptureReader::OpenBuffer(const uint8_t* data, st
 bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* error) {
   Handle& h = *handle_;
   char errbuf[PCAP_ERRBUF_SIZE] = "";
-  if (h.source == Handle::Source::kStream) {
-    h.stage.reset(new uint8_t[kReadBuffer]);
-    std::setvbuf(file, nullptr, _IONBF, 0);
-  } else {
-    h.buffer.reset(new char[kReadBuffer]);
-    std::setvbuf(file, h.buffer.get(), _IOFBF, kReadBuffer);
-  }
+  if (h.source == Handle::Source::kStream) h.stage.reset(new uint8_t[kReadBuffer]);
+  h.buffer.reset(new char[kReadBuffer]);
+  std::setvbuf(file, h.buffer.get(), _IOFBF, kReadBuffer);
   // libpcap owns the FILE once the open succeeds; pcap_close closes it.
   pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, errbuf);
   if (pcap == nullptr) {
@@ -942,18 +940,28 @@ bool CaptureReader::NextHeld() const {
     const uint32_t length = big_endian ? block.be32(4) : block.le32(4);
     return block.holds(0, 12) && length >= 12 && block.size() >= length;
   }
-  if (h.stage == nullptr) return false;
-  // libpcap's next record: a header and the bytes it counts, in the first
-  // bytes of the pipe not replayed yet and then in the stage. A file
-  // header of another kind than the common one (whose records are read by
-  // libpcap alone) never counts as held.
+  if (h.stage == nullptr || h.pcap == nullptr) return false;
+  // libpcap's next record: a header and the bytes it counts, in what the
+  // FILE has buffered (glibc's get area, as gnulib's freadahead reads it),
+  // then in the first bytes of the pipe not replayed yet, then in the
+  // stage. A file header of another kind than the common one (whose
+  // records are read by libpcap alone) never counts as held.
+  const FILE* file = pcap_file(h.pcap);
+  const auto* buffered = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
+  const std::size_t in_file = buffered != nullptr && file->_IO_read_end > file->_IO_read_ptr
+                                  ? static_cast<std::size_t>(file->_IO_read_end - file->_IO_read_ptr)
+                                  : 0;
   const std::size_t replay = h.replayed < h.window_size ? h.window_size - h.replayed : 0;
   const std::size_t staged = h.stage_end - h.stage_begin;
+  const std::size_t held = in_file + replay + staged;
   const auto byte = [&](std::size_t i) -> uint32_t {
+    if (i < in_file) return buffered[i];
+    i -= in_file;
     if (i < replay) return h.window[h.replayed + i];
-    return i - replay < staged ? h.stage[h.stage_begin + i - replay] : 0;
+    i -= replay;
+    return i < staged ? h.stage[h.stage_begin + i] : 0;
   };
-  if (h.window_size < 4 || replay + staged < RecordFormat::kHeaderSize) return false;
+  if (h.window_size < 4 || held < RecordFormat::kHeaderSize) return false;
   bool big_endian = false;
   switch (Le32(h.window)) {
     case 0xA1B2C3D4:
@@ -964,7 +972,7 @@ bool CaptureReader::NextHeld() const {
   }
   uint32_t captured = 0;
   for (std::size_t i = 0; i < 4; ++i) captured |= byte(8 + (big_endian ? 3 - i : i)) << (8 * i);
-  return replay + staged - RecordFormat::kHeaderSize >= captured;
+  return held - RecordFormat::kHeaderSize >= captured;
 }
 
 bool CaptureReader::TakeArrived() {
