@@ -273,6 +273,9 @@ class CaptureReader {
   // before the next read blocks. false at once for anything else, and at
   // the end of the pipe. Never reads beyond what has arrived.
   bool Stalls(int timeout_ms);
+  // Whether the next record of a pipe lies whole in memory (no read would
+  // wait for it).
+  bool NextHeld() const;
   // Whether the capture comes from a pipe or standard input (or a buffer
   // read as one).
   bool reads_pipe() const;
@@ -334,8 +337,6 @@ class CaptureReader {
   // max_records of them.
   RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
   Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
-  // Whether the next record of a pipe lies whole in memory.
-  bool NextHeld() const;
   // Takes in what a pipe that polled readable gives with one read; false
   // when nothing more can be taken that way.
   bool TakeArrived();
