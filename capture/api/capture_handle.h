@@ -183,9 +183,36 @@ struct RowMaker {
       r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
+      ClearSecurity();
       facts_set = false;
     }
+    // The row's security facts, offsetof(security) to reserved_security.
+    void ClearSecurity() {
+      std::memset(&r.security, 0,
+                  offsetof(wlandec_frame_row, reserved_security) - offsetof(wlandec_frame_row, security));
+    }
   };
+
+  static void PutSecurity(const SecurityFacts& s, wlandec_frame_row* r) {
+    r->security = static_cast<uint8_t>(s.label);
+    r->security_elements = s.elements;
+    r->pmf = static_cast<uint8_t>(s.pmf);
+    r->rsnxe = s.rsnxe;
+    r->wps = s.wps;
+    r->wps_state = s.wps_state;
+    r->has_group_cipher = s.has_group_cipher;
+    r->has_group_mgmt_cipher = s.has_group_mgmt_cipher;
+    r->has_rsn_capabilities = s.has_rsn_capabilities;
+    r->suites_more = s.more;
+    r->rsn_capabilities = s.rsn_capabilities;
+    std::memcpy(r->group_cipher, s.group_cipher, sizeof r->group_cipher);
+    std::memcpy(r->group_mgmt_cipher, s.group_mgmt_cipher, sizeof r->group_mgmt_cipher);
+    r->pairwise_count = s.pairwise_count;
+    r->akm_count = s.akm_count;
+    static_assert(sizeof r->pairwise == sizeof s.pairwise && sizeof r->akm == sizeof s.akm, "suites kept");
+    std::memcpy(r->pairwise, s.pairwise, sizeof r->pairwise);
+    std::memcpy(r->akm, s.akm, sizeof r->akm);
+  }
 
   bool Make(Batch* batch, const PacketRef& p, Scratch* scratch, Row* row, AdaptedFrame* a, FrameFacts* facts) const {
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, a);
@@ -262,6 +289,7 @@ struct RowMaker {
     const std::size_t kept = std::min<std::size_t>(facts->ssid_length, sizeof r->ssid);
     std::memcpy(r->ssid, facts->ssid, kept);
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
+    PutSecurity(facts->security, r);
     return true;
   }
 };

@@ -9,6 +9,9 @@ static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row si
 static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
 static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
+static_assert(offsetof(wlandec_frame_row, security) == 544, "frame row: security offset");
+static_assert(offsetof(wlandec_frame_row, akm) == 580, "frame row: akm offset");
+static_assert(offsetof(wlandec_frame_row, reserved_security) + 4 == 608, "frame row: security facts end at 608");
 
 namespace {
 constexpr uint32_t kInfoMessage = offsetof(wlandec_frame_row, info);
@@ -160,7 +163,31 @@ const wlandec_field kRowFields[] = {
     {"frame_flags", offsetof(wlandec_frame_row, frame_flags), sizeof(wlandec_frame_row::frame_flags), 'u'},
     {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},
     {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
-    {"security_facts", offsetof(wlandec_frame_row, security_facts), sizeof(wlandec_frame_row::security_facts), 'b'},
+    {"security", offsetof(wlandec_frame_row, security), sizeof(wlandec_frame_row::security), 'u'},
+    {"security_elements", offsetof(wlandec_frame_row, security_elements), sizeof(wlandec_frame_row::security_elements),
+     'u'},
+    {"pmf", offsetof(wlandec_frame_row, pmf), sizeof(wlandec_frame_row::pmf), 'u'},
+    {"rsnxe", offsetof(wlandec_frame_row, rsnxe), sizeof(wlandec_frame_row::rsnxe), 'u'},
+    {"wps", offsetof(wlandec_frame_row, wps), sizeof(wlandec_frame_row::wps), 'u'},
+    {"wps_state", offsetof(wlandec_frame_row, wps_state), sizeof(wlandec_frame_row::wps_state), 'u'},
+    {"has_group_cipher", offsetof(wlandec_frame_row, has_group_cipher), sizeof(wlandec_frame_row::has_group_cipher),
+     'u'},
+    {"has_group_mgmt_cipher", offsetof(wlandec_frame_row, has_group_mgmt_cipher),
+     sizeof(wlandec_frame_row::has_group_mgmt_cipher), 'u'},
+    {"has_rsn_capabilities", offsetof(wlandec_frame_row, has_rsn_capabilities),
+     sizeof(wlandec_frame_row::has_rsn_capabilities), 'u'},
+    {"suites_more", offsetof(wlandec_frame_row, suites_more), sizeof(wlandec_frame_row::suites_more), 'u'},
+    {"rsn_capabilities", offsetof(wlandec_frame_row, rsn_capabilities), sizeof(wlandec_frame_row::rsn_capabilities),
+     'u'},
+    {"group_cipher", offsetof(wlandec_frame_row, group_cipher), sizeof(wlandec_frame_row::group_cipher), 'b'},
+    {"group_mgmt_cipher", offsetof(wlandec_frame_row, group_mgmt_cipher), sizeof(wlandec_frame_row::group_mgmt_cipher),
+     'b'},
+    {"pairwise_count", offsetof(wlandec_frame_row, pairwise_count), sizeof(wlandec_frame_row::pairwise_count), 'u'},
+    {"akm_count", offsetof(wlandec_frame_row, akm_count), sizeof(wlandec_frame_row::akm_count), 'u'},
+    {"pairwise", offsetof(wlandec_frame_row, pairwise), sizeof(wlandec_frame_row::pairwise), 'b'},
+    {"akm", offsetof(wlandec_frame_row, akm), sizeof(wlandec_frame_row::akm), 'b'},
+    {"reserved_security", offsetof(wlandec_frame_row, reserved_security), sizeof(wlandec_frame_row::reserved_security),
+     'b'},
     {"exchange_facts", offsetof(wlandec_frame_row, exchange_facts), sizeof(wlandec_frame_row::exchange_facts), 'b'},
     {"radio_facts", offsetof(wlandec_frame_row, radio_facts), sizeof(wlandec_frame_row::radio_facts), 'b'},
     {"reserved3", offsetof(wlandec_frame_row, reserved3), sizeof(wlandec_frame_row::reserved3), 'b'},

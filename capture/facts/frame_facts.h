@@ -12,6 +12,8 @@
 // up to the first SSID; nothing is allocated.
 #pragma once
 
+#include "frame_bytes.h"
+#include "security_facts.h"
 #include "text_format.h"
 
 #include <cstddef>
@@ -19,24 +21,6 @@
 #include <string>
 
 namespace wlandec::capture {
-
-// The type field of frame control (bits 2-3).
-enum class FrameKind : uint8_t {
-  kManagement = 0,
-  kControl = 1,
-  kData = 2,
-  kExtension = 3,
-};
-
-// Frame control byte 1 (the flags), by bit.
-constexpr uint8_t kFlagToDs = 0x01;
-constexpr uint8_t kFlagFromDs = 0x02;
-constexpr uint8_t kFlagMoreFragments = 0x04;
-constexpr uint8_t kFlagRetry = 0x08;
-constexpr uint8_t kFlagPowerManagement = 0x10;
-constexpr uint8_t kFlagMoreData = 0x20;
-constexpr uint8_t kFlagProtected = 0x40;
-constexpr uint8_t kFlagOrder = 0x80;
 
 // The capability field's network kind bits (9.4.1.4).
 constexpr uint16_t kCapabilityEss = 0x0001;
@@ -90,6 +74,11 @@ struct FrameFactsFields {
   // here, its bytes in FrameFacts::ssid.
   bool has_ssid = false;
   uint8_t ssid_length = 0;
+
+  // Beacon, probe response, (re)association request, not protected, whose
+  // capability field the frame holds: its security elements and label
+  // (label kNone on every other frame).
+  SecurityFacts security;
 
   bool retry() const { return (flags & kFlagRetry) != 0; }
   bool protected_frame() const { return (flags & kFlagProtected) != 0; }

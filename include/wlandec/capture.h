@@ -159,7 +159,30 @@ typedef struct wlandec_frame_row {
   /* The capture library's own facts of the frame, beyond the records (which
    * keep their own rules): read once per frame by the library's own walk of
    * the frame's bytes and its capture header. */
-  uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
+  /* Security, from the RSN element, else the WPA element, of beacons, probe
+   * responses and (re)association requests (zero on other frames). Suites
+   * are 4 bytes each, OUI and type; a count is of the suites the element
+   * holds, whatever it claims. */
+  uint8_t security;              /* 544  label: 0 none, 1 open, 2 WEP, 3 WPA, 4 WPA/WPA2, 5 WPA2-Personal,
+                                  *      6 WPA2-Enterprise, 7 WPA3-Personal, 8 WPA3-Transition, 9 WPA3-Enterprise,
+                                  *      10 WPA3-Enterprise-192, 11 OWE, 12 OWE-Transition, 13 FILS, 14 RSN-other */
+  uint8_t security_elements;     /* 545  0x01 an RSN element, 0x02 a WPA element */
+  uint8_t pmf;                   /* 546  0 no RSN capabilities, 1 none, 2 capable, 3 required */
+  uint8_t rsnxe;                 /* 547  0x01 an RSNXE, 0x02 SAE hash-to-element, 0x04 SAE-PK, 0x08 protected TWT */
+  uint8_t wps;                   /* 548  a WPS element */
+  uint8_t wps_state;             /* 549  its Wi-Fi Protected Setup State: 1 not configured, 2 configured */
+  uint8_t has_group_cipher;      /* 550 */
+  uint8_t has_group_mgmt_cipher; /* 551 */
+  uint8_t has_rsn_capabilities;  /* 552 */
+  uint8_t suites_more;           /* 553  0x01 pairwise, 0x02 AKM suites beyond those kept; 0x04 a count cut */
+  uint16_t rsn_capabilities;     /* 554 */
+  uint8_t group_cipher[4];       /* 556 */
+  uint8_t group_mgmt_cipher[4];  /* 560  from the RSN element */
+  uint16_t pairwise_count;       /* 564 */
+  uint16_t akm_count;            /* 566 */
+  uint8_t pairwise[12];          /* 568  the first 3 pairwise cipher suites */
+  uint8_t akm[24];               /* 580  the first 6 AKM suites, in element order */
+  uint8_t reserved_security[4];  /* 604 */
   uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
