@@ -105,6 +105,9 @@ void AddRsn(const Element& e, SecurityFacts* s) {
   std::memset(s->akm, 0, sizeof s->akm);
   s->elements |= kSecurityRsn;
   ReadRsn(e.body, s);
+  // An element the frame cuts before any AKM may have listed some: its
+  // label cannot be the default's.
+  if (!e.whole && s->akm_count == 0) s->more |= kSuitesCut;
 }
 
 void AddVendor(const Element& e, SecurityFacts* s) {

@@ -70,7 +70,8 @@ constexpr uint8_t kRsnxeProtectedTwt = 0x08;
 // SecurityFacts::more: suites left out.
 constexpr uint8_t kMorePairwise = 0x01;  // more pairwise suites than kept
 constexpr uint8_t kMoreAkm = 0x02;       // more AKM suites than kept
-constexpr uint8_t kSuitesCut = 0x04;     // a suite count the element does not hold
+constexpr uint8_t kSuitesCut = 0x04;     // a suite count the element does not hold, or an RSN
+                                         // element the frame cuts before any AKM
 
 constexpr std::size_t kSuiteSize = 4;  // OUI and type
 constexpr std::size_t kPairwiseKept = 3;
