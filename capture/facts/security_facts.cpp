@@ -105,9 +105,6 @@ void AddRsn(const Element& e, SecurityFacts* s) {
   std::memset(s->akm, 0, sizeof s->akm);
   s->elements |= kSecurityRsn;
   ReadRsn(e.body, s);
-  // An element the frame cuts before any AKM may have listed some: its
-  // label cannot be the default's.
-  if (!e.whole && s->akm_count == 0) s->more |= kSuitesCut;
 }
 
 void AddVendor(const Element& e, SecurityFacts* s) {
@@ -252,6 +249,15 @@ SecurityLabel RsnLabel(const SecurityFacts& s) {
 }  // namespace
 
 void AddSecurityElement(const Element& e, SecurityFacts* facts) {
+  if (!e.whole) {
+    // An RSN element the capture cut still says the network is RSN, though
+    // not how: no suites, a cut list, and so no label but RSN-other.
+    if (e.id == kElementRsn && (facts->elements & kSecurityRsn) == 0) {
+      AddRsn(Element{}, facts);
+      facts->more |= kSuitesCut;
+    }
+    return;
+  }
   for (const ElementReader& r : kReaders) {
     if (r.id == e.id) {
       r.read(e, facts);

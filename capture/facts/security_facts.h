@@ -70,8 +70,7 @@ constexpr uint8_t kRsnxeProtectedTwt = 0x08;
 // SecurityFacts::more: suites left out.
 constexpr uint8_t kMorePairwise = 0x01;  // more pairwise suites than kept
 constexpr uint8_t kMoreAkm = 0x02;       // more AKM suites than kept
-constexpr uint8_t kSuitesCut = 0x04;     // a suite count the element does not hold, or an RSN
-                                         // element the frame cuts before any AKM
+constexpr uint8_t kSuitesCut = 0x04;     // a suite count the element does not hold, or an RSN element cut
 
 constexpr std::size_t kSuiteSize = 4;  // OUI and type
 constexpr std::size_t kPairwiseKept = 3;
@@ -105,7 +104,9 @@ struct SecurityFacts {
 };
 
 // Takes one element of the frame's list into *facts (the first RSN, WPA,
-// RSNXE and WPS elements count; the others are ignored).
+// RSNXE and WPS elements count; the others are ignored). Only elements the
+// frame holds whole are read, as tshark reads them: of one the capture cut,
+// only an RSN element's ID counts (kSuitesCut, no suites).
 void AddSecurityElement(const Element& e, SecurityFacts* facts);
 
 // The label, once every element is in: privacy is the capability field's

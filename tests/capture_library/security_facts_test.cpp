@@ -107,12 +107,15 @@ const SecurityCase kCases[] = {
      BEACON "1100 " SSID "302c 0100 000fac04 0100 000fac04 0700 000fac02 000fac04 000fac06 000fac08 "
             "000fac09 000fac13 000fac14 0000",
      "WPA3-Transition", "2+4+6+8+9+19", "4", 4, -1, "none", kMoreAkm, 0, -1},
-    // An RSN element cut inside its first pairwise suite.
-    {"rsn_cut_in_pairwise", BEACON "1100 " SSID "3014 0100 000fac04 0100 000f", "RSN-other", "", "", 4, -1, "",
+    // An RSN element the frame cuts inside its first pairwise suite: RSN,
+    // nothing read.
+    {"rsn_cut_by_the_frame", BEACON "1100 " SSID "3014 0100 000fac04 0100 000f", "RSN-other", "", "", -1, -1, "",
      kSuitesCut, 0, -1},
-    // The RSN element claims 20 bytes and the frame ends after its group
-    // cipher: read as far as it goes; whether it had AKMs is not known.
-    {"rsn_length_lies", BEACON "1100 " SSID "3014 0100 000fac04", "RSN-other", "", "", 4, -1, "", kSuitesCut, 0, -1},
+    // Its pairwise count claims a suite the whole element does not hold.
+    {"rsn_pairwise_count_lies", BEACON "1100 " SSID "300a 0100 000fac04 0100 000f", "RSN-other", "", "", 4, -1, "",
+     kSuitesCut, 0, -1},
+    // An RSN element that ends after its group cipher.
+    {"rsn_group_only", BEACON "1100 " SSID "3006 0100 000fac04", "WPA2-Enterprise", "", "", 4, -1, "", 0, 0, -1},
     // PMKID count 1 without the PMKID: no group management cipher.
     {"pmkid_cut", BEACON "1100 " SSID "301a 0100 000fac04 0100 000fac04 0100 000fac02 0000 0100 00000000",
      "WPA2-Personal", "2", "4", 4, -1, "none", 0, 0, -1},
