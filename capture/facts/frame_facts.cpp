@@ -63,7 +63,7 @@ void FindSsid(ByteSpan f, std::size_t at, FrameFacts* facts) {
     if (!e.whole) return;
     facts->has_ssid = true;
     facts->ssid_length = e.length;
-    std::memcpy(facts->ssid, e.body.data(), e.length);
+    if (e.length > 0) std::memcpy(facts->ssid, e.body.data(), e.length);
     return;
   }
 }
@@ -80,7 +80,7 @@ void ReadElements(ByteSpan f, std::size_t at, FrameFacts* facts) {
       if (e.whole) {
         facts->has_ssid = true;
         facts->ssid_length = e.length;
-        std::memcpy(facts->ssid, e.body.data(), e.length);
+        if (e.length > 0) std::memcpy(facts->ssid, e.body.data(), e.length);
       }
       continue;
     }

@@ -131,6 +131,8 @@ void StatsCollector::Merge(const StatsCollector& later) {
     a.signal_count += b.signal_count;
     MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
+    // Security.
+    if (b.security.label != SecurityLabel::kNone) a.security = b.security;
   }
   for (const Station& b : later.stations_) {
     Station* found = MergeTarget(&station_index_, &stations_, MacKey(b.address), b);
@@ -148,6 +150,8 @@ void StatsCollector::Merge(const StatsCollector& later) {
     MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
     for (const std::string& ssid : b.probed) AddUnique(&a.probed, ssid, kProbedSsidsPerStation);
+    // Security.
+    if (b.associated != SecurityLabel::kNone) a.associated = b.associated;
   }
 }
 

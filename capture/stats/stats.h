@@ -195,6 +195,9 @@ class StatsCollector {
     Time first;
     Time last;
     Events events;
+    // Security: its last beacon's or probe response's (security_facts.h);
+    // label kNone until one is seen.
+    SecurityFacts security;
   };
   struct Station {
     uint8_t address[6] = {};
@@ -209,6 +212,8 @@ class StatsCollector {
     Time last;
     Events events;
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
+    // Security: what its last (re)association request chose; kNone without one.
+    SecurityLabel associated = SecurityLabel::kNone;
   };
 
   template <class Archive>
@@ -219,6 +224,7 @@ class StatsCollector {
   void AddAccessPoint(const FrameSummary& f, int subtype);
   void AddStations(const FrameSummary& f);
   void AddEvents(const FrameSummary& f);
+  void AddAssociationSecurity(const FrameSummary& f);
   std::vector<const Station*> Stations() const;
   const OuiTable& Manufacturers() const { return oui_ != nullptr ? *oui_ : OuiTable::Default(); }
 
@@ -265,6 +271,13 @@ class StatsCollector {
   // when nothing announced them.
   static std::string SecurityOf(const AccessPoint& ap);
   static std::string KindOf(const AccessPoint& ap);
+  // Its security label, AKM names ("PSK+SAE"), pairwise and group ciphers
+  // ("CCMP-128"), group management cipher, PMF and WPS ("configured") as the
+  // tables write them; empty when not announced.
+  struct SecurityTexts {
+    std::string label, akm_names, pairwise, group_cipher, group_mgmt_cipher, pmf, wps;
+  };
+  static SecurityTexts SecurityTextsOf(const SecurityFacts& s);
 };
 
 }  // namespace wlandec::capture

@@ -11,7 +11,7 @@ namespace wlandec::capture {
 namespace {
 
 // 2: a time says whether it is known.
-constexpr uint32_t kArchiveVersion = 2;
+constexpr uint32_t kArchiveVersion = 3;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -133,6 +133,33 @@ void StatsCollector::Serialize(A& a) {
     codes(e.association.statuses);
     a.Int(e.eapol);
   };
+  // Security: enumerations read back within their values.
+  auto label = [&a](SecurityLabel& l) {
+    uint8_t v = static_cast<uint8_t>(l);
+    a.Int(v);
+    l = static_cast<SecurityLabel>(v < kSecurityLabels ? v : 0);
+  };
+  auto security = [&](SecurityFacts& x) {
+    label(x.label);
+    uint8_t pmf = static_cast<uint8_t>(x.pmf);
+    a.Int(pmf);
+    x.pmf = static_cast<Pmf>(pmf <= static_cast<uint8_t>(Pmf::kRequired) ? pmf : 0);
+    a.Int(x.elements);
+    a.Int(x.rsnxe);
+    a.Bool(x.wps);
+    a.Int(x.wps_state);
+    a.Bool(x.has_group_cipher);
+    a.Bool(x.has_group_mgmt_cipher);
+    a.Bool(x.has_rsn_capabilities);
+    a.Int(x.more);
+    a.Int(x.rsn_capabilities);
+    a.Bytes(x.group_cipher, sizeof x.group_cipher);
+    a.Bytes(x.group_mgmt_cipher, sizeof x.group_mgmt_cipher);
+    a.Int(x.pairwise_count);
+    a.Int(x.akm_count);
+    a.Bytes(&x.pairwise[0][0], sizeof x.pairwise);
+    a.Bytes(&x.akm[0][0], sizeof x.akm);
+  };
   counter(total_);
   counter(damaged_);
   counter(undecoded_);
@@ -166,6 +193,8 @@ void StatsCollector::Serialize(A& a) {
     time(ap.first);
     time(ap.last);
     events(ap.events);
+    // Security.
+    security(ap.security);
   });
   List(a, stations_, [&](Station& s) {
     a.Bytes(s.address, sizeof s.address);
@@ -180,6 +209,8 @@ void StatsCollector::Serialize(A& a) {
     time(s.last);
     events(s.events);
     List(a, s.probed, [&a](std::string& p) { a.String(p); });
+    // Security.
+    label(s.associated);
   });
 }
 
