@@ -3,13 +3,16 @@
 // addresses as the frame's type, subtype and DS bits place them (the same
 // slots Wireshark names wlan.ra, wlan.ta and wlan.bssid), the fixed fields
 // that say how an exchange went (reason and status codes, the authentication
-// algorithm and step), the SSID element's raw bytes, and whether a data frame
-// carries EAPOL. The records keep what the library makes of a frame; these
-// are the frame's own bytes, for the statistics that count stations and
-// events (IEEE 802.11-2020 9.2.4, 9.3, 9.4.1, 9.4.2.2).
+// algorithm and step), the SSID element's raw bytes, the security elements
+// of beacons, probe responses and (re)association requests
+// (security_facts.h), and whether a data frame carries EAPOL. The records
+// keep what the library makes of a frame; these are the frame's own bytes,
+// for the statistics that count stations and events and for the rows
+// (IEEE 802.11-2020 9.2.4, 9.3, 9.4.1, 9.4.2.2).
 //
-// One bounded read of at most the frame's header, fixed fields and elements
-// up to the first SSID; nothing is allocated.
+// One bounded read (frame_bytes.h) of the frame's header, fixed fields and
+// elements: of a probe request up to its first SSID, of the frames with
+// security elements all of them; nothing is allocated.
 #pragma once
 
 #include "frame_bytes.h"

@@ -174,7 +174,7 @@ typedef struct wlandec_frame_row {
   uint8_t has_group_cipher;      /* 550 */
   uint8_t has_group_mgmt_cipher; /* 551 */
   uint8_t has_rsn_capabilities;  /* 552 */
-  uint8_t suites_more;           /* 553  0x01 pairwise, 0x02 AKM suites beyond those kept; 0x04 a count cut */
+  uint8_t suites_more;           /* 553  0x01 pairwise, 0x02 AKM suites beyond those kept; 0x04 a list cut */
   uint16_t rsn_capabilities;     /* 554 */
   uint8_t group_cipher[4];       /* 556 */
   uint8_t group_mgmt_cipher[4];  /* 560  from the RSN element */
@@ -183,6 +183,7 @@ typedef struct wlandec_frame_row {
   uint8_t pairwise[12];          /* 568  the first 3 pairwise cipher suites */
   uint8_t akm[24];               /* 580  the first 6 AKM suites, in element order */
   uint8_t reserved_security[4];  /* 604 */
+
   uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
