@@ -238,9 +238,11 @@ class ElementWalk {
     const std::size_t body = at_ + 2;
     e->whole = f_.holds(body, e->length);
     const std::size_t held = e->whole ? e->length : f_.size() - body;
-    e->body = f_.sub(body, held);
+    // The frame holds [body, body + held): at least its two header bytes
+    // came before, so its bytes are there.
+    e->body = ByteSpan(f_.data() + body, held);
     e->has_extension = e->id == kElementExtension && held >= 1;
-    e->extension = e->has_extension ? e->body.u8(0) : 0;
+    e->extension = e->has_extension ? f_.u8(body) : 0;
     at_ = e->whole ? body + e->length : f_.size();
     return true;
   }

@@ -165,6 +165,7 @@ struct RowMaker {
     wlandec_frame_row r;
     bool records_set = false;
     bool facts_set = false;
+    bool security_set = false;  // the security fields hold a frame's (most frames have none)
     Row() { std::memset(&r, 0, sizeof r); }
     void ClearRecords() {
       if (!records_set) return;
@@ -188,8 +189,18 @@ struct RowMaker {
     }
     // The row's security facts, offsetof(security) to reserved_security.
     void ClearSecurity() {
+      if (!security_set) return;
       std::memset(&r.security, 0,
                   offsetof(wlandec_frame_row, reserved_security) - offsetof(wlandec_frame_row, security));
+      security_set = false;
+    }
+    void SetSecurity(const FrameFacts& facts) {
+      if (!facts.has_security) {
+        ClearSecurity();
+        return;
+      }
+      PutSecurity(facts.security, &r);
+      security_set = true;
     }
   };
 
@@ -289,7 +300,7 @@ struct RowMaker {
     const std::size_t kept = std::min<std::size_t>(facts->ssid_length, sizeof r->ssid);
     std::memcpy(r->ssid, facts->ssid, kept);
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
-    PutSecurity(facts->security, r);
+    row->SetSecurity(*facts);
     return true;
   }
 };

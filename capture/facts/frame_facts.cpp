@@ -73,6 +73,8 @@ void FindSsid(ByteSpan f, std::size_t at, FrameFacts* facts) {
 // records reject, to the end of the frame or the first element it cuts.
 void ReadElements(ByteSpan f, std::size_t at, FrameFacts* facts) {
   bool ssid_done = false;
+  facts->has_security = true;
+  facts->security = SecurityFacts{};
   Element e;
   for (ElementWalk walk(f, at); walk.Next(&e);) {
     if (e.id == kElementSsid && !ssid_done) {

@@ -79,9 +79,9 @@ struct FrameFactsFields {
   uint8_t ssid_length = 0;
 
   // Beacon, probe response, (re)association request, not protected, whose
-  // capability field the frame holds: its security elements and label
-  // (label kNone on every other frame).
-  SecurityFacts security;
+  // capability field the frame holds: its security elements and label, in
+  // FrameFacts::security.
+  bool has_security = false;
 
   bool retry() const { return (flags & kFlagRetry) != 0; }
   bool protected_frame() const { return (flags & kFlagProtected) != 0; }
@@ -91,9 +91,19 @@ struct FrameFactsFields {
 };
 
 struct FrameFacts : FrameFactsFields {
+  // Set only when has_security (reading a frame's facts clears the fields
+  // above, not this, which most frames never write); Security() is the one
+  // way to read it.
+  SecurityFacts security;
   // Only the first ssid_length bytes are set: reading a frame's facts
   // clears the fields above, not this room.
   uint8_t ssid[kMaxSsidElement];
+
+  // The frame's security facts, or none (label kNone).
+  const SecurityFacts& Security() const {
+    static const SecurityFacts kNoSecurity = {};
+    return has_security ? security : kNoSecurity;
+  }
 };
 
 // Management subtypes the statistics look at.

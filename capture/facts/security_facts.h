@@ -80,27 +80,29 @@ constexpr std::size_t kAkmKept = 6;
 // the WPA element. A count is of the suites the element holds (at most 63
 // in a 255-byte element), whatever count the element claims: a claim
 // beyond its bytes sets kSuitesCut, and nothing behind that list is read.
+// No member initializers: SecurityFacts{} is all zero (kNone, kUnknown),
+// and a FrameFacts made per frame leaves it to the frames that have one.
 struct SecurityFacts {
-  SecurityLabel label = SecurityLabel::kNone;
-  uint8_t elements = 0;  // kSecurityRsn | kSecurityWpa
-  Pmf pmf = Pmf::kUnknown;
-  uint8_t rsnxe = 0;
-  bool wps = false;
-  uint8_t wps_state = 0;  // Wi-Fi Protected Setup State: 1 not configured, 2 configured; 0 none
-  bool has_group_cipher = false;
-  bool has_group_mgmt_cipher = false;
-  bool has_rsn_capabilities = false;
-  uint8_t more = 0;
-  uint16_t rsn_capabilities = 0;
-  uint8_t group_cipher[kSuiteSize] = {};
-  uint8_t group_mgmt_cipher[kSuiteSize] = {};
-  uint16_t pairwise_count = 0;
-  uint16_t akm_count = 0;
-  uint8_t pairwise[kPairwiseKept][kSuiteSize] = {};
-  uint8_t akm[kAkmKept][kSuiteSize] = {};
+  SecurityLabel label;
+  uint8_t elements;  // kSecurityRsn | kSecurityWpa
+  Pmf pmf;
+  uint8_t rsnxe;
+  bool wps;
+  uint8_t wps_state;  // Wi-Fi Protected Setup State: 1 not configured, 2 configured; 0 none
+  bool has_group_cipher;
+  bool has_group_mgmt_cipher;
+  bool has_rsn_capabilities;
+  uint8_t more;
+  uint16_t rsn_capabilities;
+  uint8_t group_cipher[kSuiteSize];
+  uint8_t group_mgmt_cipher[kSuiteSize];
+  uint16_t pairwise_count;
+  uint16_t akm_count;
+  uint8_t pairwise[kPairwiseKept][kSuiteSize];
+  uint8_t akm[kAkmKept][kSuiteSize];
   // Not in the row: read on the way to the label.
-  bool owe_transition = false;  // an OWE Transition Mode element (vendor 50:6F:9A, type 28)
-  bool wps_seen = false;        // the first WPS element was read (fragments after it are not)
+  bool owe_transition;  // an OWE Transition Mode element (vendor 50:6F:9A, type 28)
+  bool wps_seen;        // the first WPS element was read (fragments after it are not)
 };
 
 // Takes one element of the frame's list into *facts (the first RSN, WPA,

@@ -197,7 +197,7 @@ class StatsCollector {
     Events events;
     // Security: its last beacon's or probe response's (security_facts.h);
     // label kNone until one is seen.
-    SecurityFacts security;
+    SecurityFacts security = {};
   };
   struct Station {
     uint8_t address[6] = {};

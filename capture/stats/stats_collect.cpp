@@ -151,7 +151,7 @@ void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
   // The text of the last one seen is made once, when the list is written.
   ap.security_type = f.security_type;
   ap.privacy = f.privacy;
-  if (x.security.label != SecurityLabel::kNone) ap.security = x.security;
+  if (x.Security().label != SecurityLabel::kNone) ap.security = x.security;
   if (subtype == 8)
     ++ap.beacons;
   else
@@ -271,12 +271,12 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
 // The security a station joined with: its (re)association request's.
 void StatsCollector::AddAssociationSecurity(const FrameSummary& f) {
   const FrameFacts& x = f.facts;
-  if (x.security.label == SecurityLabel::kNone || x.kind != FrameKind::kManagement ||
+  if (x.Security().label == SecurityLabel::kNone || x.kind != FrameKind::kManagement ||
       (x.subtype != mgmt::kAssociationRequest && x.subtype != mgmt::kReassociationRequest))
     return;
   if (!x.has_ta || !IsIndividual(x.ta)) return;
   const std::size_t at = station_index_.Find(MacKey(x.ta));
-  if (at != AddressIndex::kNone) stations_[at].associated = x.security.label;
+  if (at != AddressIndex::kNone) stations_[at].associated = x.security.label;  // has_security, above
 }
 
 }  // namespace wlandec::capture
