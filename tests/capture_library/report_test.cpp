@@ -500,6 +500,8 @@ TEST(ReportPage, EncryptionBreakdownCountsAccessPointsByLabel) {
     std::memset(x.ra, 0xFF, 6);
     x.has_capability = true;
     x.capability = kCapabilityEss;
+    x.has_security = true;
+    x.security = SecurityFacts{};
     x.security.label = labels[i];
     stats.Add(s);
     report.Add(s, FrameAir{});

@@ -144,7 +144,7 @@ TEST_P(SecurityFactsTest, ReadsTheElements) {
   const SecurityCase& c = GetParam();
   const std::vector<uint8_t> frame = Hex(c.hex);
   const FrameFacts f = ReadFrameFacts(frame.data(), static_cast<uint32_t>(frame.size()));
-  const SecurityFacts& s = f.security;
+  const SecurityFacts& s = f.Security();
   EXPECT_STREQ(SecurityLabelName(static_cast<uint8_t>(s.label)), c.label);
   EXPECT_EQ(Suites(s.akm, s.akm_count, kAkmKept), c.akm);
   EXPECT_EQ(Suites(s.pairwise, s.pairwise_count, kPairwiseKept), c.pairwise);
@@ -166,7 +166,7 @@ TEST(SecurityFactsTest, SsidBesideTheSecurityElements) {
   const FrameFacts f = ReadFrameFacts(frame.data(), static_cast<uint32_t>(frame.size()));
   ASSERT_TRUE(f.has_ssid);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.ssid), f.ssid_length), "lab");
-  EXPECT_EQ(f.security.label, SecurityLabel::kWpa2Personal);
+  EXPECT_EQ(f.Security().label, SecurityLabel::kWpa2Personal);
 }
 
 // Every prefix of a frame with every kind of element reads without reading
@@ -181,8 +181,8 @@ TEST(SecurityFactsTest, EveryPrefix) {
   for (std::size_t n = 0; n <= whole.size(); ++n) {
     const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
     const FrameFacts f = ReadFrameFacts(part.data(), static_cast<uint32_t>(part.size()));
-    EXPECT_LE(f.security.akm_count, 2u) << n;
-    EXPECT_LE(f.security.pairwise_count, 1u) << n;
+    EXPECT_LE(f.Security().akm_count, 2u) << n;
+    EXPECT_LE(f.Security().pairwise_count, 1u) << n;
   }
 }
 
