@@ -30,8 +30,8 @@
 #include "capture_reader.h"
 #include "capture_source.h"
 #include "jobs.h"
-#include "options.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "text_format.h"
@@ -97,19 +97,18 @@ namespace wlandec::capture {
 // The message into the caller's buffer of size bytes, cut to fit.
 void SetError(char* error, std::size_t size, const std::string& message);
 
-// The options as the tool's command line spells them, parsed by the tool's
-// own parser so that both take the same values and give the same messages.
-bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Command command, Options* o,
-                         std::string* error);
+// The caller's options checked (each message names its field) and taken;
+// the text fields of older callers read as the tool reads the same text.
+bool TakeCaptureOptions(const char* path, const wlandec_capture_options* in, RunOptions* o, std::string* error);
 
 // A reader of the options' file (or buffer), its range set and its link
 // types checked; the error code and message when there is none.
-int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
+int OpenReader(const RunOptions& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
                std::string* error);
 
 // Everything one run over a capture needs, as the tool sets it up.
 struct Run {
-  Options options;
+  RunOptions options;
   std::unique_ptr<CaptureReader> reader;
   std::unique_ptr<Selection> selection;
   std::unique_ptr<CaptureSource> source;
@@ -187,11 +186,11 @@ struct RowMaker {
       ClearSecurity();
       facts_set = false;
     }
-    // The row's security facts, offsetof(security) to reserved_security.
+    // The row's security facts, security_label to reserved_security.
     void ClearSecurity() {
       if (!security_set) return;
-      std::memset(&r.security, 0,
-                  offsetof(wlandec_frame_row, reserved_security) - offsetof(wlandec_frame_row, security));
+      std::memset(&r.security_label, 0,
+                  offsetof(wlandec_frame_row, reserved_security) - offsetof(wlandec_frame_row, security_label));
       security_set = false;
     }
     void SetSecurity(const FrameFacts& facts) {
@@ -205,24 +204,25 @@ struct RowMaker {
   };
 
   static void PutSecurity(const SecurityFacts& s, wlandec_frame_row* r) {
-    r->security = static_cast<uint8_t>(s.label);
+    r->security_label = static_cast<uint8_t>(s.label);
     r->security_elements = s.elements;
-    r->pmf = static_cast<uint8_t>(s.pmf);
-    r->rsnxe = s.rsnxe;
-    r->wps = s.wps;
+    r->pmf_mode = static_cast<uint8_t>(s.pmf);
+    r->rsnxe_bits = s.rsnxe;
+    r->has_wps = s.wps;
     r->wps_state = s.wps_state;
     r->has_group_cipher = s.has_group_cipher;
     r->has_group_mgmt_cipher = s.has_group_mgmt_cipher;
     r->has_rsn_capabilities = s.has_rsn_capabilities;
     r->suites_more = s.more;
     r->rsn_capabilities = s.rsn_capabilities;
-    std::memcpy(r->group_cipher, s.group_cipher, sizeof r->group_cipher);
-    std::memcpy(r->group_mgmt_cipher, s.group_mgmt_cipher, sizeof r->group_mgmt_cipher);
+    std::memcpy(r->group_cipher_suite, s.group_cipher, sizeof r->group_cipher_suite);
+    std::memcpy(r->group_mgmt_cipher_suite, s.group_mgmt_cipher, sizeof r->group_mgmt_cipher_suite);
     r->pairwise_count = s.pairwise_count;
     r->akm_count = s.akm_count;
-    static_assert(sizeof r->pairwise == sizeof s.pairwise && sizeof r->akm == sizeof s.akm, "suites kept");
-    std::memcpy(r->pairwise, s.pairwise, sizeof r->pairwise);
-    std::memcpy(r->akm, s.akm, sizeof r->akm);
+    static_assert(sizeof r->pairwise_suites == sizeof s.pairwise && sizeof r->akm_suites == sizeof s.akm,
+                  "suites kept");
+    std::memcpy(r->pairwise_suites, s.pairwise, sizeof r->pairwise_suites);
+    std::memcpy(r->akm_suites, s.akm, sizeof r->akm_suites);
   }
 
   bool Make(Batch* batch, const PacketRef& p, Scratch* scratch, Row* row, AdaptedFrame* a, FrameFacts* facts) const {
