@@ -1,6 +1,9 @@
 #include "security_facts.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "security_names.h"
 
 namespace wlandec::capture {
 namespace {
@@ -9,7 +12,6 @@ constexpr uint8_t kElementRsn = 48;
 constexpr uint8_t kElementVendor = 221;
 constexpr uint8_t kElementRsnxe = 244;
 
-constexpr uint8_t kOuiIeee[3] = {0x00, 0x0F, 0xAC};
 constexpr uint8_t kOuiMicrosoft[3] = {0x00, 0x50, 0xF2};  // the WPA and WPS elements
 constexpr uint8_t kOuiWfa[3] = {0x50, 0x6F, 0x9A};
 
@@ -154,73 +156,26 @@ enum AkmClass : uint8_t {
   kFilsAkm = 0x10,
   kOweAkm = 0x20,
 };
-struct AkmRow {
-  const char* name;
-  uint8_t klass;
+// The kind of network each AKM type names (Table 9-151), by the IEEE
+// selector's type; the WPA element's own types 1 (802.1X) and 2 (PSK).
+constexpr uint8_t kIeeeAkmClasses[] = {
+    kOther,  kEnterprise, kPsk,        kEnterprise,    kPsk,           kEnterprise, kPsk,     kOther,   kSae,
+    kSae,    kOther,      kEnterprise, kEnterprise192, kEnterprise192, kFilsAkm,    kFilsAkm, kFilsAkm, kFilsAkm,
+    kOweAkm, kPsk,        kPsk,        kOther,         kOther,         kEnterprise, kSae,     kSae,
 };
-constexpr AkmRow kIeeeAkms[] = {
-    {nullptr, kOther},                      //  0 reserved
-    {"802.1X", kEnterprise},                //  1
-    {"PSK", kPsk},                          //  2
-    {"FT-802.1X", kEnterprise},             //  3
-    {"FT-PSK", kPsk},                       //  4
-    {"802.1X-SHA256", kEnterprise},         //  5
-    {"PSK-SHA256", kPsk},                   //  6
-    {"TDLS", kOther},                       //  7
-    {"SAE", kSae},                          //  8
-    {"FT-SAE", kSae},                       //  9
-    {"APPeerKey", kOther},                  // 10
-    {"802.1X-SuiteB", kEnterprise},         // 11
-    {"802.1X-SuiteB-192", kEnterprise192},  // 12
-    {"FT-802.1X-SHA384", kEnterprise192},   // 13
-    {"FILS-SHA256", kFilsAkm},              // 14
-    {"FILS-SHA384", kFilsAkm},              // 15
-    {"FT-FILS-SHA256", kFilsAkm},           // 16
-    {"FT-FILS-SHA384", kFilsAkm},           // 17
-    {"OWE", kOweAkm},                       // 18
-    {"FT-PSK-SHA384", kPsk},                // 19
-    {"PSK-SHA384", kPsk},                   // 20
-    {"PASN", kOther},                       // 21
-    {nullptr, kOther},                      // 22
-    {"802.1X-SHA384", kEnterprise},         // 23
-    {"SAE-EXT-KEY", kSae},                  // 24
-    {"FT-SAE-EXT-KEY", kSae},               // 25
-};
-constexpr AkmRow kWpaAkms[] = {{nullptr, kOther}, {"802.1X", kEnterprise}, {"PSK", kPsk}};
+static_assert(std::size(kIeeeAkmClasses) == security_names::kIeeeAkmCount, "a class per named AKM type");
+constexpr uint8_t kWpaAkmClasses[] = {kOther, kEnterprise, kPsk};
 
-const AkmRow* AkmRowOf(const uint8_t* suite) {
+uint8_t AkmClassOf(const uint8_t* suite) {
   const uint8_t type = suite[3];
-  if (HasOui(suite, kOuiIeee) && type < sizeof kIeeeAkms / sizeof kIeeeAkms[0]) return &kIeeeAkms[type];
-  if (HasOui(suite, kOuiMicrosoft) && type < sizeof kWpaAkms / sizeof kWpaAkms[0]) return &kWpaAkms[type];
-  return nullptr;
+  if (security_names::IsIeee(suite) && type < std::size(kIeeeAkmClasses)) return kIeeeAkmClasses[type];
+  if (security_names::IsWpa(suite) && type < std::size(kWpaAkmClasses)) return kWpaAkmClasses[type];
+  return kOther;
 }
 
-// Cipher suites (Table 9-149), the same types under the WPA element's OUI.
-constexpr const char* kCiphers[] = {
-    "group",    "WEP-40",   "TKIP",     nullptr,    "CCMP-128",     "WEP-104",      "BIP-CMAC-128",
-    "no-group", "GCMP-128", "GCMP-256", "CCMP-256", "BIP-GMAC-128", "BIP-GMAC-256", "BIP-CMAC-256",
-};
-
-constexpr const char* kLabels[kSecurityLabels] = {
-    "",
-    "open",
-    "WEP",
-    "WPA",
-    "WPA/WPA2",
-    "WPA2-Personal",
-    "WPA2-Enterprise",
-    "WPA3-Personal",
-    "WPA3-Transition",
-    "WPA3-Enterprise",
-    "WPA3-Enterprise-192",
-    "OWE",
-    "OWE-Transition",
-    "FILS",
-    "RSN-other",
-};
-static_assert(static_cast<std::size_t>(SecurityLabel::kRsnOther) + 1 == kSecurityLabels, "a name per label");
-
-constexpr const char* kPmfNames[] = {"", "none", "capable", "required"};
+static_assert(static_cast<std::size_t>(SecurityLabel::kRsnOther) + 1 == security_names::kLabelCount,
+              "a name per label");
+static_assert(kSecurityLabels == security_names::kLabelCount, "a name per label");
 
 // The label of an RSN element's AKMs. When several kinds are listed, the
 // one a user joins with decides: a passphrase (PSK, SAE) before 802.1X, and
@@ -231,10 +186,7 @@ constexpr const char* kPmfNames[] = {"", "none", "capable", "required"};
 // An element without an AKM list means 802.1X (9.4.2.24.3).
 SecurityLabel RsnLabel(const SecurityFacts& s) {
   uint8_t classes = s.akm_count == 0 && (s.more & kSuitesCut) == 0 ? kEnterprise : 0;
-  for (std::size_t i = 0; i < s.akm_count && i < kAkmKept; ++i) {
-    const AkmRow* row = AkmRowOf(s.akm[i]);
-    if (row != nullptr) classes |= row->klass;
-  }
+  for (std::size_t i = 0; i < s.akm_count && i < kAkmKept; ++i) classes |= AkmClassOf(s.akm[i]);
   if ((classes & kPsk) != 0 && (classes & kSae) != 0) return SecurityLabel::kWpa3Transition;
   if ((classes & kSae) != 0) return SecurityLabel::kWpa3Personal;
   if ((classes & kPsk) != 0) return SecurityLabel::kWpa2Personal;
@@ -287,18 +239,12 @@ void FinishSecurity(bool privacy, SecurityFacts* facts) {
   }
 }
 
-const char* SecurityLabelName(uint8_t label) { return label < kSecurityLabels ? kLabels[label] : ""; }
+const char* SecurityLabelName(uint8_t label) { return security_names::Label(label); }
 
-const char* PmfName(uint8_t pmf) { return pmf < sizeof kPmfNames / sizeof kPmfNames[0] ? kPmfNames[pmf] : ""; }
+const char* PmfName(uint8_t pmf) { return security_names::Pmf(pmf); }
 
-const char* AkmName(const uint8_t* suite) {
-  const AkmRow* row = AkmRowOf(suite);
-  return row != nullptr ? row->name : nullptr;
-}
+const char* AkmName(const uint8_t* suite) { return security_names::Akm(suite); }
 
-const char* CipherName(const uint8_t* suite) {
-  if (!HasOui(suite, kOuiIeee) && !HasOui(suite, kOuiMicrosoft)) return nullptr;
-  return suite[3] < sizeof kCiphers / sizeof kCiphers[0] ? kCiphers[suite[3]] : nullptr;
-}
+const char* CipherName(const uint8_t* suite) { return security_names::Cipher(suite); }
 
 }  // namespace wlandec::capture

@@ -14,6 +14,7 @@
 #include "capture_headers.h"
 #include "csv_format.h"
 #include "format_characters.h"
+#include "security_names.h"
 #include "text_format.h"
 
 namespace wlandec::capture {
@@ -170,25 +171,10 @@ std::string StatsCollector::SecurityOf(const AccessPoint& ap) {
 
 namespace {
 
-// A suite by its name, else as OUI:type ("00-40-96:1").
-void AppendSuite(std::string* out, const uint8_t* suite, const char* (*name)(const uint8_t*)) {
-  const char* known = name(suite);
-  if (known != nullptr) {
-    out->append(known);
-    return;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "%02x-%02x-%02x:%u", suite[0], suite[1], suite[2], suite[3]);
-  out->append(text);
-}
-
 template <std::size_t N>
 std::string SuitesText(const uint8_t (&suites)[N][kSuiteSize], uint16_t count, const char* (*name)(const uint8_t*)) {
   std::string out;
-  for (std::size_t i = 0; i < count && i < N; ++i) {
-    if (i > 0) out.push_back('+');
-    AppendSuite(&out, suites[i], name);
-  }
+  security_names::AppendSuites(&out, &suites[0][0], count, N, name);
   return out;
 }
 
@@ -200,8 +186,8 @@ StatsCollector::SecurityTexts StatsCollector::SecurityTextsOf(const SecurityFact
   t.label = SecurityLabelName(static_cast<uint8_t>(s.label));
   t.akm_names = SuitesText(s.akm, s.akm_count, AkmName);
   t.pairwise = SuitesText(s.pairwise, s.pairwise_count, CipherName);
-  if (s.has_group_cipher) AppendSuite(&t.group_cipher, s.group_cipher, CipherName);
-  if (s.has_group_mgmt_cipher) AppendSuite(&t.group_mgmt_cipher, s.group_mgmt_cipher, CipherName);
+  if (s.has_group_cipher) security_names::AppendSuiteName(&t.group_cipher, s.group_cipher, CipherName);
+  if (s.has_group_mgmt_cipher) security_names::AppendSuiteName(&t.group_mgmt_cipher, s.group_mgmt_cipher, CipherName);
   t.pmf = PmfName(static_cast<uint8_t>(s.pmf));
   if (s.wps) t.wps = s.wps_state == 2 ? "configured" : s.wps_state == 1 ? "not configured" : "yes";
   return t;

@@ -7,12 +7,16 @@ same suites of the WPA element (wlan.wfa.ie.wpa.*) where a frame has no RSN
 element, on the frames whose security the library reads: beacons, probe
 responses, (re)association requests.
 
-    security_check.py SECURITY_FACTS_DUMP CAPTURE...
+    security_check.py WLANDEC CAPTURE...
+
+The library's side is `wlandec csv --fields` of the security columns.
 
 Wherever tshark shows a field on such a frame the library has the same
 value, and the other way round. Where they differ because of tshark, the
 frame is listed in TSHARK_DIFFERS with the reason. Exit 77 without tshark.
 """
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -36,8 +40,10 @@ FIELDS = ["frame.number", "wlan.fc.type_subtype", "wlan.fc.protected"] + RSN + W
 # (capture name, frame number): why tshark's value is not the frame's.
 TSHARK_DIFFERS = {}
 
-DUMP_COLUMNS = ["number", "fcs", "security", "elements", "akm", "pairwise", "group", "gmcs", "mfpc", "mfpr", "pmf",
-                "more", "rsnxe", "wps", "wps_state"]
+CSV_COLUMNS = ["frame", "fcs_status", "security", "akm", "pairwise", "group_cipher", "group_mgmt_cipher", "pmf",
+               "rsnxe", "wps"]
+# tshark's MFPC and MFPR bits as the pmf column names them.
+PMF = {("0", "0"): "none", ("1", "0"): "capable", ("1", "1"): "required", ("0", "1"): "required"}
 
 
 def tshark_rows(path, assume_fcs):
@@ -56,12 +62,14 @@ def tshark_rows(path, assume_fcs):
     return rows
 
 
-def dump_rows(dump, path):
-    out = subprocess.run([dump, path], stdout=subprocess.PIPE, check=True).stdout.decode()
+def csv_rows(tool, path):
+    # A damaged capture ends the run with its frames written and a status
+    # that says so: the frames are what is compared.
+    out = subprocess.run([tool, "csv", "--fields", ",".join(CSV_COLUMNS), path], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE).stdout.decode("utf-8", "replace")
     rows = {}
-    for line in out.splitlines():
-        cols = line.split("\t")
-        rows[int(cols[0])] = dict(zip(DUMP_COLUMNS, cols))
+    for row in list(csv.DictReader(io.StringIO(out, newline=""))):
+        rows[int(row["frame"])] = row
     return rows
 
 
@@ -70,10 +78,15 @@ def subtype_of(t):
     return int(v, 0) if v else -1
 
 
-def check(dump, path, failures, checked):
+def bit(value):
+    v = value.split("+")[0]
+    return {"True": "1", "False": "0"}.get(v, v)
+
+
+def check(tool, path, failures, checked):
     name = os.path.basename(path)
-    ours = dump_rows(dump, path)
-    assume_fcs = any(r["fcs"] == "1" for r in ours.values())
+    ours = csv_rows(tool, path)
+    assume_fcs = any(r["fcs_status"] in ("good", "bad") for r in ours.values())
     theirs = tshark_rows(path, assume_fcs)
     for number, o in sorted(ours.items()):
         t = theirs.get(number)
@@ -88,13 +101,12 @@ def check(dump, path, failures, checked):
         if (name, number) in TSHARK_DIFFERS:
             continue
         # The WPA element's suites where it stands alone, else the RSN element's.
-        if o["elements"] != "2":
-            pairs = [("akm", "wlan.rsn.akms.type"), ("pairwise", "wlan.rsn.pcs.type"), ("group", "wlan.rsn.gcs.type"),
-                     ("gmcs", "wlan.rsn.gmcs.type"), ("mfpc", "wlan.rsn.capabilities.mfpc"),
-                     ("mfpr", "wlan.rsn.capabilities.mfpr")]
+        if o["security"] != "WPA":
+            pairs = [("akm", "wlan.rsn.akms.type"), ("pairwise", "wlan.rsn.pcs.type"),
+                     ("group_cipher", "wlan.rsn.gcs.type"), ("group_mgmt_cipher", "wlan.rsn.gmcs.type")]
         else:
             pairs = [("akm", WPA_AKM), ("pairwise", "wlan.wfa.ie.wpa.ucs.type"),
-                     ("group", "wlan.wfa.ie.wpa.mcs.type")]
+                     ("group_cipher", "wlan.wfa.ie.wpa.mcs.type")]
         counts = {"wlan.rsn.akms.type": "wlan.rsn.akms.count", "wlan.rsn.pcs.type": "wlan.rsn.pcs.count",
                   WPA_AKM: "wlan.wfa.ie.wpa.akms.count", "wlan.wfa.ie.wpa.ucs.type": "wlan.wfa.ie.wpa.ucs.count"}
         for mine, field in pairs:
@@ -103,19 +115,20 @@ def check(dump, path, failures, checked):
                 # tshark lists the suites of every such element of the
                 # frame; the library reads the first: its count of them.
                 want = "+".join(want.split("+")[:int(t[counts[field]].split("+")[0])])
-            if mine in ("mfpc", "mfpr"):
-                want = want.split("+")[0]
-                want = {"True": "1", "False": "0"}.get(want, want)
-            elif mine in ("group", "gmcs"):
+            elif mine in ("group_cipher", "group_mgmt_cipher"):
                 want = want.split("+")[0]
             compare(name, number, mine, o[mine], field, want, failures, checked)
+        mfpc, mfpr = bit(t["wlan.rsn.capabilities.mfpc"]), bit(t["wlan.rsn.capabilities.mfpr"])
+        compare(name, number, "pmf", o["pmf"], "wlan.rsn.capabilities.mfpc/mfpr",
+                PMF.get((mfpc, mfpr), "") if o["security"] != "WPA" else "", failures, checked)
         # The RSNXE's hash-to-element bit, and the first WPS element's state.
-        rsnxe = int(o["rsnxe"] or 0)
-        compare(name, number, "rsnxe_h2e", str((rsnxe >> 1) & 1) if rsnxe & 1 else "",
-                "wlan.rsnx.sae_hash_to_element", t["wlan.rsnx.sae_hash_to_element"].split("+")[0], failures, checked)
+        h2e = bit(t["wlan.rsnx.sae_hash_to_element"])
+        compare(name, number, "rsnxe h2e", ("1" if "h2e" in o["rsnxe"].split("+") else "0") if o["rsnxe"] else "",
+                "wlan.rsnx.sae_hash_to_element", h2e, failures, checked)
         state = t["wps.wifi_protected_setup_state"].split("+")[0]
-        compare(name, number, "wps_state", o["wps_state"], "wps.wifi_protected_setup_state",
-                str(int(state, 0)) if state else "", failures, checked)
+        wps = {"configured": "2", "not configured": "1"}.get(o["wps"], "")
+        compare(name, number, "wps state", wps, "wps.wifi_protected_setup_state", str(int(state, 0)) if state else "",
+                failures, checked)
 
 
 def compare(name, number, mine, got, field, want, failures, checked):
@@ -129,10 +142,10 @@ def main():
     if not shutil.which(tshark_fields.TSHARK):
         print("no tshark")
         return 77
-    dump = sys.argv[1]
+    tool = sys.argv[1]
     failures, checked = [], {}
     for path in sys.argv[2:]:
-        check(dump, path, failures, checked)
+        check(tool, path, failures, checked)
     return tshark_fields.print_summary(failures, checked, f"{len(sys.argv) - 2} captures")
 
 
