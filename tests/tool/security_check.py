@@ -8,6 +8,10 @@ element, on the frames whose security the library reads: beacons, probe
 responses, (re)association requests.
 
     security_check.py WLANDEC CAPTURE...
+    security_check.py WLANDEC --built
+
+--built writes a capture of built frames (in a temporary folder) and checks
+each frame's security columns against literal values too.
 
 The library's side is `wlandec csv --fields` of the security columns.
 
@@ -19,8 +23,10 @@ import csv
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import tempfile
 
 import tshark_fields
 
@@ -138,12 +144,69 @@ def compare(name, number, mine, got, field, want, failures, checked):
         failures.append(f"{name} frame {number}: {mine} {got!r}, tshark {field} {want!r}")
 
 
+AP = "001b630000a0"
+STA = "001b63000001"
+BEACON = "8000 0000 ffffffffffff" + AP + AP + "1000 0000000000000000 6400 "
+SSID = "00036c6162 "
+# (what, frame hex, the columns akm .. security as csv writes them)
+BUILT = [
+    ("open", BEACON + "0100 " + SSID, ",,,,,,,,open"),
+    ("wep", BEACON + "1100 " + SSID, ",,,,,,,,WEP"),
+    # RSN: CCMP, PSK and SAE, MFPC; RSNXE with H2E; WPS configured.
+    ("wpa3_transition", BEACON + "1100 " + SSID + "3018 0100 000fac04 0100 000fac04 0200 000fac02 000fac08 8000 "
+     "f40120 dd0e 0050f204 104a000110 1044000102", "2+8,PSK+SAE,4,4,,capable,h2e,configured,WPA3-Transition"),
+    # RSN: GCMP-256, Suite B 192, MFPR, BIP-GMAC-256.
+    ("wpa3_enterprise_192", BEACON + "1100 " + SSID + "301a 0100 000fac09 0100 000fac09 0100 000fac0c c000 0000 "
+     "000fac0c", "12,802.1X-SuiteB-192,9,9,12,required,,,WPA3-Enterprise-192"),
+    # WPA element (TKIP, PSK) and RSN element (TKIP and CCMP, PSK).
+    ("wpa_wpa2", BEACON + "1100 " + SSID + "dd16 0050f201 0100 0050f202 0100 0050f202 0100 0050f202 "
+     "3018 0100 000fac02 0200 000fac02 000fac04 0100 000fac02 0000", "2,PSK,2+4,2,,none,,,WPA/WPA2"),
+    ("wpa", BEACON + "1100 " + SSID + "dd16 0050f201 0100 0050f202 0100 0050f202 0100 0050f202", "2,PSK,2,2,,,,,WPA"),
+    # Association request: Supported Channels of length 3 (where the
+    # library's records stop), then RSN with SAE, MFPC and MFPR; RSNXE with
+    # SAE-PK and H2E.
+    ("assoc_request_past_supported_channels", "0000 0000 " + AP + STA + AP + "1000 1100 0a00 " + SSID +
+     "2403 010b00 3014 0100 000fac04 0100 000fac04 0100 000fac08 c000 f40160",
+     "8,SAE,4,4,,required,h2e+sae_pk,,WPA3-Personal"),
+    # AKM count 65,535 with two AKMs held.
+    ("akm_count_65535", BEACON + "1100 " + SSID + "3016 0100 000fac04 0100 000fac04 ffff 000fac02 000fac12",
+     "2+18,PSK+OWE,4,4,,,,,WPA2-Personal"),
+    ("owe", BEACON + "1100 " + SSID + "3014 0100 000fac04 0100 000fac04 0100 000fac12 c000",
+     "18,OWE,4,4,,required,,,OWE"),
+    ("owe_transition", BEACON + "0100 " + SSID + "dd0b 506f9a1c 001b630000a1 00", ",,,,,,,,OWE-Transition"),
+]
+BUILT_COLUMNS = ["akm", "akm_names", "pairwise", "group_cipher", "group_mgmt_cipher", "pmf", "rsnxe", "wps",
+                 "security"]
+
+
+def check_built(tool, folder, failures, checked):
+    """The built frames as a raw 802.11 pcap: beside tshark, and the columns
+    as written above."""
+    path = os.path.join(folder, "security-built.pcap")
+    with open(path, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 105))
+        for i, (_, frame, _) in enumerate(BUILT):
+            b = bytes.fromhex(frame.replace(" ", ""))
+            f.write(struct.pack("<IIII", 1700000000 + i, 0, len(b), len(b)) + b)
+    check(tool, path, failures, checked)
+    out = subprocess.run([tool, "csv", "--fields", ",".join(BUILT_COLUMNS), path], stdout=subprocess.PIPE,
+                         check=True).stdout.decode().splitlines()
+    for (what, _, want), got in zip(BUILT, out[1:]):
+        checked["built"] = checked.get("built", 0) + 1
+        if got != want:
+            failures.append(f"built {what}: {got!r}, want {want!r}")
+
+
 def main():
     if not shutil.which(tshark_fields.TSHARK):
         print("no tshark")
         return 77
     tool = sys.argv[1]
     failures, checked = [], {}
+    if sys.argv[2:] == ["--built"]:
+        with tempfile.TemporaryDirectory() as folder:
+            check_built(tool, folder, failures, checked)
+        return tshark_fields.print_summary(failures, checked, f"{len(BUILT)} built frames")
     for path in sys.argv[2:]:
         check(tool, path, failures, checked)
     return tshark_fields.print_summary(failures, checked, f"{len(sys.argv) - 2} captures")
