@@ -170,16 +170,24 @@ void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistic
 void RunColumns(wlandec_capture* c, uint8_t reserve, uint8_t stop_after) {
   const uint32_t offset = static_cast<uint32_t>(reserve) * 3u;
   const uint32_t length = 1u + stop_after;
+  // And the csv text of a column the input picks, as codes into its texts.
+  std::size_t field_count = 0;
+  const wlandec_field* fields = wlandec_frame_row_fields(&field_count);
+  std::vector<uint32_t> texts;
+  for (std::size_t i = 0; i < field_count; ++i)
+    if ((fields[i].flags & WLANDEC_FIELD_CSV) != 0) texts.push_back(static_cast<uint32_t>(i + 1));
+  const uint32_t text_field = texts.empty() ? 0 : texts[reserve % texts.size()];
   const wlandec_column_request requests[] = {
-      {offsetof(wlandec_frame_row, number), 8, 0, 0, 0},
-      {offsetof(wlandec_frame_row, ta), 6, 0, 0, 1},
-      {offset, length, offset / 2, length / 2, stop_after & 1},
+      {offsetof(wlandec_frame_row, number), 8, 0, 0, 0, 0},
+      {offsetof(wlandec_frame_row, ta), 6, 0, 0, 1, 0},
+      {offset, length, offset / 2, length / 2, stop_after & 1, 0},
+      {0, 0, 0, 0, 0, text_field},
   };
   const bool inside = offset + length <= WLANDEC_FRAME_ROW_SIZE &&
                       ((stop_after & 1) == 0 || offset / 2 + length / 2 <= WLANDEC_FRAME_ROW_SIZE) &&
                       length + ((stop_after & 1) != 0 ? length / 2 : 0) <= WLANDEC_COLUMN_KEY_MAX;
   wlandec_columns* columns = nullptr;
-  const int rc = wlandec_capture_columns(c, requests, 3, sizeof requests[0], &columns);
+  const int rc = wlandec_capture_columns(c, requests, text_field != 0 ? 4 : 3, sizeof requests[0], &columns);
   if (!inside) {
     if (rc != WLANDEC_CAPTURE_EUSAGE || columns != nullptr) Finding("a column outside the row taken");
     return;
@@ -202,6 +210,19 @@ void RunColumns(wlandec_capture* c, uint8_t reserve, uint8_t stop_after) {
     if (number <= last) Finding("column rows out of frame order");
     if (code >= values) Finding("a code past the values");
     last = number;
+  }
+  if (text_field != 0) {
+    std::size_t distinct = 0;
+    const uint8_t* text = wlandec_columns_values(columns, 3, &distinct);
+    const auto* text_codes = static_cast<const uint8_t*>(wlandec_columns_data(columns, 3, &size));
+    if (size != rows * 4) Finding("text codes of another size");
+    for (std::size_t i = 0; i < distinct; ++i)
+      if (text[i * WLANDEC_COLUMN_KEY_MAX] >= WLANDEC_COLUMN_KEY_MAX) Finding("a text longer than its value");
+    for (uint64_t i = 0; i < rows; ++i) {
+      uint32_t code = 0;
+      std::memcpy(&code, text_codes + 4 * i, 4);
+      if (code >= distinct) Finding("a text code past the texts");
+    }
   }
   wlandec_columns_free(columns);
 }

@@ -31,6 +31,12 @@ class ByteSpan {
   uint64_t be64(std::size_t at) const { return (static_cast<uint64_t>(be32(at)) << 32) | be32(at + 4); }
   // True when [at, at + count) lies inside the bytes.
   bool holds(std::size_t at, std::size_t count) const { return at <= size_ && count <= size_ - at; }
+  // The bytes [at, at + count), cut to the bytes there are (an empty span
+  // at the end when at lies beyond it).
+  ByteSpan sub(std::size_t at, std::size_t count) const {
+    if (at > size_) at = size_;
+    return ByteSpan(data_ == nullptr ? nullptr : data_ + at, count < size_ - at ? count : size_ - at);
+  }
 
  private:
   const uint8_t* data_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crc32.h"
+#include "frame_bytes.h"
 #include "wlandec/wlandec.h"
 
 namespace wlandec::capture {
@@ -71,29 +72,16 @@ void WritePpi(const wlandec::PpiCommon& c, const RadioInfo& radio, uint8_t* out)
 }
 
 bool IsDataFrame(const uint8_t* frame, uint32_t length) {
-  // Frame control byte 0: protocol version in bits 0-1, type in bits 2-3.
-  return length >= 2 && ((frame[0] >> 2) & 0x3) == 2;
+  const FrameControl fc = ReadFrameControl(ByteSpan(frame, length));
+  return fc.present && fc.kind == FrameKind::kData;
 }
 
-// Frame control: type in bits 2-3 and subtype in 4-7 of byte 0; ToDS,
-// FromDS and Order in bits 0, 1 and 7 of byte 1.
-constexpr uint8_t kTypeMask = 0x0C;
-constexpr uint8_t kTypeManagement = 0x00;
-constexpr uint8_t kTypeData = 0x08;
-constexpr uint8_t kSubtypeQos = 0x80;
-constexpr uint8_t kDsBits = 0x03;
-constexpr uint8_t kOrder = 0x80;
-
 // Bytes of the MAC header in front of the body, for the frames that carry
-// one (management and data), 0 for the others.
+// one (management and data), 0 for the others: the pad follows only those.
 uint32_t MacHeaderLength(const uint8_t* frame, uint32_t length) {
-  if (length < 2) return 0;
-  const uint8_t type = frame[0] & kTypeMask;
-  const bool order = (frame[1] & kOrder) != 0;
-  if (type == kTypeManagement) return order ? 28u : 24u;
-  if (type != kTypeData) return 0;
-  const bool qos = (frame[0] & kSubtypeQos) != 0;
-  return 24u + ((frame[1] & kDsBits) == kDsBits ? 6u : 0u) + (qos ? 2u : 0u) + (qos && order ? 4u : 0u);
+  const FrameControl fc = ReadFrameControl(ByteSpan(frame, length));
+  if (!fc.present || (fc.kind != FrameKind::kManagement && fc.kind != FrameKind::kData)) return 0;
+  return static_cast<uint32_t>(MacHeaderOf(fc).length);
 }
 
 // Where Radiotap's data pad lies: pad bytes at header bring the body to a

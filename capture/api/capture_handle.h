@@ -164,6 +164,7 @@ struct RowMaker {
     wlandec_frame_row r;
     bool records_set = false;
     bool facts_set = false;
+    bool security_set = false;  // the security fields hold a frame's (most frames have none)
     Row() { std::memset(&r, 0, sizeof r); }
     void ClearRecords() {
       if (!records_set) return;
@@ -182,9 +183,47 @@ struct RowMaker {
       r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
+      ClearSecurity();
       facts_set = false;
     }
+    // The row's security facts, security_label to reserved_security.
+    void ClearSecurity() {
+      if (!security_set) return;
+      std::memset(&r.security_label, 0,
+                  offsetof(wlandec_frame_row, reserved_security) - offsetof(wlandec_frame_row, security_label));
+      security_set = false;
+    }
+    void SetSecurity(const FrameFacts& facts) {
+      if (!facts.has_security) {
+        ClearSecurity();
+        return;
+      }
+      PutSecurity(facts.security, &r);
+      security_set = true;
+    }
   };
+
+  static void PutSecurity(const SecurityFacts& s, wlandec_frame_row* r) {
+    r->security_label = static_cast<uint8_t>(s.label);
+    r->security_elements = s.elements;
+    r->pmf_mode = static_cast<uint8_t>(s.pmf);
+    r->rsnxe_bits = s.rsnxe;
+    r->has_wps = s.wps;
+    r->wps_state = s.wps_state;
+    r->has_group_cipher = s.has_group_cipher;
+    r->has_group_mgmt_cipher = s.has_group_mgmt_cipher;
+    r->has_rsn_capabilities = s.has_rsn_capabilities;
+    r->suites_more = s.more;
+    r->rsn_capabilities = s.rsn_capabilities;
+    std::memcpy(r->group_cipher_suite, s.group_cipher, sizeof r->group_cipher_suite);
+    std::memcpy(r->group_mgmt_cipher_suite, s.group_mgmt_cipher, sizeof r->group_mgmt_cipher_suite);
+    r->pairwise_count = s.pairwise_count;
+    r->akm_count = s.akm_count;
+    static_assert(sizeof r->pairwise_suites == sizeof s.pairwise && sizeof r->akm_suites == sizeof s.akm,
+                  "suites kept");
+    std::memcpy(r->pairwise_suites, s.pairwise, sizeof r->pairwise_suites);
+    std::memcpy(r->akm_suites, s.akm, sizeof r->akm_suites);
+  }
 
   bool Make(Batch* batch, const PacketRef& p, Scratch* scratch, Row* row, AdaptedFrame* a, FrameFacts* facts) const {
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, a);
@@ -261,6 +300,7 @@ struct RowMaker {
     const std::size_t kept = std::min<std::size_t>(facts->ssid_length, sizeof r->ssid);
     std::memcpy(r->ssid, facts->ssid, kept);
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
+    row->SetSecurity(*facts);
     return true;
   }
 };

@@ -9,11 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 #include <vector>
+
+#include "frame_columns.h"
 
 namespace {
 
@@ -92,6 +95,9 @@ struct Request {
   std::size_t slots = 0;      // the column's first slot in a thread's tables
   std::size_t remap_at = 0;   // kPartFrames uint32: its codes as the capture's
   std::size_t values_at = 0;  // kPartFrames * key
+  // A text column: the column table's row whose csv text is the value
+  // (its length, its bytes, zeros); nullptr: the row's bytes are.
+  wlandec::capture::CsvWriter text = nullptr;
 };
 
 // A growing array of bytes. On Linux its own mapping, grown by mremap,
@@ -424,7 +430,17 @@ class ColumnRun {
       // would stall each of its loads on the copy's stores).
       const uint8_t* key = row + r.offset;
       uint8_t joined[WLANDEC_COLUMN_KEY_MAX];
-      if (r.length2 != 0) {
+      if (r.text != nullptr) {
+        // Kept by the thread: its room grows to the longest text once.
+        thread_local std::string text;
+        text.clear();
+        r.text(&text, *frame);
+        const std::size_t length = std::min<std::size_t>(text.size(), WLANDEC_COLUMN_KEY_MAX - 1);
+        joined[0] = static_cast<uint8_t>(length);
+        std::memcpy(joined + 1, text.data(), length);
+        std::memset(joined + 1 + length, 0, WLANDEC_COLUMN_KEY_MAX - 1 - length);
+        key = joined;
+      } else if (r.length2 != 0) {
         std::memcpy(joined, row + r.offset, r.length);
         std::memcpy(joined + r.length, row + r.offset2, r.length2);
         key = joined;
@@ -630,6 +646,16 @@ bool Check(const wlandec_column_request& in, Request* r) {
   const auto inside = [](uint32_t offset, uint32_t length) {
     return offset <= kRowSize && length <= kRowSize - offset;
   };
+  if (in.text_field != 0) {
+    const std::size_t field = in.text_field - 1;
+    if (field >= kFrameColumnCount || kFrameColumns[field].csv == nullptr) return false;
+    r->text = kFrameColumns[field].csv;
+    r->dictionary = true;
+    r->offset = r->offset2 = r->length2 = 0;
+    r->length = r->key = WLANDEC_COLUMN_KEY_MAX;
+    r->width = 4;
+    return true;
+  }
   r->offset = in.offset;
   r->length = in.length;
   r->dictionary = in.dictionary != 0;

@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "csv_format.h"
+#include "security_names.h"
 #include "text_format.h"
 #include "wlandec/capture.h"
 #include "wlandec/wlandec.h"
@@ -185,6 +186,53 @@ inline void CsvSsidHex(std::string* o, const wlandec_frame& f) {
   if (f.row->damaged == 0 && f.row->has_ssid != 0) AppendHex(o, f.ssid, f.row->ssid_length);
 }
 
+// Security, from the RSN element, else the WPA element (security_names.h);
+// empty on frames that carry neither, and where the element lacks the field.
+inline bool HasSecurity(const wlandec_frame_row& r) { return r.damaged == 0 && r.security_label != 0; }
+inline void CsvAkm(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->akm_suites, f.row->akm_count, 6, nullptr);
+}
+inline void CsvAkmNames(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->akm_suites, f.row->akm_count, 6, security_names::Akm);
+}
+inline void CsvPairwise(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->pairwise_suites, f.row->pairwise_count, 3, nullptr);
+}
+inline void CsvGroupCipher(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row) && f.row->has_group_cipher != 0)
+    security_names::AppendDecimal(o, f.row->group_cipher_suite[3]);
+}
+inline void CsvGroupMgmtCipher(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row) && f.row->has_group_mgmt_cipher != 0)
+    security_names::AppendDecimal(o, f.row->group_mgmt_cipher_suite[3]);
+}
+inline void CsvPmf(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) *o += security_names::Pmf(f.row->pmf_mode);
+}
+// The RSNXE's capabilities, joined by '+': h2e (SAE hash-to-element),
+// sae_pk, protected_twt; "none" for an RSNXE of none of them.
+inline void CsvRsnxe(std::string* o, const wlandec_frame& f) {
+  const uint8_t bits = f.row->rsnxe_bits;
+  if (!HasSecurity(*f.row) || (bits & 0x01) == 0) return;
+  const std::size_t start = o->size();
+  for (const auto& [bit, name] :
+       {std::pair<uint8_t, const char*>{0x02, "h2e"}, {0x04, "sae_pk"}, {0x08, "protected_twt"}}) {
+    if ((bits & bit) == 0) continue;
+    if (o->size() > start) o->push_back('+');
+    *o += name;
+  }
+  if (o->size() == start) *o += "none";
+}
+// A WPS element: its state (configured, not configured), else "yes".
+inline void CsvWps(std::string* o, const wlandec_frame& f) {
+  if (!HasSecurity(*f.row) || f.row->has_wps == 0) return;
+  const uint8_t state = f.row->wps_state;
+  *o += state == 2 ? "configured" : state == 1 ? "not configured" : "yes";
+}
+inline void CsvSecurity(std::string* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) *o += security_names::Label(f.row->security_label);
+}
+
 inline constexpr const char* kFcsLabels[] = {"good", "bad", "none"};
 inline constexpr const char* kFrameTypeLabels[] = {"management", "control", "data", "extension"};
 inline constexpr const char* kSecurityLabels[] = {"none",  "RSN",   "WPA2",  nullptr,     nullptr,   nullptr,
@@ -300,6 +348,36 @@ inline constexpr FrameColumn kFrameColumns[] = {
     {"ssid_hex", offsetof(wlandec_frame_row, ssid), 32, 'b', nullptr, WLANDEC_COLUMN_BYTES, true,
      "the SSID's bytes in hex", nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kCsv | columns::kDerived,
      columns::CsvSsidHex},
+    // ---- security, from the RSN element, else the WPA element ---------------------
+    {"akm", offsetof(wlandec_frame_row, akm_suites), 24, 'b', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "AKM suite types in element order, joined by + (tshark's wlan.rsn.akms.type)", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDerived, columns::CsvAkm},
+    {"akm_names", offsetof(wlandec_frame_row, akm_suites), 24, 'b', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "AKM suite names joined by + (PSK+SAE)", nullptr, 0, columns::kNone, columns::kCsv | columns::kDerived,
+     columns::CsvAkmNames},
+    {"pairwise", offsetof(wlandec_frame_row, pairwise_suites), 12, 'b', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "pairwise cipher suite types joined by + (tshark's wlan.rsn.pcs.type)", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDerived, columns::CsvPairwise},
+    {"group_cipher", offsetof(wlandec_frame_row, group_cipher_suite), 4, 'b', nullptr, WLANDEC_COLUMN_UINT, true,
+     "group cipher suite type (tshark's wlan.rsn.gcs.type)", nullptr, 0, WLANDEC_PRESENCE(has_group_cipher),
+     columns::kCsv | columns::kDerived, columns::CsvGroupCipher},
+    {"group_mgmt_cipher", offsetof(wlandec_frame_row, group_mgmt_cipher_suite), 4, 'b', nullptr, WLANDEC_COLUMN_UINT,
+     true, "group management cipher suite type, BIP (tshark's wlan.rsn.gmcs.type)", nullptr, 0,
+     WLANDEC_PRESENCE(has_group_mgmt_cipher), columns::kCsv | columns::kDerived, columns::CsvGroupMgmtCipher},
+    {"pmf", offsetof(wlandec_frame_row, pmf_mode), 1, 'u', nullptr, WLANDEC_COLUMN_ENUM, true,
+     "management frame protection from the RSN capabilities: none, capable, required", security_names::kPmf,
+     static_cast<uint32_t>(std::size(security_names::kPmf)), columns::kNone, columns::kCsv | columns::kDerived,
+     columns::CsvPmf},
+    {"rsnxe", offsetof(wlandec_frame_row, rsnxe_bits), 1, 'u', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "the RSNXE's capabilities joined by +: h2e, sae_pk, protected_twt (none: of none)", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDerived, columns::CsvRsnxe},
+    {"wps", offsetof(wlandec_frame_row, has_wps), 1, 'u', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "a WPS element: configured, not configured, or yes without its state", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDerived, columns::CsvWps},
+    {"security", offsetof(wlandec_frame_row, security_label), 1, 'u', nullptr, WLANDEC_COLUMN_ENUM, true,
+     "the network's security: open, WEP, WPA, WPA/WPA2, WPA2-Personal, WPA3-Transition ...", security_names::kLabels,
+     static_cast<uint32_t>(security_names::kLabelCount), columns::kNone,
+     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvSecurity},
     // ---- json's decode member: how the frame reached the library ------------------
     {"decode.kind", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.kind", WLANDEC_COLUMN_INT, false,
      "the library's kind of frame (the low bits of decode_flags)", nullptr, 0, columns::kNone, columns::kDerived,
@@ -466,8 +544,52 @@ inline constexpr FrameColumn kFrameColumns[] = {
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(reserved2), nullptr, WLANDEC_COLUMN_UINT, false, "padding", nullptr, 0, columns::kNone,
      columns::kLayout | columns::kInternal, nullptr},
-    {WLANDEC_ROW(security_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the security facts", nullptr, 0,
+    {WLANDEC_ROW(security_label), nullptr, WLANDEC_COLUMN_UINT, false, "security label code (the csv column security)",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(security_elements), nullptr, WLANDEC_COLUMN_UINT, false, "0x01 an RSN element, 0x02 a WPA element",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(pmf_mode), nullptr, WLANDEC_COLUMN_UINT, false,
+     "0 no RSN capabilities, 1 none, 2 capable, 3 required (the csv column pmf)", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(rsnxe_bits), nullptr, WLANDEC_COLUMN_UINT, false,
+     "0x01 an RSNXE, 0x02 SAE hash-to-element, 0x04 SAE-PK, 0x08 protected TWT", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_wps), nullptr, WLANDEC_COLUMN_BOOL, false, "a WPS element", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(wps_state), nullptr, WLANDEC_COLUMN_UINT, false,
+     "its Wi-Fi Protected Setup State: 1 not configured, 2 configured", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_group_cipher), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the security element has a group cipher suite", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal,
+     nullptr},
+    {WLANDEC_ROW(has_group_mgmt_cipher), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the RSN element has a group management cipher suite", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_rsn_capabilities), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the RSN element has its capabilities field", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal,
+     nullptr},
+    {WLANDEC_ROW(suites_more), nullptr, WLANDEC_COLUMN_UINT, false,
+     "0x01 pairwise, 0x02 AKM suites beyond those kept; 0x04 a list cut", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(rsn_capabilities), nullptr, WLANDEC_COLUMN_UINT, false, "the RSN capabilities field", nullptr, 0,
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(group_cipher_suite), nullptr, WLANDEC_COLUMN_BYTES, false, "group cipher suite: OUI and type", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(group_mgmt_cipher_suite), nullptr, WLANDEC_COLUMN_BYTES, false,
+     "group management cipher suite: OUI and type", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal,
+     nullptr},
+    {WLANDEC_ROW(pairwise_count), nullptr, WLANDEC_COLUMN_UINT, false, "pairwise cipher suites the element holds",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(akm_count), nullptr, WLANDEC_COLUMN_UINT, false, "AKM suites the element holds", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(pairwise_suites), nullptr, WLANDEC_COLUMN_BYTES, false,
+     "the first 3 pairwise cipher suites, 4 bytes each", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(akm_suites), nullptr, WLANDEC_COLUMN_BYTES, false,
+     "the first 6 AKM suites, 4 bytes each, in element order", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved_security), nullptr, WLANDEC_COLUMN_BYTES, false, "padding", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(exchange_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the exchange facts", nullptr, 0,
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(radio_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the radio facts", nullptr, 0,

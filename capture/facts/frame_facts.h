@@ -3,15 +3,20 @@
 // addresses as the frame's type, subtype and DS bits place them (the same
 // slots Wireshark names wlan.ra, wlan.ta and wlan.bssid), the fixed fields
 // that say how an exchange went (reason and status codes, the authentication
-// algorithm and step), the SSID element's raw bytes, and whether a data frame
-// carries EAPOL. The records keep what the library makes of a frame; these
-// are the frame's own bytes, for the statistics that count stations and
-// events (IEEE 802.11-2020 9.2.4, 9.3, 9.4.1, 9.4.2.2).
+// algorithm and step), the SSID element's raw bytes, the security elements
+// of beacons, probe responses and (re)association requests
+// (security_facts.h), and whether a data frame carries EAPOL. The records
+// keep what the library makes of a frame; these are the frame's own bytes,
+// for the statistics that count stations and events and for the rows
+// (IEEE 802.11-2020 9.2.4, 9.3, 9.4.1, 9.4.2.2).
 //
-// One bounded read of at most the frame's header, fixed fields and elements
-// up to the first SSID; nothing is allocated.
+// One bounded read (frame_bytes.h) of the frame's header, fixed fields and
+// elements: of a probe request up to its first SSID, of the frames with
+// security elements all of them; nothing is allocated.
 #pragma once
 
+#include "frame_bytes.h"
+#include "security_facts.h"
 #include "text_format.h"
 
 #include <cstddef>
@@ -19,24 +24,6 @@
 #include <string>
 
 namespace wlandec::capture {
-
-// The type field of frame control (bits 2-3).
-enum class FrameKind : uint8_t {
-  kManagement = 0,
-  kControl = 1,
-  kData = 2,
-  kExtension = 3,
-};
-
-// Frame control byte 1 (the flags), by bit.
-constexpr uint8_t kFlagToDs = 0x01;
-constexpr uint8_t kFlagFromDs = 0x02;
-constexpr uint8_t kFlagMoreFragments = 0x04;
-constexpr uint8_t kFlagRetry = 0x08;
-constexpr uint8_t kFlagPowerManagement = 0x10;
-constexpr uint8_t kFlagMoreData = 0x20;
-constexpr uint8_t kFlagProtected = 0x40;
-constexpr uint8_t kFlagOrder = 0x80;
 
 // The capability field's network kind bits (9.4.1.4).
 constexpr uint16_t kCapabilityEss = 0x0001;
@@ -91,6 +78,11 @@ struct FrameFactsFields {
   bool has_ssid = false;
   uint8_t ssid_length = 0;
 
+  // Beacon, probe response, (re)association request, not protected, whose
+  // capability field the frame holds: its security elements and label, in
+  // FrameFacts::security.
+  bool has_security = false;
+
   bool retry() const { return (flags & kFlagRetry) != 0; }
   bool protected_frame() const { return (flags & kFlagProtected) != 0; }
   bool to_ds() const { return (flags & kFlagToDs) != 0; }
@@ -99,9 +91,19 @@ struct FrameFactsFields {
 };
 
 struct FrameFacts : FrameFactsFields {
+  // Set only when has_security (reading a frame's facts clears the fields
+  // above, not this, which most frames never write); Security() is the one
+  // way to read it.
+  SecurityFacts security;
   // Only the first ssid_length bytes are set: reading a frame's facts
   // clears the fields above, not this room.
   uint8_t ssid[kMaxSsidElement];
+
+  // The frame's security facts, or none (label kNone).
+  const SecurityFacts& Security() const {
+    static const SecurityFacts kNoSecurity = {};
+    return has_security ? security : kNoSecurity;
+  }
 };
 
 // Management subtypes the statistics look at.

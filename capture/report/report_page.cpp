@@ -270,6 +270,7 @@ void WriteReport(std::string* out, const std::vector<ReportFile>& files, const S
   AppendEventsChart(out, page);
   out->append("</div></section>\n");
   AppendApTable(out, page);
+  AppendEncryptionTable(out, page);
   AppendStationTable(out, page);
   AppendNotes(out, page);
   out->append("</main>\n<script>");

@@ -91,6 +91,7 @@ void AppendEventsChart(std::string* out, const Page& page);
 // ---- tables (report_tables.cpp) ----------------------------------------------------------------
 
 void AppendApTable(std::string* out, const Page& page);
+void AppendEncryptionTable(std::string* out, const Page& page);
 void AppendStationTable(std::string* out, const Page& page);
 
 }  // namespace report_html

@@ -81,6 +81,29 @@ void AppendApTable(std::string* out, const Page& page) {
   out->append("</tbody></table></div></section>\n");
 }
 
+// Encryption: the access points by the security label of their last beacon
+// or probe response, in the labels' order; those that announced none last.
+void AppendEncryptionTable(std::string* out, const Page& page) {
+  uint64_t by_label[kSecurityLabels] = {};
+  for (const auto& ap : page.stats.access_points()) {
+    const auto label = static_cast<std::size_t>(ap.security.label);
+    ++by_label[label < kSecurityLabels ? label : 0];
+  }
+  out->append(
+      "<section id=\"encryption\" aria-labelledby=\"encryption-h\"><h2 id=\"encryption-h\">Encryption</h2>"
+      "<div class=\"scroll\"><table id=\"encryption-table\"><thead><tr><th>Security</th>"
+      "<th class=\"n\">Access points</th></tr></thead><tbody>");
+  for (std::size_t i = 1; i <= kSecurityLabels; ++i) {
+    const std::size_t label = i % kSecurityLabels;  // none announced last
+    if (by_label[label] == 0) continue;
+    out->append("<tr>");
+    Cell(out, nullptr, label == 0 ? std::string("none announced") : SecurityLabelName(static_cast<uint8_t>(label)));
+    NumberCell(out, by_label[label]);
+    out->append("</tr>");
+  }
+  out->append("</tbody></table></div></section>\n");
+}
+
 void AppendStationTable(std::string* out, const Page& page) {
   const auto stations = page.stats.stations();
   const OuiTable& oui = page.stats.manufacturers();

@@ -207,6 +207,9 @@ class StatsCollector {
     Time first;
     Time last;
     Events events;
+    // Security: its last beacon's or probe response's (security_facts.h);
+    // label kNone until one is seen.
+    SecurityFacts security = {};
     // Its members for merge and archive (stats_members.h).
     template <class F, class... S>
     static void Members(F&& f, S&... s);
@@ -224,6 +227,8 @@ class StatsCollector {
     Time last;
     Events events;
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
+    // Security: what its last (re)association request chose; kNone without one.
+    SecurityLabel associated = SecurityLabel::kNone;
     // Its members for merge and archive (stats_members.h).
     template <class F, class... S>
     static void Members(F&& f, S&... s);
@@ -241,6 +246,7 @@ class StatsCollector {
   void AddAccessPoint(const FrameSummary& f, int subtype);
   void AddStations(const FrameSummary& f);
   void AddEvents(const FrameSummary& f);
+  void AddAssociationSecurity(const FrameSummary& f);
   std::vector<const Station*> Stations() const;
   const OuiTable& Manufacturers() const { return oui_ != nullptr ? *oui_ : OuiTable::Default(); }
 
@@ -290,6 +296,13 @@ class StatsCollector {
   // when nothing announced them.
   static std::string SecurityOf(const AccessPoint& ap);
   static std::string KindOf(const AccessPoint& ap);
+  // Its security label, AKM names ("PSK+SAE"), pairwise and group ciphers
+  // ("CCMP-128"), group management cipher, PMF and WPS ("configured") as the
+  // tables write them; empty when not announced.
+  struct SecurityTexts {
+    std::string label, akm_names, pairwise, group_cipher, group_mgmt_cipher, pmf, wps;
+  };
+  static SecurityTexts SecurityTextsOf(const SecurityFacts& s);
 };
 
 }  // namespace wlandec::capture

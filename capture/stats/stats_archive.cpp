@@ -15,7 +15,7 @@ namespace wlandec::capture {
 namespace {
 
 // 2: a time says whether it is known.
-constexpr uint32_t kArchiveVersion = 2;
+constexpr uint32_t kArchiveVersion = 3;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -113,12 +113,16 @@ struct Archived {
     } else if constexpr (std::is_integral_v<T>) {
       a.Int(v);
     } else if constexpr (std::is_enum_v<T>) {
-      // The network kind, one byte; a value it does not have reads as unknown.
-      auto kind = static_cast<uint8_t>(v);
-      a.Int(kind);
-      v = static_cast<T>(kind > static_cast<uint8_t>(T::kIbss) ? 0 : kind);
+      // One byte; a value the enumeration does not have reads as its first.
+      auto value = static_cast<uint8_t>(v);
+      a.Int(value);
+      v = static_cast<T>(value > EnumLast<T>() ? 0 : value);
+    } else if constexpr (std::is_array_v<T> && std::rank_v<T> == 2) {
+      a.Bytes(&v[0][0], sizeof v);  // suite selectors
     } else if constexpr (std::is_array_v<T>) {
-      a.Bytes(v, sizeof v);  // an address
+      a.Bytes(v, sizeof v);  // an address or a suite selector
+    } else if constexpr (std::is_same_v<T, SecurityFacts>) {
+      SecurityFactsMembers(*this, v);
     } else if constexpr (std::is_same_v<T, std::string>) {
       a.String(v);
     } else if constexpr (stats_rules::HasMembers<T>::value) {
@@ -151,6 +155,18 @@ struct Archived {
         a.Int(code);
         a.Int(frames);
       }
+    }
+  }
+  // The last value of each enumeration the archive holds: a security
+  // label, a PMF mode, or else a network kind.
+  template <class T>
+  static constexpr uint8_t EnumLast() {
+    if constexpr (std::is_same_v<T, SecurityLabel>) {
+      return static_cast<uint8_t>(kSecurityLabels - 1);
+    } else if constexpr (std::is_same_v<T, Pmf>) {
+      return static_cast<uint8_t>(Pmf::kRequired);
+    } else {
+      return static_cast<uint8_t>(T::kIbss);
     }
   }
   template <class T>

@@ -108,6 +108,7 @@ void StatsCollector::Add(const FrameSummary& f) {
   if (x.has_frame_control && x.kind == FrameKind::kData && x.has_bssid && IsIndividual(x.bssid)) ApAt(x.bssid, f);
   AddStations(f);
   AddEvents(f);
+  AddAssociationSecurity(f);
 }
 
 StatsCollector::AccessPoint* StatsCollector::ApAt(const uint8_t* bssid, const FrameSummary& f) {
@@ -150,6 +151,7 @@ void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
   // The text of the last one seen is made once, when the list is written.
   ap.security_type = f.security_type;
   ap.privacy = f.privacy;
+  if (x.Security().label != SecurityLabel::kNone) ap.security = x.security;
   if (subtype == 8)
     ++ap.beacons;
   else
@@ -264,6 +266,17 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
     if (at != AddressIndex::kNone) add(&stations_[at].events);
   }
   if (ap_bssid) add(&ApAt(x.bssid, f)->events);
+}
+
+// The security a station joined with: its (re)association request's.
+void StatsCollector::AddAssociationSecurity(const FrameSummary& f) {
+  const FrameFacts& x = f.facts;
+  if (x.Security().label == SecurityLabel::kNone || x.kind != FrameKind::kManagement ||
+      (x.subtype != mgmt::kAssociationRequest && x.subtype != mgmt::kReassociationRequest))
+    return;
+  if (!x.has_ta || !IsIndividual(x.ta)) return;
+  const std::size_t at = station_index_.Find(MacKey(x.ta));
+  if (at != AddressIndex::kNone) stations_[at].associated = x.security.label;  // has_security, above
 }
 
 }  // namespace wlandec::capture

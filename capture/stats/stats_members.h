@@ -135,6 +135,8 @@ void StatsCollector::AccessPoint::Members(F&& f, S&... s) {
   f(FirstKnown{}, s.first...);
   f(LastKnown{}, s.last...);
   f(Nested{}, s.events...);
+  // Security: the last beacon's or probe response's that carried a label.
+  f(LaterWhen{later.security.label != SecurityLabel::kNone}, s.security...);
 }
 
 template <class F, class... S>
@@ -153,6 +155,32 @@ void StatsCollector::Station::Members(F&& f, S&... s) {
   f(LastKnown{}, s.last...);
   f(Nested{}, s.events...);
   f(UniqueUpTo{kProbedSsidsPerStation}, s.probed...);
+  // Security: what its last (re)association request chose.
+  f(LaterWhen{later.associated != SecurityLabel::kNone}, s.associated...);
+}
+
+// A frame's security facts (security_facts.h), archived field by field; a
+// merge takes them whole (LaterWhen), so these rules are not used.
+template <class F, class... S>
+void SecurityFactsMembers(F&& f, S&... s) {
+  using namespace stats_rules;
+  f(Key{}, s.label...);
+  f(Key{}, s.pmf...);
+  f(Key{}, s.elements...);
+  f(Key{}, s.rsnxe...);
+  f(Key{}, s.wps...);
+  f(Key{}, s.wps_state...);
+  f(Key{}, s.has_group_cipher...);
+  f(Key{}, s.has_group_mgmt_cipher...);
+  f(Key{}, s.has_rsn_capabilities...);
+  f(Key{}, s.more...);
+  f(Key{}, s.rsn_capabilities...);
+  f(Key{}, s.group_cipher...);
+  f(Key{}, s.group_mgmt_cipher...);
+  f(Key{}, s.pairwise_count...);
+  f(Key{}, s.akm_count...);
+  f(Key{}, s.pairwise...);
+  f(Key{}, s.akm...);
 }
 
 template <class F, class... S>

@@ -14,6 +14,7 @@
 #include "capture_headers.h"
 #include "csv_format.h"
 #include "format_characters.h"
+#include "security_names.h"
 #include "text_format.h"
 
 namespace wlandec::capture {
@@ -145,6 +146,30 @@ std::string StatsCollector::SecurityOf(const AccessPoint& ap) {
   return ap.beacons + ap.probe_responses > 0 ? SecurityText(ap.security_type, ap.privacy) : std::string();
 }
 
+namespace {
+
+template <std::size_t N>
+std::string SuitesText(const uint8_t (&suites)[N][kSuiteSize], uint16_t count, const char* (*name)(const uint8_t*)) {
+  std::string out;
+  security_names::AppendSuites(&out, &suites[0][0], count, N, name);
+  return out;
+}
+
+}  // namespace
+
+StatsCollector::SecurityTexts StatsCollector::SecurityTextsOf(const SecurityFacts& s) {
+  SecurityTexts t;
+  if (s.label == SecurityLabel::kNone) return t;
+  t.label = SecurityLabelName(static_cast<uint8_t>(s.label));
+  t.akm_names = SuitesText(s.akm, s.akm_count, AkmName);
+  t.pairwise = SuitesText(s.pairwise, s.pairwise_count, CipherName);
+  if (s.has_group_cipher) security_names::AppendSuiteName(&t.group_cipher, s.group_cipher, CipherName);
+  if (s.has_group_mgmt_cipher) security_names::AppendSuiteName(&t.group_mgmt_cipher, s.group_mgmt_cipher, CipherName);
+  t.pmf = PmfName(static_cast<uint8_t>(s.pmf));
+  if (s.wps) t.wps = s.wps_state == 2 ? "configured" : s.wps_state == 1 ? "not configured" : "yes";
+  return t;
+}
+
 std::string StatsCollector::KindOf(const AccessPoint& ap) {
   const int kind = static_cast<int>(ap.kind);
   return kind != 0 ? KindText(kind) : std::string();
@@ -241,6 +266,9 @@ std::string EventCodesText(const Events& e) {
 }
 
 // The CSV columns of the events, after their names in kEventColumns.
+// Security, behind the events.
+constexpr const char* kApSecurityColumns = ",security_label,akm_names,pairwise,group_cipher,group_mgmt_cipher,pmf,wps";
+
 constexpr const char* kEventColumns =
     "deauthentications,deauthentication_reasons,disassociations,disassociation_reasons,"
     "auth_requests,auth_responses,auth_statuses,assoc_requests,assoc_responses,assoc_statuses,eapol";
@@ -368,6 +396,23 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
       EndRow(out);
     }
   }
+  // Security: what the access points' beacons and probe responses announce.
+  std::size_t announcing = 0;
+  for (const AccessPoint& ap : aps_) announcing += ap.security.label != SecurityLabel::kNone ? 1 : 0;
+  Appendf(out, "\nAccess point security: %zu\n", announcing);
+  if (announcing > 0) {
+    Appendf(out, "  %-17s %-19s %-24s %-18s %-10s %-13s %-8s  %s\n", "BSSID", "Security", "AKM", "Pairwise", "Group",
+            "Group mgmt", "PMF", "WPS");
+    for (const AccessPoint& ap : aps_) {
+      if (ap.security.label == SecurityLabel::kNone) continue;
+      const SecurityTexts t = SecurityTextsOf(ap.security);
+      auto cell = [](const std::string& v) { return v.empty() ? "-" : v.c_str(); };
+      Appendf(out, "  %-17s %-19s %-24s %-18s %-10s %-13s %-8s  %s", MacText(ap.bssid).c_str(), cell(t.label),
+              cell(t.akm_names), cell(t.pairwise), cell(t.group_cipher), cell(t.group_mgmt_cipher), cell(t.pmf),
+              cell(t.wps));
+      EndRow(out);
+    }
+  }
   const std::vector<const Station*> stations = Stations();
   Appendf(out, "\nStations: %zu\n", stations.size());
   if (!stations.empty()) {
@@ -381,6 +426,20 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
         if (i > 0) out->append(", ");
         out->append(QuotedSsid(s->probed[i]));
       }
+      EndRow(out);
+    }
+  }
+
+  // Security: what the stations' (re)association requests chose.
+  std::size_t associating = 0;
+  for (const Station* s : stations) associating += s->associated != SecurityLabel::kNone ? 1 : 0;
+  Appendf(out, "\nStation security (as associated): %zu\n", associating);
+  if (associating > 0) {
+    Appendf(out, "  %-17s  %-17s  %s\n", "Address", "BSSID", "Security");
+    for (const Station* s : stations) {
+      if (s->associated == SecurityLabel::kNone) continue;
+      Appendf(out, "  %-17s  %-17s  %s", MacText(s->address).c_str(), s->has_bssid ? MacText(s->bssid).c_str() : "-",
+              SecurityLabelName(static_cast<uint8_t>(s->associated)));
       EndRow(out);
     }
   }
@@ -511,6 +570,21 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
     SeenJson(&w, "first_seen", ap.first);
     SeenJson(&w, "last_seen", ap.last);
     WriteEvents(w, ap.events);
+    // Security: null where its beacons and probe responses said nothing.
+    const SecurityTexts t = SecurityTextsOf(ap.security);
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"security_label", &t.label},
+                                     {"akm_names", &t.akm_names},
+                                     {"pairwise", &t.pairwise},
+                                     {"group_cipher", &t.group_cipher},
+                                     {"group_mgmt_cipher", &t.group_mgmt_cipher},
+                                     {"pmf", &t.pmf},
+                                     {"wps", &t.wps}}) {
+      w.Key(key);
+      if (value->empty())
+        w.Null();
+      else
+        w.String(*value);
+    }
     w.EndObject();
   }
   w.EndArray().Key("stations").BeginArray();
@@ -532,6 +606,12 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
     for (const std::string& p : s->probed) w.Hex(Bytes(p), p.size());
     w.EndArray();
     WriteEvents(w, s->events);
+    // Security.
+    w.Key("associated_security");
+    if (s->associated != SecurityLabel::kNone)
+      w.String(SecurityLabelName(static_cast<uint8_t>(s->associated)));
+    else
+      w.Null();
     w.EndObject();
   }
   w.EndArray().EndObject();
@@ -544,6 +624,7 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
       "bssid,kind,manufacturer,ssid,ssid_bytes,ssids,channel,security,beacons,probe_responses,signal_dbm,"
       "first_seen,first_seen_utc,last_seen,last_seen_utc,");
   out->append(kEventColumns);
+  out->append(kApSecurityColumns);
   out->append(kCsvRowEnd);
   for (const AccessPoint& ap : aps_) {
     AppendMac(out, ap.bssid);
@@ -579,6 +660,13 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
     AppendTimeFields(out, ap.first);
     AppendTimeFields(out, ap.last);
     AppendEventFields(out, ap.events);
+    // Security.
+    const SecurityTexts t = SecurityTextsOf(ap.security);
+    for (const std::string* v :
+         {&t.label, &t.akm_names, &t.pairwise, &t.group_cipher, &t.group_mgmt_cipher, &t.pmf, &t.wps}) {
+      out->push_back(',');
+      AppendCsvField(out, *v);
+    }
     out->append(kCsvRowEnd);
   }
 }
@@ -589,6 +677,7 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
       "address,manufacturer,bssid,tx_frames,tx_bytes,rx_frames,rx_bytes,retries,"
       "first_seen,first_seen_utc,last_seen,last_seen_utc,probed_ssids,");
   out->append(kEventColumns);
+  out->append(",associated_security");
   out->append(kCsvRowEnd);
   for (const Station* s : Stations()) {
     AppendMac(out, s->address);
@@ -607,6 +696,9 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
     for (const std::string& ssid : s->probed) texts.push_back(SsidText(ssid));
     AppendCsvText(out, SsidLines(texts));
     AppendEventFields(out, s->events);
+    // Security.
+    out->push_back(',');
+    out->append(SecurityLabelName(static_cast<uint8_t>(s->associated)));
     out->append(kCsvRowEnd);
   }
 }

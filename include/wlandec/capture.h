@@ -201,7 +201,31 @@ typedef struct wlandec_frame_row {
   /* The capture library's own facts of the frame, beyond the records (which
    * keep their own rules): read once per frame by the library's own walk of
    * the frame's bytes and its capture header. */
-  uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
+  /* Security, from the RSN element, else the WPA element, of beacons, probe
+   * responses and (re)association requests (zero on other frames). Suites
+   * are 4 bytes each, OUI and type; a count is of the suites the element
+   * holds, whatever it claims. */
+  uint8_t security_label;        /* 544  label: 0 none, 1 open, 2 WEP, 3 WPA, 4 WPA/WPA2, 5 WPA2-Personal,
+                                  *      6 WPA2-Enterprise, 7 WPA3-Personal, 8 WPA3-Transition, 9 WPA3-Enterprise,
+                                  *      10 WPA3-Enterprise-192, 11 OWE, 12 OWE-Transition, 13 FILS, 14 RSN-other */
+  uint8_t security_elements;     /* 545  0x01 an RSN element, 0x02 a WPA element */
+  uint8_t pmf_mode;              /* 546  0 no RSN capabilities, 1 none, 2 capable, 3 required */
+  uint8_t rsnxe_bits;            /* 547  0x01 an RSNXE, 0x02 SAE hash-to-element, 0x04 SAE-PK, 0x08 protected TWT */
+  uint8_t has_wps;               /* 548  a WPS element */
+  uint8_t wps_state;             /* 549  its Wi-Fi Protected Setup State: 1 not configured, 2 configured */
+  uint8_t has_group_cipher;      /* 550 */
+  uint8_t has_group_mgmt_cipher; /* 551 */
+  uint8_t has_rsn_capabilities;  /* 552 */
+  uint8_t suites_more;           /* 553  0x01 pairwise, 0x02 AKM suites beyond those kept; 0x04 a list cut */
+  uint16_t rsn_capabilities;     /* 554 */
+  uint8_t group_cipher_suite[4]; /* 556 */
+  uint8_t group_mgmt_cipher_suite[4]; /* 560  from the RSN element */
+  uint16_t pairwise_count;            /* 564 */
+  uint16_t akm_count;                 /* 566 */
+  uint8_t pairwise_suites[12];        /* 568  the first 3 pairwise cipher suites */
+  uint8_t akm_suites[24];             /* 580  the first 6 AKM suites, in element order */
+  uint8_t reserved_security[4];       /* 604 */
+
   uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
@@ -430,6 +454,14 @@ WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
 /* The column table (see wlandec_field), *count rows; static, never freed. */
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
+/* The text csv writes of column field (an index of wlandec_frame_row_fields
+ * with WLANDEC_FIELD_CSV) of a row: NUL-terminated, cut to size; returns
+ * its whole length, or -1 for no such column. Formed from the row alone:
+ * the columns that show the frame's bytes (the SSID element's whole body)
+ * show the row's 32 bytes of them. For bindings that form columns from
+ * rows they hold; wlandec_capture_columns forms them on the decoding
+ * threads. */
+WLANDEC_CAPTURE_API int wlandec_frame_row_text(const wlandec_frame_row* row, size_t field, char* text, size_t size);
 
 /* ---- columns: chosen fields of every row, one array per field -----------
  *
@@ -445,6 +477,14 @@ typedef struct wlandec_column_request {
   uint32_t offset2;   /* with dictionary: a second field of the value */
   uint32_t length2;   /* its bytes (0: none) */
   int32_t dictionary; /* nonzero: codes into distinct values */
+  /* Nonzero: codes into the distinct texts of the column text_field - 1 of
+   * wlandec_frame_row_fields, as csv writes them (offset, length and the
+   * second field are then ignored). Each value is WLANDEC_COLUMN_KEY_MAX
+   * bytes: the text's length, its bytes, zeros; a text longer than
+   * WLANDEC_COLUMN_KEY_MAX - 1 bytes is cut there. For the columns formed
+   * from several fields (WLANDEC_FIELD_DERIVED) that a binding does not form
+   * itself. */
+  uint32_t text_field;
 } wlandec_column_request;
 #define WLANDEC_COLUMN_KEY_MAX 255
 typedef struct wlandec_columns wlandec_columns;

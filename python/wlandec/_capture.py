@@ -170,6 +170,26 @@ def column_table() -> Tuple[ColumnInfo, ...]:
         return table
 
 
+# The room of a text column's value (WLANDEC_COLUMN_KEY_MAX): its length,
+# its bytes, zeros.
+TEXT_VALUE_SIZE = 255
+
+
+def row_text_values(rows: np.ndarray, field: int) -> List[bytes]:
+    """The csv text of column ``field`` of the table for each row of a batch
+    (wlandec_frame_row_text), each as a text column's value."""
+    loaded = _native.capture()
+    buffer = ctypes.create_string_buffer(TEXT_VALUE_SIZE)
+    base = rows.ctypes.data
+    size = rows.dtype.itemsize
+    out = []
+    for i in range(len(rows)):
+        n = loaded.cdll.wlandec_frame_row_text(c_void_p(base + i * size), field, buffer, TEXT_VALUE_SIZE)
+        n = max(0, min(n, TEXT_VALUE_SIZE - 1))
+        out.append(bytes([n]) + buffer.raw[:n] + bytes(TEXT_VALUE_SIZE - 1 - n))
+    return out
+
+
 def row_fields() -> List[RowField]:
     """Every field of a frame row, as the capture library describes it
     (the layout rows of wlandec_frame_row_fields): name, offset, size and
@@ -836,19 +856,19 @@ class Capture:
             return np.empty(0, self._layout.dtype)
         return np.asarray(owner).view(self._layout.dtype)
 
-    def _read_columns(self, requests: Sequence[Tuple[int, int, int, int, bool]]) -> Optional[ColumnsMemory]:
+    def _read_columns(self, requests: Sequence[Tuple[int, int, int, int, bool, int]]) -> Optional[ColumnsMemory]:
         """The whole capture's columns, each (offset, length, offset2,
-        length2, dictionary) of the row, written by the decoding threads
-        (wlandec_capture_columns); damage acts as the policy says. None for
-        a capture already read from."""
+        length2, dictionary, text_field) of the row, written by the decoding
+        threads (wlandec_capture_columns); damage acts as the policy says.
+        None for a capture already read from."""
         with self._lock:
             handle = self._require()
             if self._ended:
                 return None
             self._ended = True
             array = (_native.ColumnRequest * max(1, len(requests)))()
-            for i, (offset, length, offset2, length2, dictionary) in enumerate(requests):
-                array[i] = _native.ColumnRequest(offset, length, offset2, length2, int(dictionary))
+            for i, (offset, length, offset2, length2, dictionary, text_field) in enumerate(requests):
+                array[i] = _native.ColumnRequest(offset, length, offset2, length2, int(dictionary), text_field)
             columns = c_void_p()
             rc = handle.lib.wlandec_capture_columns(c_void_p(handle.pointer), array, len(requests),
                                                     ctypes.sizeof(_native.ColumnRequest), ctypes.byref(columns))

@@ -118,7 +118,7 @@ class ColumnRequest(ctypes.Structure):
     """wlandec_column_request."""
 
     _fields_ = [("offset", c_uint32), ("length", c_uint32), ("offset2", c_uint32), ("length2", c_uint32),
-                ("dictionary", c_int32)]
+                ("dictionary", c_int32), ("text_field", c_uint32)]
 
 
 class Index(ctypes.Structure):
@@ -151,6 +151,7 @@ CAPTURE_PROTOTYPES: Dict[str, Tuple[object, Sequence[object]]] = {
     "wlandec_batch_xml": (c_void_p, (c_void_p, POINTER(c_size_t))),
     "wlandec_batch_free": (None, (c_void_p,)),
     "wlandec_frame_row_fields": (POINTER(Field), (POINTER(c_size_t),)),
+    "wlandec_frame_row_text": (c_int, (c_void_p, c_size_t, c_char_p, c_size_t)),
     "wlandec_stats_open": (c_int, (c_char_p, c_void_p, _P, c_void_p, c_size_t)),
     "wlandec_stats_merge": (None, (c_void_p, c_void_p)),
     "wlandec_stats_json": (c_void_p, (c_void_p,)),

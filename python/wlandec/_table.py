@@ -21,8 +21,8 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTupl
 import numpy as np
 
 from . import _text
-from ._capture import (FIELD_CSV, FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, FIELD_TABLE, Capture, ColumnInfo, PathLike, RowLayout, column_table,
-                       open_capture, row_layout)
+from ._capture import (FIELD_CSV, FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, FIELD_TABLE, TEXT_VALUE_SIZE, Capture,
+                       ColumnInfo, PathLike, RowLayout, column_table, open_capture, row_layout, row_text_values)
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
 
@@ -50,6 +50,8 @@ class Column(NamedTuple):
     default: bool = True
     presence: Optional[str] = None
     needs: Tuple[str, ...] = ()
+    labels: Tuple[Optional[str], ...] = ()  # an enumeration's labels by value
+    field: int = -1  # a text column: its row of the column table
 
 
 # How a column's values are formed where the table's kind alone does not
@@ -82,8 +84,12 @@ _KIND_FORMS = {"int": "int", "uint": "int", "enum": "int", "bool": "bool", "mac"
 GROUPS = ("decode", "MessageInfo", "AirpInfo")
 
 
-def _column_of(info: ColumnInfo, name: str, layout: Dict[Tuple[int, int], str], at: Dict[int, str],
+def _column_of(info: ColumnInfo, index: int, name: str, layout: Dict[Tuple[int, int], str], at: Dict[int, str],
                default: bool) -> Column:
+    if name not in _FORMS and info.flags & FIELD_DERIVED and info.flags & FIELD_CSV:
+        # Formed from several fields, by the library's own csv writer of it on
+        # the decoding threads: codes into its distinct texts.
+        return Column(name, "text_" + info.kind, f"text#{index}", default, labels=info.labels, field=index)
     source = info.name if info.flags & FIELD_LAYOUT else layout[(info.offset, info.size)]
     kind, needs = _FORMS.get(name) or (_KIND_FORMS[info.kind], ())
     if kind == "int" and info.kind == "uint" and info.type == "i":
@@ -116,9 +122,11 @@ def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
     at = {c.offset: c.name for c in layout_rows if c.size == 1}
     out: Dict[str, Column] = {}
 
+    index = {id(c): i for i, c in enumerate(table)}
+
     def add(info: ColumnInfo, name: str) -> None:
         if name not in out:
-            out[name] = _column_of(info, name, layout, at, bool(info.flags & FIELD_TABLE))
+            out[name] = _column_of(info, index[id(info)], name, layout, at, bool(info.flags & FIELD_TABLE))
 
     # The frame facts first (the default ones marked so in the table), as
     # csv names them; then the json line's members, as the tool writes
@@ -204,6 +212,7 @@ class _Source(NamedTuple):
     width: int = 1  # words
     offset2: int = 0  # the library's dictionary: a second field of the value
     size2: int = 0
+    text: int = 0  # 'text': the column table's row + 1 whose csv text is the value
 
 
 class _Coded(NamedTuple):
@@ -386,10 +395,49 @@ def _rates_tuple(span: bytes) -> Tuple[float, ...]:
     return _text.rates_mbps(count, list(span[4:]))
 
 
+def _csv_text(value: bytes) -> Optional[str]:
+    """A text column's value (its length, its bytes) as the text csv shows,
+    unquoted; None for an empty field."""
+    text = value[1:1 + value[0]].decode("utf-8", "replace")
+    if len(text) >= 2 and text[0] == '"' and text[-1] == '"':
+        text = text[1:-1].replace('""', '"')
+    return text or None
+
+
+def _text_column(column: Column, v: Any) -> Any:
+    """A text column in the form of its kind: an enumeration as a categorical
+    of its labels in their order, numbers and flags as nullable arrays, any
+    other text as a categorical of its distinct texts."""
+    pd = _pandas()
+    codes, distinct = _coded(v, TEXT_VALUE_SIZE)
+    texts = [_csv_text(d) for d in distinct]
+    kind = column.kind[len("text_"):]
+    if kind == "enum" and column.labels:
+        categories = [t for t in column.labels if t is not None]
+        categories += sorted({t for t in texts if t is not None and t not in categories})
+        position = {t: i for i, t in enumerate(categories)}
+        remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=np.int64)
+        final = remap[codes] if len(codes) else np.empty(0, np.int64)
+        return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
+    if kind in ("int", "uint", "bool", "float"):
+        missing = np.array([t is None for t in texts] + [True], dtype=bool)
+        if kind == "float":
+            numbers = np.array([float(t) if t is not None else np.nan for t in texts] + [np.nan])
+            return numbers[codes] if len(codes) else np.empty(0)
+        if kind == "bool":
+            flags = np.array([t in ("1", "true") for t in texts] + [False], dtype=bool)
+            return pd.arrays.BooleanArray(flags[codes], missing[codes])
+        numbers = np.array([int(t) if t is not None else 0 for t in texts] + [0], dtype=np.int64)
+        return pd.arrays.IntegerArray(numbers[codes], missing[codes])
+    return _categorical(np.asarray(codes), texts)
+
+
 def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     pd = _pandas()
     kind = column.kind
     v: Any = data.get(column.source)
+    if kind.startswith("text_"):
+        return _text_column(column, v)
     if kind == "int":
         return v
     if kind == "uint":
@@ -499,6 +547,10 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
     for c in columns:
         for name in c.needs:
             value(name)
+        if c.kind.startswith("text_"):
+            sources.setdefault(c.source, _Source(c.source, 0, TEXT_VALUE_SIZE, "text", None, text=c.field + 1))
+            sizes[c.source] = TEXT_VALUE_SIZE
+            continue
         if coded and c.kind in ("element_hex", "element_text"):
             f, length, present = layout[c.source], layout["ssid_length"], layout["has_ssid"]
             if length.offset + length.size != present.offset or length.size != 1 or present.size != 1:
@@ -537,13 +589,16 @@ def _library_columns(capture: Capture, sources: Sequence[_Source]) -> Tuple[Dict
     """The sources' columns over the whole capture, written by the library's
     decoding threads into arrays the table then views (fields of bytes as
     codes into their distinct values), and the number of frames."""
-    memory = capture._read_columns([(s.offset, s.size, s.offset2, s.size2, s.how == "words") for s in sources])
+    memory = capture._read_columns([(s.offset, s.size, s.offset2, s.size2, s.how == "words", s.text)
+                                    for s in sources])
     if memory is None:
         raise UsageError("wlandec: the capture has been read from")
     data: Dict[str, Any] = {}
     for i, s in enumerate(sources):
         if s.how == "value":
             data[s.key] = memory.column(i, s.dtype)
+        elif s.how == "text":
+            data[s.key] = _Coded(memory.column(i, np.int32), memory.values(i, s.size))
         else:
             data[s.key] = _Coded(memory.column(i, np.int32), memory.values(i, s.size + s.size2))
     return data, memory.rows
@@ -624,16 +679,24 @@ def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, r
     picked = _select(columns, records)
     layout = row_layout()
     sources, sizes = _sources(picked, layout)
+    texts = [s for s in sources if s.how == "text"]
+    sources = [s for s in sources if s.how != "text"]
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
     count = 0
+    text_values: Dict[str, List[bytes]] = {s.key: [] for s in texts}
     with open_capture(path, damaged="ignore", **open_options) as capture:
         for rows in capture.batches():
             reader.add(rows)
+            for s in texts:
+                text_values[s.key] += row_text_values(rows, s.text - 1)
             count += len(rows)
             del rows
         damage = capture.damage
     values = reader.finish()
-    data = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+    data: Dict[str, Any] = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+    for key, rows_text in text_values.items():
+        codes, distinct = _pandas().factorize(np.array(rows_text, dtype=object))
+        data[key] = _Coded(np.asarray(codes, dtype=np.int32), list(distinct))
     del values
     return _finish_table(path, picked, data, sizes, count, damage, damaged)
 

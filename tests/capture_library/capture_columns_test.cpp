@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,10 +34,21 @@ void RunColumns(const std::string& path, int threads, const std::vector<wlandec_
 }
 
 wlandec_column_request Values(std::size_t offset, uint32_t length) {
-  return {static_cast<uint32_t>(offset), length, 0, 0, 0};
+  return {static_cast<uint32_t>(offset), length, 0, 0, 0, 0};
 }
 wlandec_column_request Coded(std::size_t offset, uint32_t length, std::size_t offset2 = 0, uint32_t length2 = 0) {
-  return {static_cast<uint32_t>(offset), length, static_cast<uint32_t>(offset2), length2, 1};
+  return {static_cast<uint32_t>(offset), length, static_cast<uint32_t>(offset2), length2, 1, 0};
+}
+wlandec_column_request Text(std::size_t field) { return {0, 0, 0, 0, 0, static_cast<uint32_t>(field + 1)}; }
+
+// The index of a column of wlandec_frame_row_fields, by name.
+std::size_t FieldIndex(const char* name) {
+  std::size_t count = 0;
+  const wlandec_field* fields = wlandec_frame_row_fields(&count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::strcmp(fields[i].name, name) == 0) return i;
+  ADD_FAILURE() << "no column " << name;
+  return 0;
 }
 
 struct BadRequest {
@@ -64,6 +76,8 @@ const BadRequest kBadRequests[] = {
     {"second_field_past_row", Coded(0, 8, WLANDEC_FRAME_ROW_SIZE, 1), sizeof(wlandec_column_request)},
     {"key_over_key_max", Coded(136, 200, 136, 100), sizeof(wlandec_column_request)},
     {"request_size_below_length", Values(0, 8), 4},
+    {"text_field_past_the_table", Text(100000), sizeof(wlandec_column_request)},
+    {"text_field_without_csv_text", Text(FieldIndex("xml_offset")), sizeof(wlandec_column_request)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Columns, RefusedRequest, ::testing::ValuesIn(kBadRequests),
@@ -160,6 +174,54 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnsEqualRows, ::testing::ValuesIn(kColumnC
                            return FileTestName(::testing::TestParamInfo<const char*>(p.param.name, p.index)) + "_j" +
                                   std::to_string(p.param.threads);
                          });
+
+// Text columns: the codes of each frame name the text the tool's csv writes
+// in that column of that frame (the tool formats the frame it reads, the
+// columns the rows of the decoding threads), and the row's own text
+// (wlandec_frame_row_text) of the batches' rows says the same.
+TEST(Columns, TextColumnsAreTheCsvTextOfEveryFrame) {
+  const std::string path = Corpus("wiki-wpa2-linkup-5ghz.pcap");
+  const char* names[] = {"security", "akm_names", "pairwise", "fcs_status"};
+  std::vector<wlandec_column_request> requests;
+  for (const char* name : names) requests.push_back(Text(FieldIndex(name)));
+  Columns got;
+  RunColumns(path, 3, requests, sizeof(wlandec_column_request), &got);
+  ASSERT_EQ(got.status, WLANDEC_CAPTURE_OK);
+  FILE* tool =
+      popen((std::string(WLANDEC_TOOL) + " csv --fields security,akm_names,pairwise,fcs_status " + path).c_str(), "r");
+  ASSERT_NE(tool, nullptr);
+  std::vector<std::string> lines;
+  char line[4096];
+  while (std::fgets(line, sizeof line, tool) != nullptr) lines.emplace_back(line);
+  ASSERT_EQ(pclose(tool), 0);
+  const Reading rows = ReadAll(path, Defaults());
+  const std::size_t n = wlandec_columns_rows(got.columns);
+  ASSERT_EQ(n, rows.rows.size());
+  ASSERT_EQ(lines.size(), n + 1);
+  std::size_t secured = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string texts;
+    for (std::size_t c = 0; c < requests.size(); ++c) {
+      std::size_t size = 0;
+      std::size_t count = 0;
+      const auto* codes = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, c, &size));
+      const uint8_t* values = wlandec_columns_values(got.columns, c, &count);
+      uint32_t code = 0;
+      std::memcpy(&code, codes + 4 * i, 4);
+      ASSERT_LT(code, count);
+      const uint8_t* v = values + std::size_t{WLANDEC_COLUMN_KEY_MAX} * code;
+      const std::string text(reinterpret_cast<const char*>(v + 1), v[0]);
+      char own[WLANDEC_COLUMN_KEY_MAX];
+      const int length = wlandec_frame_row_text(&rows.rows[i], FieldIndex(names[c]), own, sizeof own);
+      ASSERT_EQ(std::string(own, static_cast<std::size_t>(length)), text) << names[c] << " frame " << i + 1;
+      texts += (c > 0 ? "," : "") + text;
+      if (c == 0 && !text.empty() && text != "open") ++secured;
+    }
+    ASSERT_EQ(texts + "\r\n", lines[i + 1]) << "frame " << i + 1;
+  }
+  EXPECT_GT(secured, 0u);
+  EXPECT_EQ(wlandec_frame_row_text(&rows.rows[0], 100000, nullptr, 0), -1);
+}
 
 TEST(Columns, TheDamagedFileEndsAtItsDamage) {
   Columns got;

@@ -476,6 +476,60 @@ TEST(ReportPage, HostileSsidsAndFileNamesStayText) {
             std::string::npos);
 }
 
+// The encryption breakdown counts the access points by the label of their
+// last beacon, in the labels' order, those that announced none last.
+TEST(ReportPage, EncryptionBreakdownCountsAccessPointsByLabel) {
+  StatsCollector stats;
+  stats.UseManufacturers(nullptr);
+  ReportCollector report;
+  const SecurityLabel labels[] = {SecurityLabel::kOwe, SecurityLabel::kWpa2Personal, SecurityLabel::kWpa2Personal,
+                                  SecurityLabel::kOwe, SecurityLabel::kWpa2Personal};
+  for (std::size_t i = 0; i < 5; ++i) {
+    FrameSummary s;
+    s.seconds = 1700000000 + i;
+    s.original = 120;
+    s.type_subtype_code = (0x8000u | mgmt::kBeacon) << 16;
+    FrameFacts& x = s.facts;
+    x.has_frame_control = true;
+    x.kind = FrameKind::kManagement;
+    x.subtype = mgmt::kBeacon;
+    x.has_bssid = x.has_ta = x.has_ra = true;
+    // The fifth beacon is the first access point's: its label wins.
+    SetMac(x.bssid, 0xA0, static_cast<uint8_t>(i == 4 ? 0 : i));
+    SetMac(x.ta, 0xA0, static_cast<uint8_t>(i == 4 ? 0 : i));
+    std::memset(x.ra, 0xFF, 6);
+    x.has_capability = true;
+    x.capability = kCapabilityEss;
+    x.has_security = true;
+    x.security = SecurityFacts{};
+    x.security.label = labels[i];
+    stats.Add(s);
+    report.Add(s, FrameAir{});
+  }
+  // A fifth access point named by a data frame only.
+  FrameSummary d;
+  d.original = 60;
+  d.type_subtype_code = (0x8000u | 0x200u) << 16;
+  d.facts.has_frame_control = true;
+  d.facts.kind = FrameKind::kData;
+  d.facts.has_bssid = d.facts.has_ta = d.facts.has_ra = true;
+  SetMac(d.facts.bssid, 0xA0, 9);
+  SetMac(d.facts.ta, 0xA0, 9);
+  SetMac(d.facts.ra, 0xB0, 1);
+  stats.Add(d);
+  report.Add(d, FrameAir{});
+  std::string page;
+  WriteReport(&page, {}, stats, report);
+  const std::size_t at = page.find("<table id=\"encryption-table\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string table = page.substr(at, page.find("</table>", at) - at);
+  EXPECT_NE(table.find("<tbody><tr><td>WPA2-Personal</td><td class=\"n\" data-v=\"3\">3</td></tr><tr><td>OWE</td>"
+                       "<td class=\"n\" data-v=\"1\">1</td></tr><tr><td>none announced</td><td class=\"n\" "
+                       "data-v=\"1\">1</td></tr></tbody>"),
+            std::string::npos)
+      << table;
+}
+
 TEST(ReportPage, ContentSecurityPolicyAllowsExactlyItsOwnScriptAndStyle) {
   StatsCollector stats;
   ReportCollector report;

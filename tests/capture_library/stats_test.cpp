@@ -635,21 +635,59 @@ TEST(StatsCsv, AccessPointAndStationTables) {
             "bssid,kind,manufacturer,ssid,ssid_bytes,ssids,channel,security,beacons,probe_responses,signal_dbm,"
             "first_seen,first_seen_utc,last_seen,last_seen_utc,deauthentications,deauthentication_reasons,"
             "disassociations,disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,"
-            "assoc_responses,assoc_statuses,eapol\r\n"
+            "assoc_responses,assoc_statuses,eapol,security_label,akm_names,pairwise,group_cipher,group_mgmt_cipher,"
+            "pmf,wps\r\n"
             "00:1b:63:00:00:a0,ap,\"Apple, Inc.\",lab,6C6162,\"lab\n=cmd\",,WEP/WPA,2,0,,1700000000.000000000,"
-            "2023-11-14 22:13:20.000,1700000006.000000000,2023-11-14 22:13:26.000,1,7:1,0,,0,0,,0,0,,1\r\n"
+            "2023-11-14 22:13:20.000,1700000006.000000000,2023-11-14 22:13:26.000,1,7:1,0,,0,0,,0,0,,1,WEP,,,,,,\r\n"
             "00:d0:ef:00:00:a1,ap,'=IGT,\"a,\\x0Ab\",612C0A62,\"a,\\x0Ab\",,WEP/WPA,1,0,,1700000002.000000000,"
-            "2023-11-14 22:13:22.000,1700000002.000000000,2023-11-14 22:13:22.000,0,,0,,0,0,,0,0,,0\r\n");
+            "2023-11-14 22:13:22.000,1700000002.000000000,2023-11-14 22:13:22.000,0,,0,,0,0,,0,0,,0,WEP,,,,,,\r\n");
   std::string stations;
   c.WriteStationsCsv(&stations);
   EXPECT_EQ(stations,
             "address,manufacturer,bssid,tx_frames,tx_bytes,rx_frames,rx_bytes,retries,first_seen,first_seen_utc,"
             "last_seen,last_seen_utc,probed_ssids,deauthentications,deauthentication_reasons,disassociations,"
             "disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,assoc_responses,"
-            "assoc_statuses,eapol\r\n"
+            "assoc_statuses,eapol,associated_security\r\n"
             "00:1b:63:00:00:01,\"Apple, Inc.\",00:1b:63:00:00:a0,3,95,1,26,0,1700000003.000000000,"
             "2023-11-14 22:13:23.000,1700000006.000000000,2023-11-14 22:13:26.000,\"home\n-13\",1,7:1,0,,0,0,,0,0,,"
-            "1\r\n");
+            "1,\r\n");
+}
+
+// An access point's security from its last beacon (RSN: CCMP, PSK and SAE,
+// MFPC; WPS configured), a station's from its association request (SAE
+// only), through a merge and an archive as frame by frame.
+TEST(StatsSecurity, AccessPointsAnnounceStationsAssociate) {
+  const std::string rsn_transition = "3018 0100 000fac04 0100 000fac04 0200 000fac02 000fac08 8000";
+  const std::vector<FrameSummary> frames = {
+      FromFrame(Beacon(AP, "6c6162", "1100", "") + "3014 0100 000fac04 0100 000fac04 0100 000fac02 0000", 1700000000),
+      FromFrame(Beacon(AP, "6c6162") + rsn_transition + "dd0e 0050f204 104a000110 1044000102", 1700000001),
+      // Association request: capability, listen interval, SSID "lab", RSN with SAE.
+      FromFrame("0000 0000 " AP STA AP SEQ "1100 0a00 00036c6162 3014 0100 000fac04 0100 000fac04 0100 000fac08 8000",
+                1700000002),
+  };
+  StatsCollector merged = Collect({frames[0]});
+  merged.Merge(Collect({frames[1], frames[2]}));
+  std::string archive;
+  merged.Save(&archive);
+  StatsCollector loaded;
+  std::string error;
+  ASSERT_TRUE(loaded.Load(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), &error)) << error;
+  loaded.UseManufacturers(&TestOui());
+  for (const StatsCollector* c : {&merged, &loaded}) {
+    std::string json;
+    c->WriteJson(&json, "f", 105, "IEEE802_11");
+    const std::string ap = ObjectOf(json, "bssid", "00:1b:63:00:00:a0");
+    EXPECT_NE(ap.find("\"security_label\":\"WPA3-Transition\",\"akm_names\":\"PSK+SAE\",\"pairwise\":\"CCMP-128\","
+                      "\"group_cipher\":\"CCMP-128\",\"group_mgmt_cipher\":null,\"pmf\":\"capable\","
+                      "\"wps\":\"configured\""),
+              std::string::npos)
+        << ap;
+    EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:01").find("\"associated_security\":\"WPA3-Personal\""),
+              std::string::npos);
+    std::string table;
+    c->WriteTable(&table, "f", 105, "IEEE802_11");
+    EXPECT_NE(table.find("00:1b:63:00:00:a0 WPA3-Transition     PSK+SAE"), std::string::npos) << table;
+  }
 }
 
 // ---- manufacturers -----------------------------------------------------------

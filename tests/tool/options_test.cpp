@@ -180,7 +180,7 @@ std::string FieldNames(const std::vector<CsvField>& fields) {
 TEST(Options, CsvFields) {
   EXPECT_EQ(FieldNames(Accepted({"csv", "f"}).csv_fields),
             "frame,time,type,subtype,message,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
-            "fcs_status,length");
+            "fcs_status,length,security");
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ssid, frame,ssid_hex", "f"}).csv_fields), "ssid,frame,ssid_hex");
   // The last --fields wins, as every single-valued option does.
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ta", "--fields=ra", "f"}).csv_fields), "ra");
@@ -302,9 +302,11 @@ TEST(Help, NamesEveryOptionCommandAndColumn) {
   }
   for (const CommandSpec& c : CommandTable())
     EXPECT_NE(help.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
-  // The default columns are marked.
-  for (const CsvColumn& c : kCsvColumns)
-    EXPECT_NE(help.find(std::string(c.by_default ? "\n  * " : "\n    ") + c.name + " "), std::string::npos) << c.name;
+  // The default columns are marked; a long name stands on a line of its own.
+  for (const CsvColumn& c : kCsvColumns) {
+    const std::string head = std::string(c.by_default ? "\n  * " : "\n    ") + c.name;
+    EXPECT_TRUE(help.find(head + " ") != std::string::npos || help.find(head + "\n") != std::string::npos) << c.name;
+  }
   for (const char* needle : {"Exit status:", "  2  usage error", "Link types: 105"})
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   std::istringstream lines(help);
