@@ -377,7 +377,7 @@ inline constexpr FrameColumn kFrameColumns[] = {
     {"security", offsetof(wlandec_frame_row, security_label), 1, 'u', nullptr, WLANDEC_COLUMN_ENUM, true,
      "the network's security: open, WEP, WPA, WPA/WPA2, WPA2-Personal, WPA3-Transition ...", security_names::kLabels,
      static_cast<uint32_t>(security_names::kLabelCount), columns::kNone,
-     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvSecurity},
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvSecurity},
     // ---- json's decode member: how the frame reached the library ------------------
     {"decode.kind", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.kind", WLANDEC_COLUMN_INT, false,
      "the library's kind of frame (the low bits of decode_flags)", nullptr, 0, columns::kNone, columns::kDerived,

@@ -18,7 +18,7 @@ import pandas as pd
 
 from conftest import CLEAN, CORPUS, needs_capture, needs_tool, run_tool, tool_json
 from pcapfile import pcapng
-from wlandec._capture import FIELD_CSV, FIELD_DEFAULT, FIELD_LAYOUT, FIELD_TABLE, column_table
+from wlandec._capture import FIELD_CSV, FIELD_DEFAULT, FIELD_DERIVED, FIELD_LAYOUT, FIELD_TABLE, column_table
 
 pytestmark = needs_capture
 
@@ -101,6 +101,10 @@ def test_frame_facts_are_what_csv_writes(path):
     # of each, empty where the table has NA.
     names = [n for n in wlandec.column_names() if n in {c.name for c in column_table() if c.flags & FIELD_CSV}]
     names.append("sequence")
+    # And every column csv forms from several fields, which the table takes
+    # as the library's text of it (the security columns among them).
+    names += [c.name for c in column_table()
+              if c.flags & FIELD_CSV and c.flags & FIELD_DERIVED and c.name not in names]
     out = run_tool("csv", "-q", "--fields", ",".join(names), path).stdout.decode("utf-8")
     rows = list(csv.DictReader(io.StringIO(out)))
     table = wlandec.frames_table(path, columns=names, damaged="ignore")
@@ -124,6 +128,9 @@ def test_frame_facts_are_what_csv_writes(path):
                 mismatches.append((i + 1, name, rows[i][name], value))
     assert not mismatches, mismatches[:5]
     assert table["time"].isna().tolist() == [r["time"] == "" for r in rows]
+    # An enumeration's categories are its labels, in their order.
+    labels = [t for t in next(c for c in column_table() if c.name == "security").labels if t]
+    assert table["security"].cat.categories.tolist()[:len(labels)] == labels
 
 
 def test_the_readme_column_reference_is_the_tables():

@@ -413,7 +413,7 @@ def _text_column(column: Column, v: Any) -> Any:
     texts = [_csv_text(d) for d in distinct]
     kind = column.kind[len("text_"):]
     if kind == "enum" and column.labels:
-        categories = [t for t in column.labels if t is not None]
+        categories = [t for t in column.labels if t]
         categories += sorted({t for t in texts if t is not None and t not in categories})
         position = {t: i for i, t in enumerate(categories)}
         remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=np.int64)
