@@ -399,16 +399,16 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr CommandSpec kCommands[] = {
-    {"xml", Command::kXml, false,
+    {"xml", Command::kXml, true,
      "one XML document: a Frame element per frame (number, capture time, original and captured length) holding "
      "the library's Message text"},
-    {"json", Command::kJson, false,
+    {"json", Command::kJson, true,
      "JSON Lines: one object per frame with every MessageInfo and AirpInfo field, the message name, frame "
      "number and time"},
-    {"stats", Command::kStats, false,
+    {"stats", Command::kStats, true,
      "access points, stations, and frame and byte counts by type and subtype, receiver class, retries and FCS "
      "errors (a table; --json for scripts, --csv-aps and --csv-stations for spreadsheets)"},
-    {"csv", Command::kCsv, false,
+    {"csv", Command::kCsv, true,
      "one CSV row per frame under a header row, the columns of --fields (RFC 4180 quoting)"},
     {"report", Command::kReport, true, "one self-contained HTML report of one or more captures"},
 };
@@ -662,11 +662,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
 }
 
 std::string HelpText() {
-  std::string out = R"(Usage: wlandec COMMAND [OPTIONS] FILE
-       wlandec report [OPTIONS] FILE...
+  std::string out = R"(Usage: wlandec COMMAND [OPTIONS] FILE...
 
-Decodes every IEEE 802.11 frame of a pcap or pcapng capture (FILE, or - for
-standard input) with the wlandec library.
+Decodes every IEEE 802.11 frame of pcap or pcapng captures (each FILE, or -
+for standard input) with the wlandec library. Several captures are read in
+order into one output: csv and json give each frame's file (a first column,
+a first member: file), xml holds a Capture element per file in a Captures
+element, and stats merges their statistics as one capture's.
 
 Commands:
 )";

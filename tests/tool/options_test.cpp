@@ -59,7 +59,7 @@ const RefusedCase kRefused[] = {
     {"no_command", {}, "no command given"},
     {"unknown_command", {"frobnicate", "f"}, "(xml, json, stats, csv or report)"},
     {"no_file", {"csv"}, "no capture file given"},
-    {"two_files", {"json", "a", "b"}, "one capture file at a time (\"b\""},
+    {"json_stdin_twice", {"json", "-", "a", "-"}, "standard input (-) can be read once"},
     {"stdin_twice", {"report", "-", "a", "-"}, "standard input (-) can be read once"},
     {"unknown_long", {"json", "--bogus", "f"}, "unknown option --bogus"},
     {"unknown_long_with_value", {"json", "--bogus=1", "f"}, "unknown option --bogus"},
@@ -141,6 +141,12 @@ TEST(Options, CommandsFilesAndValues) {
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.pcap", "-", "c.pcapng"}));
   EXPECT_EQ(o.input, "a.pcap");
   EXPECT_EQ(o.output, "r.html");
+
+  // Every command reads several captures in order.
+  for (const char* command : {"xml", "json", "csv", "stats"}) {
+    o = Accepted({command, "a.pcap", "-q", "b.pcapng", "-"});
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.pcap", "b.pcapng", "-"})) << command;
+  }
 
   // After --, a file may begin with a dash.
   o = Accepted({"json", "--", "-odd.pcap"});
