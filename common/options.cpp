@@ -259,6 +259,16 @@ bool OnBpf(ParseState* s, const std::string& v, std::string* error) {
   return true;
 }
 
+bool OnWhere(ParseState* s, const std::string& v, std::string* error) {
+  if (s->o->has_where) {
+    *error = "--where is given once (join its terms with and)";
+    return false;
+  }
+  s->o->has_where = true;
+  s->o->where = v;
+  return true;
+}
+
 bool FileName(const char* option, const std::string& v, std::string* out, std::string* error) {
   if (v.empty()) {
     *error = std::string(option) + " needs a file name";
@@ -370,6 +380,10 @@ constexpr OptionSpec kOptions[] = {
      "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
      "'type mgt subtype beacon', 'wlan addr2 00:11:22:33:44:55')",
      OnBpf},
+    {"where", '\0', "EXPR", kAnyCommand,
+     "only frames for which EXPR holds, over the columns of --fields: comparisons (== != < <= > >= contains, "
+     "in {A, B}), exists COLUMN, and, or, not and parentheses ('signal > -60 and ssid contains \"lab\"')",
+     OnWhere},
     {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output (-: standard output)", OnOutput},
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",

@@ -128,6 +128,9 @@ struct Options {
   std::vector<MacAddress> addresses;  // in any address slot
   std::vector<std::string> ssids;     // the SSID's bytes
   std::string bpf;                    // a libpcap filter expression
+  // A filter over the columns (--where): the frames it holds for.
+  bool has_where = false;
+  std::string where;
   // Every selection as given, "type=mgmt", "bssid=...", in order: the
   // capture library's spelling of them.
   std::vector<std::string> selections;

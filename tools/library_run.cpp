@@ -30,6 +30,7 @@ struct LibraryOptions {
     for (const std::string& s : o.selections) select.push_back(s.c_str());
     select.push_back(nullptr);
     options.select = select.data();
+    options.where = o.has_where ? o.where.c_str() : nullptr;
     // The tool says itself which link types it does not take.
     options.any_linktype = 1;
   }

@@ -143,6 +143,11 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
   o->figures_only = has(offsetof(wlandec_capture_options, figures_only)) && c.figures_only != 0;
   o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype)) && c.any_linktype != 0;
   o->statistics = has(offsetof(wlandec_capture_options, statistics)) ? c.statistics : 0;
+  const std::size_t where_end = offsetof(wlandec_capture_options, where) + sizeof c.where;
+  if (c.size >= where_end && c.where != nullptr) {
+    o->has_where = true;
+    o->where = c.where;
+  }
   if (o->statistics < 0 || o->statistics > WLANDEC_CAPTURE_REPORT) {
     *error = "statistics: " + std::to_string(o->statistics) + " is not WLANDEC_CAPTURE_STATISTICS or _REPORT";
     return false;

@@ -113,6 +113,7 @@ struct Run {
   Options options;
   std::unique_ptr<CaptureReader> reader;
   std::unique_ptr<Selection> selection;
+  std::unique_ptr<WhereFilter> where;
   std::unique_ptr<CaptureSource> source;
   Output output;  // without a file: the jobs keep their batches' text
 
@@ -126,6 +127,10 @@ struct Run {
         return WLANDEC_CAPTURE_EUSAGE;
       }
     }
+    if (options.has_where) {
+      where = std::make_unique<WhereFilter>();
+      if (!where->Compile(options.where, RowColumns::Get(), error)) return WLANDEC_CAPTURE_EUSAGE;
+    }
     AdapterConfig config;
     config.raw = options.raw;
     config.raw_flags = WLANDEC_FLAGS(options.kind, options.trailer_mode);
@@ -136,6 +141,7 @@ struct Run {
     source->set_selection(selection.get());
     output.source = source.get();
     output.selection = selection->active() ? selection.get() : nullptr;
+    output.where = where.get();
     return WLANDEC_CAPTURE_OK;
   }
 

@@ -99,6 +99,14 @@ typedef struct wlandec_capture_options {
    * sees the parts only; WLANDEC_CAPTURE_REPORT gathers the figures of the
    * report page beside them. Taken with wlandec_capture_stats. */
   int32_t statistics;
+  /* A filter over the columns of the frame rows, as `wlandec --where` takes
+   * it ("signal > -60 and ssid contains \"lab\""), or NULL for none: only
+   * the frames it holds for are shown, gathered or counted as selected. Its
+   * columns and operators are those of wlandec(1); a frame without a column
+   * it tests fails that test and the test's negation alike. A wrong
+   * expression is WLANDEC_CAPTURE_EUSAGE with a message that names the
+   * place ("where: 1:17: unknown column 'sgnal'"). */
+  const char* where;
 } wlandec_capture_options;
 #define WLANDEC_CAPTURE_STATISTICS 1
 #define WLANDEC_CAPTURE_REPORT 2

@@ -57,6 +57,10 @@ class CaptureOptions(ctypes.Structure):
         ("end_offset", c_uint64),
         ("start_frame", c_uint64),
         ("fcs_verdicts", c_char_p),
+        ("figures_only", c_int32),
+        ("any_linktype", c_int32),
+        ("statistics", c_int32),
+        ("where", c_char_p),
     ]
 
 
