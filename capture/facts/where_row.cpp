@@ -73,6 +73,12 @@ const Entry kEntries[] = {
        v->size = f.row->ssid_length;
        return f.row->damaged == 0 && f.row->has_ssid != 0 && f.ssid != nullptr;
      }},
+    {"ssid_hex", WhereKind::kBytes,
+     [](const WhereFrame& f, WhereValue* v) {
+       v->bytes = f.ssid;
+       v->size = f.row->ssid_length;
+       return f.row->damaged == 0 && f.row->has_ssid != 0 && f.ssid != nullptr;
+     }},
     {"channel", WhereKind::kInt,
      [](const WhereFrame& f, WhereValue* v) {
        const MessageInfo& mi = f.row->info;

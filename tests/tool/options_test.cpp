@@ -352,6 +352,8 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
   EXPECT_EQ(Complete("wlandec json --kind \"\"", 3), " 1 2 3 4 ");
   EXPECT_EQ(Complete("wlandec csv --fields frame,ss", 3), " frame,ssid frame,ssid_hex ");
   EXPECT_EQ(Complete("wlandec json --subtype Management_Be", 3), " Management_Beacon_Messages ");
+  EXPECT_EQ(Complete("wlandec csv --where si", 3), " signal ");
+  EXPECT_EQ(Complete("wlandec csv --where ex", 3), " exists ");
 }
 
 }  // namespace
