@@ -3,6 +3,8 @@
 // message (with its place) of each wrong expression.
 #include "where.h"
 
+#include "where_row.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -311,6 +313,80 @@ TEST(WhereFilter, ManyThreadsTestOneProgram) {
   }
   for (std::thread& t : threads) t.join();
   for (int k : kept) EXPECT_EQ(k, 20000);
+}
+
+// ---- the frame row's columns -------------------------------------------------------
+
+// A beacon of "lab\0x" heard at -42 dBm on 2437 MHz at 1 Mb/s, and a
+// frame whose capture header is damaged.
+struct Rows {
+  wlandec_frame_row beacon;
+  wlandec_frame_row damaged;
+  uint8_t ssid[5] = {'l', 'a', 'b', 0x00, 'x'};
+  Rows() {
+    std::memset(&beacon, 0, sizeof beacon);
+    beacon.number = 7;
+    beacon.seconds = 1700000000;
+    beacon.nanoseconds = 250000000;
+    beacon.has_time = 1;
+    beacon.original_length = 120;
+    beacon.captured_length = 100;
+    const int32_t code = static_cast<int32_t>(0x80080000u);  // frame control read, management, beacon
+    std::memcpy(&beacon.info.TypeSubtypeCode, &code, sizeof code);
+    beacon.info.SignalDbm = -42;
+    beacon.has_signal = 1;
+    beacon.info.CaptureChannelFrequency = 2437;
+    beacon.info.CaptureChannelNumber = 6;
+    beacon.has_channel = 1;
+    beacon.info.CaptureRate = 2;
+    beacon.has_ta = beacon.has_bssid = 1;
+    const uint8_t ap[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::memcpy(beacon.ta, ap, 6);
+    std::memcpy(beacon.bssid, ap, 6);
+    beacon.has_ssid = 1;
+    beacon.ssid_length = 5;
+    beacon.fcs_present = 1;
+    beacon.has_frame_control = 1;
+    std::memset(&damaged, 0, sizeof damaged);
+    damaged.number = 8;
+    damaged.damaged = 1;
+  }
+};
+
+TEST(WhereRowColumns, ReadTheRowAsCsvWritesIt) {
+  const Rows rows;
+  const WhereFrame beacon{&rows.beacon, rows.ssid};
+  const WhereFrame damaged{&rows.damaged, rows.ssid};
+  const struct {
+    const char* expression;
+    bool beacon;
+    bool damaged;
+  } cases[] = {
+      {"frame == 7", true, false},
+      {"time == 1700000000.25", true, false},
+      {"type == 0 and subtype == 8", true, false},
+      {"message == Management_Beacon_Messages", true, false},
+      {"ta == 00:11:22:33:44:55 and bssid == 00:11:22:33:44:55", true, false},
+      {"exists ra or exists da or exists sa", false, false},
+      {"ssid == \"lab\\0x\"", true, false},
+      {"ssid_hex contains 'b\\x00'", true, false},
+      {"channel == 6 and frequency == 2437", true, false},
+      {"signal == -42 and rate == 1", true, false},
+      {"exists noise", false, false},
+      {"retry == false", true, false},
+      {"fcs_status == good", true, false},
+      {"length == 120 and captured == 100", true, false},
+      {"sequence == 0", true, false},
+      {"not exists signal and not exists ssid and not exists type", false, true},
+      {"frame == 8 or frame == 7", true, true},
+  };
+  for (const auto& c : cases) {
+    WhereFilter filter;
+    std::string error;
+    ASSERT_TRUE(filter.Compile(c.expression, RowColumns::Get(), &error)) << error;
+    EXPECT_EQ(filter.Matches(&beacon), c.beacon) << c.expression;
+    EXPECT_EQ(filter.Matches(&damaged), c.damaged) << c.expression;
+  }
 }
 
 }  // namespace
