@@ -363,6 +363,7 @@ def test_where_through_open_and_its_errors():
     table = wlandec.frames_table(path, columns=["frame", "AirpInfo.FrameControlFlags"])
     assert numbers == table[(table["AirpInfo.FrameControlFlags"] & 0x08) != 0]["frame"].tolist()
     assert numbers
+    assert wlandec.Stats.open(path, where="retry == true").frames == len(numbers)
     with pytest.raises(wlandec.UsageError, match=r"^where: 1:1: unknown column 'sgnal'$"):
         wlandec.frames_table(BIG, where="sgnal > -60")
     with pytest.raises(wlandec.UsageError, match="where is an expression text"):
