@@ -434,7 +434,9 @@ class WhereFilter::Parser {
       return false;
     }
     if (!columns_.Find(token_.text, column)) {
-      message_ = "unknown column '" + Shown(token_.text) + "'";
+      const std::string why = columns_.Untestable(token_.text);
+      message_ = why.empty() ? "unknown column '" + Shown(token_.text) + "'"
+                             : "column '" + Shown(token_.text) + "' cannot be tested: " + why;
       at_ = token_.offset;
       return false;
     }

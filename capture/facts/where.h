@@ -84,6 +84,9 @@ class WhereColumns {
   virtual bool Find(std::string_view name, WhereColumn* column) const = 0;
   // The column's value in the frame; false when the frame has none.
   virtual bool Read(uint32_t id, const void* frame, WhereValue* value) const = 0;
+  // Why a column Find does not give cannot be tested, for the message; ""
+  // when there is no such column.
+  virtual std::string Untestable(std::string_view /*name*/) const { return ""; }
   virtual ~WhereColumns() = default;
 };
 

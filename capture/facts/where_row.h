@@ -1,9 +1,11 @@
-// The columns a --where filter names over a frame row: each column's name,
-// kind and labels, and its value in one frame as the frame row gives it,
-// missing where the row says the frame has no such field.
+// The columns a --where filter names over a frame row: the column table's
+// (columns/frame_columns.h), each by its name, kind and labels, its value
+// read from the row as laid out (missing where its has_ byte says so), or
+// as its CSV writer derives it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "where.h"
@@ -23,6 +25,7 @@ class RowColumns : public WhereColumns {
   bool Find(std::string_view name, WhereColumn* column) const override;
   // frame: a WhereFrame.
   bool Read(uint32_t id, const void* frame, WhereValue* value) const override;
+  std::string Untestable(std::string_view name) const override;
   // The one instance: it holds nothing of its own.
   static const RowColumns& Get();
 };

@@ -129,7 +129,7 @@ ERRORS = [
     ('ssid == "a" and sgnal > -60', "where: 1:17: unknown column 'sgnal'"),
     ("signal > high", "where: 1:10: 'signal' is an integer: 'high' is not one"),
     ("ta < 00:11:22:33:44:55", "where: 1:4: 'ta' is a MAC address: < does not apply"),
-    ("fcs_status == fine", "where: 1:15: 'fcs_status' has no label 'fine' (none, good, bad)"),
+    ("fcs_status == fine", "where: 1:15: 'fcs_status' has no label 'fine' (good, bad, none)"),
     ("(retry == true", "where: 1:15: expected ')' to close the '(' at 1:1, found the end"),
     ("", "where: 1:1: the expression is empty"),
 ]
