@@ -353,6 +353,15 @@ struct Rows {
   }
 };
 
+TEST(WhereRowColumns, ListsAreNoValues) {
+  WhereFilter filter;
+  std::string error;
+  EXPECT_FALSE(filter.Compile("info.Rates > 1", RowColumns::Get(), &error));
+  EXPECT_EQ(error, "where: 1:1: column 'info.Rates' cannot be tested: a list or a value the filter cannot read");
+  EXPECT_FALSE(filter.Compile("Signal > 1", RowColumns::Get(), &error));
+  EXPECT_EQ(error, "where: 1:1: unknown column 'Signal'");
+}
+
 TEST(WhereRowColumns, ReadTheRowAsCsvWritesIt) {
   const Rows rows;
   const WhereFrame beacon{&rows.beacon, rows.ssid};
@@ -379,6 +388,11 @@ TEST(WhereRowColumns, ReadTheRowAsCsvWritesIt) {
       {"sequence == 0", true, false},
       {"not exists signal and not exists ssid and not exists type", false, true},
       {"frame == 8 or frame == 7", true, true},
+      // Record fields by the table's names and labels.
+      {"info.SignalDbm == -42 and info.CaptureChannelFrequency == 2437", true, false},
+      {"info.SecurityType == none and airp.FrameType == management", true, true},
+      {"info.CaptureRate == 1.0", true, false},
+      {"decode.kind == 0", true, true},
   };
   for (const auto& c : cases) {
     WhereFilter filter;
