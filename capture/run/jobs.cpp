@@ -192,7 +192,7 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     MessageInfo mi;
     DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
     batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
-    if (!Selected(output_->selection, mi)) continue;
+    if (!Selected(output_->selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
     partial.Add(s);
   }
@@ -251,7 +251,7 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
     } else {
       DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
       batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
-      if (!Selected(selection, mi)) continue;
+      if (!Selected(selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
     }
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
     air.rate = mi.CaptureRate > 0 ? static_cast<uint32_t>(mi.CaptureRate) : 0;
