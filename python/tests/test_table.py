@@ -353,9 +353,8 @@ def test_where_keeps_the_frames_tshark_keeps(path):
     assert kept["frame"].tolist() == [int(n) for n in out.split()]
     # The same frames as pandas keeps of the whole table, whose missing
     # signals compare as false.
-    whole = wlandec.frames_table(path, damaged="ignore")
-    signal = whole["MessageInfo.SignalDbm"]
-    expected = whole[(signal > -60).fillna(False) & (whole["AirpInfo.FrameType"] != 1)]
+    whole = wlandec.frames_table(path, columns=["frame", "signal", "type"], damaged="ignore")
+    expected = whole[(whole["signal"] > -60).fillna(False) & (whole["type"] != 1).fillna(False)]
     assert kept["frame"].tolist() == expected["frame"].tolist()
 
 
@@ -363,8 +362,8 @@ def test_where_through_open_and_its_errors():
     path = os.path.join(os.path.dirname(CORPUS[0]), "wiki-nokia-join.pcap")
     with wlandec.open(path, where="retry == true") as capture:
         numbers = [frame.number for frame in capture]
-    table = wlandec.frames_table(path, columns=["frame", "AirpInfo.FrameControlFlags"])
-    assert numbers == table[(table["AirpInfo.FrameControlFlags"] & 0x08) != 0]["frame"].tolist()
+    table = wlandec.frames_table(path, columns=["frame", "retry"])
+    assert numbers == table[table["retry"].fillna(False)]["frame"].tolist()
     assert numbers
     assert wlandec.Stats.open(path, where="retry == true").frames == len(numbers)
     with pytest.raises(wlandec.UsageError, match=r"^where: 1:1: unknown column 'sgnal'$"):
