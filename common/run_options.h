@@ -63,6 +63,9 @@ struct RunOptions {
   std::vector<MacAddress> addresses;  // in any address slot
   std::vector<std::string> ssids;     // the SSID's bytes
   std::string bpf;                    // a libpcap filter expression
+  // A filter over the columns (--where): the frames it holds for.
+  bool has_where = false;
+  std::string where;
 
   // A part of a file (the readers of an index's parts): records from
   // start_offset to end_offset (0: the end), numbered from start_frame;

@@ -1,6 +1,6 @@
 // The capture library's C interface driven from memory: the first bytes of
 // the input choose the options (threads, FCS policy, XML, a kind, a
-// selection, a frame range, typed or as text, a part's offsets, the options' size field) and
+// selection, a where filter, a frame range, typed or as text, a part's offsets, the options' size field) and
 // whether the capture is read in batches or run through a visitor that asks
 // for room of any size, or read as columns, the rest is the capture. Every batch is read; on
 // every input the rows count up in frame order, each row's XML lies in its
@@ -47,7 +47,7 @@ uint64_t Offset(unsigned mode, uint16_t raw, std::size_t size) {
 }
 
 // The options' size field as a caller may set it: this library's, older
-// libraries' (up to fcs_verdicts, figures_only, any_linktype), a newer
+// libraries' (up to fcs_verdicts, figures_only, any_linktype, statistics), a newer
 // library's larger one, and sizes no library had.
 std::size_t OptionsSize(uint8_t mode) {
   constexpr std::size_t kFull = sizeof(wlandec_capture_options);
@@ -56,6 +56,7 @@ std::size_t OptionsSize(uint8_t mode) {
                                offsetof(wlandec_capture_options, figures_only) + sizeof(int32_t),
                                offsetof(wlandec_capture_options, any_linktype) + sizeof(int32_t),
                                offsetof(wlandec_capture_options, statistics) + sizeof(int32_t),
+                               offsetof(wlandec_capture_options, selection) + sizeof(wlandec_capture_selection),
                                kFull + 64,
                                0,
                                4,
@@ -289,6 +290,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool statistics = run && (how & 2) != 0;
   o.statistics = statistics ? 1 + ((how >> 2) & 1) : 0;
   o.figures_only = run && (how & 8) != 0;
+  // A filter over the rows: of every column kind, one that never holds, and
+  // one that does not compile.
+  static const char* const kWhere[] = {nullptr,
+                                       "signal > -60 or not exists signal",
+                                       "exists ssid and not retry == true",
+                                       "ta in {00:11:22:33:44:55, ff:ff:ff:ff:ff:ff} or length < 40",
+                                       "fcs_status == bad or frame > 3 and rate >= 5.5",
+                                       "ssid contains \"\\x00\" or message contains Beacon",
+                                       "time < 1 and type == 2",
+                                       "sgnal > 1"};
+  o.where = kWhere[how >> 5];
   // The options as the caller's block of exactly the size it names: a
   // library that reads a field past it reads past the block.
   const std::size_t declared = OptionsSize(options_size);

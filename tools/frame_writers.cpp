@@ -22,6 +22,8 @@ struct FigureLabels {
 };
 constexpr FigureLabels kXmlFigures = {"<Frame number=\"", "\" time=\"", "\" length=\"", "\" captured=\"", ""};
 constexpr FigureLabels kJsonFigures = {"{\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":", "null"};
+// The same behind the file member that opens the object.
+constexpr FigureLabels kJsonFiguresAfterFile = {"\"frame\":", ",\"time\":", ",\"length\":", ",\"captured\":", "null"};
 
 template <class Out>
 void AppendFrameFigures(Out* t, const wlandec_frame_row& r, const FigureLabels& labels) {
@@ -330,18 +332,29 @@ void FrameWriter::SetTextBounds(wlandec_visitor* v) const {
       break;
     case Command::kCsv:
       v->part_frames = 1024;
-      v->frame_text = v->frame_text_max = 1024;
+      v->frame_text = v->frame_text_max = 1024 + static_cast<uint32_t>(file_csv_.size());
       break;
     default:
       v->part_frames = 512;
-      v->frame_text = v->frame_text_max = 4096;
+      v->frame_text = v->frame_text_max = 4096 + static_cast<uint32_t>(file_json_.size());
       break;
   }
 }
 
-std::string FrameWriter::Begin(const std::string& file, int linktype) const {
+void FrameWriter::SetFile(const std::string& file) {
+  file_csv_.clear();
+  file_json_.clear();
+  if (!several_) return;
+  AppendCsvText(&file_csv_, file);
+  file_csv_.push_back(',');
+  file_json_ = "{\"file\":";
+  AppendJsonString(&file_json_, file);
+  file_json_.push_back(',');
+}
+
+std::string FrameWriter::DocumentBegin() const {
   if (command_ == Command::kCsv) {
-    std::string h;
+    std::string h = several_ ? "file," : "";
     for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
       if (i > 0) h.push_back(',');
       h += kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].name;
@@ -349,6 +362,12 @@ std::string FrameWriter::Begin(const std::string& file, int linktype) const {
     h.append(kCsvRowEnd.data(), kCsvRowEnd.size());
     return h;
   }
+  return command_ == Command::kXml && several_ ? "<Captures>\n" : "";
+}
+
+std::string FrameWriter::DocumentEnd() const { return command_ == Command::kXml && several_ ? "</Captures>\n" : ""; }
+
+std::string FrameWriter::Begin(const std::string& file, int linktype) const {
   if (command_ != Command::kXml) return "";
   std::string t = "<Capture file=\"";
   AppendXmlAttribute(&t, file);
@@ -389,9 +408,10 @@ int FrameWriter::Xml(wlandec_part* part, const wlandec_frame& f) const {
 
 int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
+  const FigureLabels& figures = file_json_.empty() ? kJsonFigures : kJsonFiguresAfterFile;
   if (r.damaged != 0) {
-    std::string line;
-    AppendFrameFigures(&line, r, kJsonFigures);
+    std::string line = file_json_;
+    AppendFrameFigures(&line, r, figures);
     line += ",\"damage\":";
     AppendJsonString(&line, std::string(f.damage));
     line += "}\n";
@@ -399,10 +419,11 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
     return 0;
   }
   // The whole line has a bounded size: written straight into the part's text.
-  char* room = Reserve(part, kMaxJsonFrame);
+  char* room = Reserve(part, kMaxJsonFrame + file_json_.size());
   if (room == nullptr) return 0;
   CharOut out{room};
-  AppendFrameFigures(&out, r, kJsonFigures);
+  out.append(file_json_);
+  AppendFrameFigures(&out, r, figures);
   out.append(",\"message\":", 11);
   const uint32_t code = CodeOf(r);
   AppendMessageName(&out, code);
@@ -419,7 +440,7 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
   thread_local std::string line;
-  line.clear();
+  line = file_csv_;
   for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
     if (i > 0) line.push_back(',');
     kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].column->csv(&line, f);

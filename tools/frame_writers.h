@@ -34,7 +34,19 @@ class FrameWriter {
   // Whether a frame found no memory for its text: the run is to stop.
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
-  // The text before the first frame and after the last.
+  // Frames of several captures in one output: each frame says its file,
+  // as the first CSV column and JSON member (file), and the XML document
+  // holds a Capture element per file in a Captures element. Called before
+  // the first Begin.
+  void SetSeveral(bool several) { several_ = several; }
+  // The file of the frames the next run writes (with several captures
+  // only), set between runs.
+  void SetFile(const std::string& file);
+
+  // The text of the output before its first capture and after its last.
+  std::string DocumentBegin() const;
+  std::string DocumentEnd() const;
+  // The text before each capture's first frame and after its last.
   std::string Begin(const std::string& file, int linktype) const;
   std::string End() const;
 
@@ -49,6 +61,11 @@ class FrameWriter {
 
   Command command_;
   std::vector<CsvField> csv_fields_;
+  bool several_ = false;
+  // With several captures, what starts each frame's line: the file as a
+  // CSV field and its comma, or the JSON object's opening and file member.
+  std::string file_csv_;
+  std::string file_json_;
   mutable std::atomic<bool> failed_{false};
 };
 

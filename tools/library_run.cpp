@@ -57,6 +57,7 @@ struct LibraryOptions {
     s.ssids = ssids.data();
     s.ssid_count = ssids.size();
     s.bpf = o.bpf.empty() ? nullptr : o.bpf.c_str();
+    options.where = o.has_where ? o.where.c_str() : nullptr;
     // The tool says itself which link types it does not take.
     options.any_linktype = 1;
   }
@@ -212,6 +213,45 @@ bool LibraryRun::Finish() {
   const wlandec_skip* skips = wlandec_capture_skips(capture_, &skip_count);
   ReportCounts(input_, counts, skips, skip_count);
   return counts.offered > 0 && counts.decoded == 0 && !o_->raw;
+}
+
+namespace {
+
+// Whether a capture can be opened a second time from its start: a regular
+// file can; standard input, a pipe or a process substitution cannot.
+bool Reopens(const std::string& name) {
+  struct stat st {};
+  return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool CaptureList::Open(const Options& o, int statistics, const FrameWriter* writer,
+                       std::initializer_list<const std::string*> outputs) {
+  o_ = &o;
+  statistics_ = statistics;
+  writer_ = writer;
+  outputs_.assign(outputs.begin(), outputs.end());
+  open_.clear();
+  open_.resize(o.inputs.size());
+  for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+    auto run = std::make_unique<LibraryRun>();
+    if (!run->Open(o, o.inputs[i], statistics, writer)) return false;
+    for (const std::string* output : outputs_)
+      if (run->RefusesOutput(*output)) return false;
+    if (i == 0 || !Reopens(o.inputs[i])) open_[i] = std::move(run);
+  }
+  return true;
+}
+
+std::unique_ptr<LibraryRun> CaptureList::Take(std::size_t i) {
+  std::unique_ptr<LibraryRun> run = std::move(open_[i]);
+  if (run) return run;
+  run = std::make_unique<LibraryRun>();
+  if (!run->Open(*o_, o_->inputs[i], statistics_, writer_)) return nullptr;
+  for (const std::string* output : outputs_)
+    if (run->RefusesOutput(*output)) return nullptr;
+  return run;
 }
 
 bool OpenOutput(const std::string& path, OutputFile* out, FILE** file) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,30 @@ class LibraryRun {
     }
     return 1;
   }
+};
+
+// The captures of a command line, each opened and checked before anything
+// is written, so that a missing or wrong one among them fails the command
+// as it would alone. A regular file other than the first is closed again
+// and opened once more for its turn, so that a command can read more
+// captures than the process may hold open files; a stream, which cannot be
+// read twice, stays open until its turn.
+class CaptureList {
+ public:
+  // Opens o.inputs as LibraryRun::Open does; none of them may be one of
+  // outputs (empty ones are none). False after saying why.
+  bool Open(const Options& o, int statistics, const FrameWriter* writer,
+            std::initializer_list<const std::string*> outputs);
+  // The run of capture i, once; null after saying why (a file that went
+  // away since it was checked).
+  std::unique_ptr<LibraryRun> Take(std::size_t i);
+
+ private:
+  const Options* o_ = nullptr;
+  int statistics_ = 0;
+  const FrameWriter* writer_ = nullptr;
+  std::vector<const std::string*> outputs_;
+  std::vector<std::unique_ptr<LibraryRun>> open_;
 };
 
 // The output -o names opened (standard output without one); false after

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "frame_writers.h"
 #include "library_run.h"
@@ -30,31 +32,36 @@ bool WriteAll(FILE* file, const std::string& text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-// The end of a run of one capture: its messages, its output put in place
-// (or abandoned when a write failed), and the exit status.
-int Finish(const Options& o, LibraryRun* run, bool written, int write_errno, OutputFile* output_file) {
-  const bool none_decoded = run->Finish();
+// The end of one capture's run: its messages, and whether it found nothing
+// to decode (said on standard error) or damage.
+bool Damaged(const std::string& input, LibraryRun* run) {
+  if (run->Finish()) {
+    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", input.c_str());
+    return true;
+  }
+  return run->damaged();
+}
+
+// The end of a command: its output put in place (or abandoned when a
+// write failed), and the exit status.
+int Finish(const Options& o, bool damaged, bool written, int write_errno, OutputFile* output_file) {
   if (!written) {
     WriteFailed(o.output, write_errno, output_file);
     return kExitUsage;
   }
   if (!FinishOutput(o.output, output_file)) return kExitUsage;
-  if (none_decoded) {
-    std::fprintf(stderr, "wlandec: %s: no frame could be decoded\n", o.input.c_str());
-    return kExitDamaged;
-  }
-  return run->damaged() ? kExitDamaged : kExitOk;
+  return damaged ? kExitDamaged : kExitOk;
 }
 
 // xml, json and csv: the library shows every frame to the command's writer
-// on the decoding threads.
+// on the decoding threads, capture after capture into one output.
 int RunFrames(const Options& o) {
   FrameWriter writer(o.command, o.csv_fields);
-  LibraryRun run;
-  if (!run.Open(o, o.input, 0, &writer)) return kExitUsage;
-  // Nothing is opened for writing before the output is known not to be the
-  // capture.
-  if (run.RefusesOutput(o.output)) return kExitUsage;
+  writer.SetSeveral(o.inputs.size() > 1);
+  CaptureList captures;
+  // Nothing is opened for writing before the output is known to be none of
+  // the captures.
+  if (!captures.Open(o, 0, &writer, {&o.output})) return kExitUsage;
   OutputFile output_file;
   FILE* file = nullptr;
   if (!OpenOutput(o.output, &output_file, &file)) return kExitUsage;
@@ -63,21 +70,38 @@ int RunFrames(const Options& o) {
   std::setvbuf(file, nullptr, _IONBF, 0);
 
   int write_errno = 0;
-  bool written = WriteAll(file, writer.Begin(o.input, wlandec_capture_linktype(run.capture())));
-  if (!written) {
-    write_errno = errno;
-  } else if (!run.Run(file, output_file.temporary())) {
-    if (run.write_errno() == 0) {
+  bool damaged = false;
+  bool written = WriteAll(file, writer.DocumentBegin());
+  if (!written) write_errno = errno;
+  for (std::size_t i = 0; i < o.inputs.size() && written; ++i) {
+    const std::string& input = o.inputs[i];
+    std::unique_ptr<LibraryRun> run = captures.Take(i);
+    if (!run) {
       output_file.Abandon();
       return kExitUsage;
     }
-    written = false;
-    write_errno = run.write_errno();
-  } else if (!WriteAll(file, writer.End())) {
+    writer.SetFile(input);
+    if (!WriteAll(file, writer.Begin(input, wlandec_capture_linktype(run->capture())))) {
+      written = false;
+      write_errno = errno;
+    } else if (!run->Run(file, output_file.temporary())) {
+      if (run->write_errno() == 0) {
+        output_file.Abandon();
+        return kExitUsage;
+      }
+      written = false;
+      write_errno = run->write_errno();
+    } else if (!WriteAll(file, writer.End())) {
+      written = false;
+      write_errno = errno;
+    }
+    damaged = Damaged(input, run.get()) || damaged;
+  }
+  if (written && !WriteAll(file, writer.DocumentEnd())) {
     written = false;
     write_errno = errno;
   }
-  return Finish(o, &run, written, write_errno, &output_file);
+  return Finish(o, damaged, written, write_errno, &output_file);
 }
 
 // A text the library made, written to file; false after saying why.
@@ -87,13 +111,14 @@ bool WriteText(char* text, std::size_t size, FILE* file) {
   return ok;
 }
 
-// stats: the library gathers; the table, JSON and CSV files are its texts.
+// stats: the library gathers, capture after capture, the statistics merged
+// as one capture's; the table, JSON and CSV files are its texts.
 int RunStats(const Options& o) {
-  LibraryRun run;
-  if (!run.Open(o, o.input, WLANDEC_CAPTURE_STATISTICS, nullptr)) return kExitUsage;
+  CaptureList captures;
   // Nothing is opened for writing before every output is known to be
-  // neither the capture nor another output.
-  if (run.RefusesOutput(o.csv_aps) || run.RefusesOutput(o.csv_stations)) return kExitUsage;
+  // neither a capture nor another output.
+  if (!captures.Open(o, WLANDEC_CAPTURE_STATISTICS, nullptr, {&o.csv_aps, &o.csv_stations, &o.output}))
+    return kExitUsage;
   if ((!o.csv_aps.empty() && !o.output.empty() && OutputFile::SameFile(o.csv_aps, o.output)) ||
       (!o.csv_stations.empty() && !o.output.empty() && OutputFile::SameFile(o.csv_stations, o.output)) ||
       (!o.csv_aps.empty() && !o.csv_stations.empty() && OutputFile::SameFile(o.csv_aps, o.csv_stations))) {
@@ -109,23 +134,33 @@ int RunStats(const Options& o) {
       return kExitUsage;
     }
   }
-  if (run.RefusesOutput(o.output)) return kExitUsage;
   OutputFile output_file;
   FILE* file = nullptr;
   if (!OpenOutput(o.output, &output_file, &file)) return kExitUsage;
 
-  if (!run.Run(nullptr)) {
-    output_file.Abandon();
-    return kExitUsage;
-  }
   struct Stats {
-    wlandec_stats* value;
+    wlandec_stats* value = nullptr;
     ~Stats() { wlandec_stats_free(value); }
-  } stats{wlandec_capture_stats(run.capture())};
-  if (stats.value == nullptr) {
-    std::fprintf(stderr, "wlandec: %s: out of memory\n", o.input.c_str());
-    output_file.Abandon();
-    return kExitUsage;
+  } stats;
+  bool damaged = false;
+  for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+    const std::string& input = o.inputs[i];
+    std::unique_ptr<LibraryRun> run = captures.Take(i);
+    if (!run || !run->Run(nullptr)) {
+      output_file.Abandon();
+      return kExitUsage;
+    }
+    damaged = Damaged(input, run.get()) || damaged;
+    Stats one{wlandec_capture_stats(run->capture())};
+    if (one.value == nullptr) {
+      std::fprintf(stderr, "wlandec: %s: out of memory\n", input.c_str());
+      output_file.Abandon();
+      return kExitUsage;
+    }
+    if (stats.value == nullptr)
+      std::swap(stats.value, one.value);
+    else
+      wlandec_stats_merge(stats.value, one.value);
   }
   std::size_t size = 0;
   char* text = wlandec_stats_text(stats.value, o.stats_json ? WLANDEC_STATS_JSON : WLANDEC_STATS_TABLE, &size);
@@ -140,10 +175,11 @@ int RunStats(const Options& o) {
       std::fprintf(stderr, "wlandec: %s: writing failed: %s\n",
                    (form == WLANDEC_STATS_APS_CSV ? o.csv_aps : o.csv_stations).c_str(),
                    error.empty() ? std::strerror(errno) : error.c_str());
+      output_file.Abandon();
       return kExitUsage;
     }
   }
-  return Finish(o, &run, written, write_errno, &output_file);
+  return Finish(o, damaged, written, write_errno, &output_file);
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ bool OnSsidHex(ParseState* s, const std::string& v, std::string* error) {
   return true;
 }
 
+bool OnWhere(ParseState* s, const std::string& v, std::string* error) {
+  if (s->o->has_where) {
+    *error = "--where is given once (join its terms with and)";
+    return false;
+  }
+  s->o->has_where = true;
+  s->o->where = v;
+  return true;
+}
+
 bool FileName(const char* option, const std::string& v, std::string* out, std::string* error) {
   if (v.empty()) {
     *error = std::string(option) + " needs a file name";
@@ -230,6 +240,10 @@ constexpr OptionSpec kOptions[] = {
      "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
      "'type mgt subtype beacon', 'wlan addr2 00:11:22:33:44:55')",
      OnSelection<kBpf>},
+    {"where", '\0', "EXPR", kAnyCommand,
+     "only frames for which EXPR holds, over the columns (--list-fields, info.*, airp.*): comparisons (== != < <= > >= contains, "
+     "in {A, B}), exists COLUMN, and, or, not and parentheses ('signal > -60 and ssid contains \"lab\"')",
+     OnWhere},
     {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output (-: standard output)", OnOutput},
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
@@ -261,16 +275,16 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr CommandSpec kCommands[] = {
-    {"xml", Command::kXml, false,
+    {"xml", Command::kXml, true,
      "one XML document: a Frame element per frame (number, capture time, original and captured length) holding "
      "the library's Message text"},
-    {"json", Command::kJson, false,
+    {"json", Command::kJson, true,
      "JSON Lines: one object per frame with every MessageInfo and AirpInfo field, the message name, frame "
      "number and time"},
-    {"stats", Command::kStats, false,
+    {"stats", Command::kStats, true,
      "access points, stations, and frame and byte counts by type and subtype, receiver class, retries and FCS "
      "errors (a table; --json for scripts, --csv-aps and --csv-stations for spreadsheets)"},
-    {"csv", Command::kCsv, false,
+    {"csv", Command::kCsv, true,
      "one CSV row per frame under a header row, the columns of --fields (RFC 4180 quoting)"},
     {"report", Command::kReport, true, "one self-contained HTML report of one or more captures"},
 };
@@ -481,11 +495,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
 }
 
 std::string HelpText() {
-  std::string out = R"(Usage: wlandec COMMAND [OPTIONS] FILE
-       wlandec report [OPTIONS] FILE...
+  std::string out = R"(Usage: wlandec COMMAND [OPTIONS] FILE...
 
-Decodes every IEEE 802.11 frame of a pcap or pcapng capture (FILE, or - for
-standard input) with the wlandec library.
+Decodes every IEEE 802.11 frame of pcap or pcapng captures (each FILE, or -
+for standard input) with the wlandec library. Several captures are read in
+order into one output: csv and json give each frame's file (a first column,
+a first member: file), xml holds a Capture element per file in a Captures
+element, and stats merges their statistics as one capture's.
 
 Commands:
 )";

@@ -242,6 +242,10 @@ bool TakeCaptureOptions(const char* path, const wlandec_capture_options* in, Run
   o->figures_only = has(offsetof(wlandec_capture_options, figures_only), sizeof c.figures_only) && c.figures_only != 0;
   o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype), sizeof c.any_linktype) && c.any_linktype != 0;
   o->statistics = has(offsetof(wlandec_capture_options, statistics), sizeof c.statistics) ? c.statistics : 0;
+  if (has(offsetof(wlandec_capture_options, where), sizeof c.where) && c.where != nullptr) {
+    o->has_where = true;
+    o->where = c.where;
+  }
   if (o->statistics < 0 || o->statistics > WLANDEC_CAPTURE_REPORT) {
     *error = "statistics: " + std::to_string(o->statistics) + " is not WLANDEC_CAPTURE_STATISTICS or _REPORT";
     return false;

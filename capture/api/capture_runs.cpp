@@ -89,13 +89,12 @@ struct PartShower {
 class VisitJob : public FrameJob {
  public:
   VisitJob(Output* output, const wlandec_visitor& visitor, bool figures_only)
-      : FrameJob(output), parts_{visitor}, maker_{output->selection, figures_only} {}
+      : FrameJob(output), parts_{visitor}, maker_{output->selection, figures_only, output->where} {}
 
   void Work(Batch* batch, Scratch* scratch) override {
     wlandec_part part{batch};
     FrameFacts facts;
-    const bool counts_decoded =
-        maker_.figures_only && (maker_.selection == nullptr || !maker_.selection->records_active());
+    const bool counts_decoded = !maker_.records();
     RowMaker::Row row;
     const wlandec_frame_row& r = row.r;
     const Visiting visiting(output_->source);

@@ -7,6 +7,7 @@
 #include "capture_reader.h"
 #include "csv_format.h"
 #include "records_entry.h"
+#include "row_maker.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -159,6 +160,9 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
   if (!batch->state) batch->state = std::make_unique<StatsBatch>();
   StatsCollector& partial = static_cast<StatsBatch&>(*batch->state).partial;
   partial.Clear();
+  const RowMaker filter{output_->selection, false, output_->where};
+  RowMaker::Row row;
+  FrameFacts facts;
   for (const PacketRef& p : batch->packets) {
     FrameSummary s = SummaryOf(p);
     AdaptedFrame a;
@@ -166,9 +170,17 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     if (adapted == Adapted::kUnselected) continue;
     if (adapted == Adapted::kSkipped) {
       // Counted with its link type, as frame numbers count it.
-      if (output_->selection != nullptr && output_->selection->active()) continue;
+      if ((output_->selection != nullptr && output_->selection->active()) || output_->where != nullptr) continue;
       s.linktype = a.skipped_linktype;
       s.skipped = true;
+      partial.Add(s);
+      continue;
+    }
+    if (output_->where != nullptr) {
+      // The filter tests the frame's whole row.
+      if (!filter.Fill(batch, p, scratch, adapted, &row, &a, &facts)) continue;
+      s.damaged = row.r.damaged != 0;
+      if (!s.damaged) SummarizeRecords(a, row.r.info, scratch->frame.data(), p.config->raw, &s);
       partial.Add(s);
       continue;
     }
@@ -214,12 +226,16 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
   state.stats.Clear();
   state.report.Clear();
   const Selection* selection = output_->selection;
+  const RowMaker filter{selection, false, output_->where};
+  RowMaker::Row row;
+  FrameFacts facts;
   for (const PacketRef& p : batch->packets) {
     FrameSummary s = SummaryOf(p);
     FrameAir air;
     AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, &a);
     if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) continue;
+    if (output_->where != nullptr && !filter.Fill(batch, p, scratch, adapted, &row, &a, &facts)) continue;
     if (adapted == Adapted::kDamaged) {
       // A frame without records matches no selection of them.
       if (selection != nullptr && selection->records_active()) continue;
@@ -229,9 +245,14 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
       continue;
     }
     MessageInfo mi;
-    DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
-    batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
-    if (!Selected(selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
+    if (output_->where != nullptr) {
+      // Decoded, counted and selected with its row.
+      std::memcpy(&mi, &row.r.info, sizeof mi);
+    } else {
+      DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
+      batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
+      if (!Selected(selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
+    }
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
     air.rate = mi.CaptureRate > 0 ? static_cast<uint32_t>(mi.CaptureRate) : 0;
     if (a.has_channel) air.capture_channel = FrequencyChannel(static_cast<uint32_t>(mi.CaptureChannelFrequency));

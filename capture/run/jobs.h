@@ -13,6 +13,7 @@
 #include "run_options.h"
 #include "selection.h"
 #include "stats.h"
+#include "where.h"
 
 namespace wlandec::capture {
 
@@ -22,6 +23,7 @@ namespace wlandec::capture {
 struct Output {
   BatchSource* source = nullptr;
   const Selection* selection = nullptr;  // the frames to take; all when null
+  const WhereFilter* where = nullptr;    // and the filter they pass; none when null
   BatchCounts counts;
 };
 

@@ -141,6 +141,14 @@ typedef struct wlandec_capture_options {
   /* Which frames a run keeps. Checked: types 0 to 3, codes of a type and
    * subtype, SSIDs of 1 to 32 bytes, no list NULL with a count. */
   wlandec_capture_selection selection;
+  /* A filter over the columns of the frame rows, as `wlandec --where` takes
+   * it ("signal > -60 and ssid contains \"lab\""), or NULL for none: only
+   * the frames it holds for are shown, gathered or counted as selected. Its
+   * columns and operators are those of wlandec(1); a frame without a column
+   * it tests fails that test and the test's negation alike. A wrong
+   * expression is WLANDEC_CAPTURE_EUSAGE with a message that names the
+   * place ("where: 1:17: unknown column 'sgnal'"). */
+  const char* where;
 } wlandec_capture_options;
 #define WLANDEC_CAPTURE_STATISTICS 1
 #define WLANDEC_CAPTURE_REPORT 2

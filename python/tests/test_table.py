@@ -338,3 +338,35 @@ def test_library_columns_of_a_pipe_grow_as_they_come():
     done = subprocess.run([sys.executable, "-c", code], input=data, stdout=subprocess.PIPE, env=env, check=True)
     got = pickle.loads(done.stdout)
     pd.testing.assert_frame_equal(got, _table._batches_table(path, wlandec.column_names(True), damaged="ignore"))
+
+
+@pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
+def test_where_keeps_the_frames_tshark_keeps(path):
+    import shutil
+    import subprocess
+    if shutil.which("tshark") is None:
+        pytest.skip("tshark is not installed")
+    kept = wlandec.frames_table(path, where="signal > -60 and not type == 1", columns=["frame"], damaged="ignore")
+    out = subprocess.run(["tshark", "-r", path, "-Y", "(radiotap.dbm_antsignal > -60 || "
+                          "ppi.80211-common.dbm.antsignal > -60) && wlan.fc.type != 1", "-T", "fields",
+                          "-e", "frame.number"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    assert kept["frame"].tolist() == [int(n) for n in out.split()]
+    # The same frames as pandas keeps of the whole table, whose missing
+    # signals compare as false.
+    whole = wlandec.frames_table(path, columns=["frame", "signal", "type"], damaged="ignore")
+    expected = whole[(whole["signal"] > -60).fillna(False) & (whole["type"] != 1).fillna(False)]
+    assert kept["frame"].tolist() == expected["frame"].tolist()
+
+
+def test_where_through_open_and_its_errors():
+    path = os.path.join(os.path.dirname(CORPUS[0]), "wiki-nokia-join.pcap")
+    with wlandec.open(path, where="retry == true") as capture:
+        numbers = [frame.number for frame in capture]
+    table = wlandec.frames_table(path, columns=["frame", "retry"])
+    assert numbers == table[table["retry"].fillna(False)]["frame"].tolist()
+    assert numbers
+    assert wlandec.Stats.open(path, where="retry == true").frames == len(numbers)
+    with pytest.raises(wlandec.UsageError, match=r"^where: 1:1: unknown column 'sgnal'$"):
+        wlandec.frames_table(BIG, where="sgnal > -60")
+    with pytest.raises(wlandec.UsageError, match="where is an expression text"):
+        wlandec.frames_table(BIG, where=5)

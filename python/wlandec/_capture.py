@@ -295,7 +295,7 @@ class _Options:
                  bssid: Optional[str] = None, ssid: Optional[Union[str, bytes]] = None,
                  address: Optional[str] = None, bpf: Optional[str] = None,
                  start_offset: int = 0, end_offset: int = 0, start_frame: int = 0,
-                 fcs_verdicts: Optional[str] = None) -> None:
+                 fcs_verdicts: Optional[str] = None, where: Optional[str] = None) -> None:
         lib = _native.capture().cdll
         # Room beyond our own idea of the structure, in case the library's
         # is larger: init writes its whole size.
@@ -361,6 +361,12 @@ class _Options:
             verdicts = fcs_verdicts.encode("ascii")
             self._keep.append(verdicts)
             o.fcs_verdicts = verdicts
+        if where is not None:
+            if not isinstance(where, str):
+                raise UsageError(f"wlandec: where is an expression text ('signal > -60'), not {where!r}")
+            expression = _no_nul("where", where.encode("utf-8", "surrogateescape"))
+            self._keep.append(expression)
+            o.where = expression
         self.struct = o
 
     def _select(self, selection: Any, type: Optional[Union[str, int]], ssid: Optional[Union[str, bytes]],
@@ -983,7 +989,7 @@ def open_capture(path: PathLike, threads: Optional[int] = None, fcs: Union[str, 
                  bssid: Optional[str] = None, ssid: Optional[Union[str, bytes]] = None,
                  address: Optional[str] = None, bpf: Optional[str] = None, start_offset: int = 0,
                  end_offset: int = 0, start_frame: int = 0, fcs_verdicts: Optional[str] = None,
-                 damaged: str = "raise") -> Capture:
+                 where: Optional[str] = None, damaged: str = "raise") -> Capture:
     """Opens a pcap or pcapng capture (a path, or ``'-'`` for standard input).
 
     Options, as the ``wlandec`` tool has them:
@@ -1001,6 +1007,11 @@ def open_capture(path: PathLike, threads: Optional[int] = None, fcs: Union[str, 
       ``range``, or a list of those and ``(first, last)`` pairs (None: open);
     * ``type``, ``subtype``, ``bssid``, ``ssid``, ``address``, ``bpf``: the
       tool's selections (``select`` takes them spelled ``"type=mgmt"``);
+    * ``where``: only the frames an expression over the columns holds for,
+      as the tool's ``--where`` (``"signal > -60 and ssid contains 'lab'"``;
+      a frame without a column fails every test of it and the test's
+      negation alike); a wrong one raises :class:`UsageError` naming the
+      place (``where: 1:1: unknown column 'sgnal'``);
     * ``start_offset``, ``end_offset``, ``start_frame``, ``fcs_verdicts``: a
       part of the file, read with the whole file's FCS verdicts (see
       :func:`index` and :meth:`CaptureIndex.parts`);
@@ -1017,7 +1028,7 @@ def open_capture(path: PathLike, threads: Optional[int] = None, fcs: Union[str, 
     options = _Options(threads=threads, fcs=fcs, kind=kind, trailer_mode=trailer_mode, xml=xml, libpcap=libpcap,
                        frames=frames, select=select, type=type, subtype=subtype, bssid=bssid, ssid=ssid,
                        address=address, bpf=bpf, start_offset=start_offset, end_offset=end_offset,
-                       start_frame=start_frame, fcs_verdicts=fcs_verdicts)
+                       start_frame=start_frame, fcs_verdicts=fcs_verdicts, where=where)
     raw, text = _path_arg(path)
     lib = _native.capture().cdll
     layout = row_layout()

@@ -96,6 +96,7 @@ class CaptureOptions(ctypes.Structure):
         ("frame_ranges", POINTER(FrameRange)),
         ("frame_range_count", c_size_t),
         ("selection", Selection),
+        ("where", c_char_p),
     ]
 
 

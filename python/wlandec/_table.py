@@ -653,6 +653,10 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     ``partial`` holds the table of the frames before the damage); the other
     options are those of :func:`open`.
 
+    ``where`` keeps only the frames an expression over the columns holds
+    for, tested in the library as the tool's ``--where`` does:
+
+    >>> strong = wlandec.frames_table("capture.pcap", where="signal > -60")   # doctest: +SKIP
     >>> df = wlandec.frames_table("capture.pcap")                            # doctest: +SKIP
     >>> df.groupby(["bssid", "ssid"], observed=True)["signal"].agg(["count", "max"])
     >>> records = wlandec.frames_table("capture.pcap", records=True)         # doctest: +SKIP

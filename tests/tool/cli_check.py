@@ -165,7 +165,7 @@ def case_damaged_capture_header():
 
 def case_usage_errors():
     beacon = pcap(os.path.join(TMP, "b.pcap"), RAW, [BEACON])
-    for args in ([], ["xml"], ["frobnicate", beacon], ["json", "--bogus", beacon], ["json", beacon, beacon],
+    for args in ([], ["xml"], ["frobnicate", beacon], ["json", "--bogus", beacon], ["json", "-", beacon, "-"],
                  ["json", "--frames", "0", beacon], ["json", "--frames", "5-3", beacon], ["json", "--frames", "x", beacon],
                  ["json", "-j", "0", beacon], ["json", "--fcs", "maybe", beacon], ["json", "--kind", "16", beacon],
                  ["json", "--trailer-mode", "3", beacon], ["xml", "--json", beacon], ["json", "-o"],

@@ -59,7 +59,7 @@ const RefusedCase kRefused[] = {
     {"no_command", {}, "no command given"},
     {"unknown_command", {"frobnicate", "f"}, "(xml, json, stats, csv or report)"},
     {"no_file", {"csv"}, "no capture file given"},
-    {"two_files", {"json", "a", "b"}, "one capture file at a time (\"b\""},
+    {"json_stdin_twice", {"json", "-", "a", "-"}, "standard input (-) can be read once"},
     {"stdin_twice", {"report", "-", "a", "-"}, "standard input (-) can be read once"},
     {"unknown_long", {"json", "--bogus", "f"}, "unknown option --bogus"},
     {"unknown_long_with_value", {"json", "--bogus=1", "f"}, "unknown option --bogus"},
@@ -156,6 +156,12 @@ TEST(Options, CommandsFilesAndValues) {
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.pcap", "-", "c.pcapng"}));
   EXPECT_EQ(o.input, "a.pcap");
   EXPECT_EQ(o.output, "r.html");
+
+  // Every command reads several captures in order.
+  for (const char* command : {"xml", "json", "csv", "stats"}) {
+    o = Accepted({command, "a.pcap", "-q", "b.pcapng", "-"});
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.pcap", "b.pcapng", "-"})) << command;
+  }
 
   // After --, a file may begin with a dash.
   o = Accepted({"json", "--", "-odd.pcap"});
@@ -420,6 +426,8 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
   EXPECT_EQ(Complete("wlandec json --kind \"\"", 3), " 1 2 3 4 ");
   EXPECT_EQ(Complete("wlandec csv --fields frame,ss", 3), " frame,ssid frame,ssid_hex ");
   EXPECT_EQ(Complete("wlandec json --subtype Management_Be", 3), " Management_Beacon_Messages ");
+  EXPECT_EQ(Complete("wlandec csv --where si", 3), " signal ");
+  EXPECT_EQ(Complete("wlandec csv --where ex", 3), " exists ");
 }
 
 }  // namespace
