@@ -9,6 +9,9 @@ static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row si
 static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
 static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
+static_assert(offsetof(wlandec_frame_row, reason) == 608, "frame row: exchange facts offset");
+static_assert(offsetof(wlandec_frame_row, frame_subtype) == 639, "frame row: exchange facts end");
+static_assert(offsetof(wlandec_frame_row, radio_facts) == 640, "frame row: radio facts offset");
 
 namespace {
 constexpr uint32_t kInfoMessage = offsetof(wlandec_frame_row, info);
@@ -161,7 +164,15 @@ const wlandec_field kRowFields[] = {
     {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},
     {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
     {"security_facts", offsetof(wlandec_frame_row, security_facts), sizeof(wlandec_frame_row::security_facts), 'b'},
-    {"exchange_facts", offsetof(wlandec_frame_row, exchange_facts), sizeof(wlandec_frame_row::exchange_facts), 'b'},
+    {"reason", offsetof(wlandec_frame_row, reason), sizeof(wlandec_frame_row::reason), 'u'},
+    {"status", offsetof(wlandec_frame_row, status), sizeof(wlandec_frame_row::status), 'u'},
+    {"key_replay_counter", offsetof(wlandec_frame_row, key_replay_counter),
+     sizeof(wlandec_frame_row::key_replay_counter), 'u'},
+    {"pmkid", offsetof(wlandec_frame_row, pmkid), sizeof(wlandec_frame_row::pmkid), 'b'},
+    {"exchange_flags", offsetof(wlandec_frame_row, exchange_flags), sizeof(wlandec_frame_row::exchange_flags), 'u'},
+    {"eapol_msg", offsetof(wlandec_frame_row, eapol_msg), sizeof(wlandec_frame_row::eapol_msg), 'u'},
+    {"eapol_kind", offsetof(wlandec_frame_row, eapol_kind), sizeof(wlandec_frame_row::eapol_kind), 'u'},
+    {"frame_subtype", offsetof(wlandec_frame_row, frame_subtype), sizeof(wlandec_frame_row::frame_subtype), 'u'},
     {"radio_facts", offsetof(wlandec_frame_row, radio_facts), sizeof(wlandec_frame_row::radio_facts), 'b'},
     {"reserved3", offsetof(wlandec_frame_row, reserved3), sizeof(wlandec_frame_row::reserved3), 'b'},
 };

@@ -163,6 +163,15 @@ void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
       return;
     case mgmt::kAssociationResponse:
     case mgmt::kReassociationResponse: field(2, &facts->has_status, &facts->status); break;
+    case mgmt::kAction:
+    case mgmt::kActionNoAck: {
+      const ActionCodes codes = ReadActionCodes(f, body);
+      facts->has_reason = codes.has_reason;
+      facts->reason = codes.reason;
+      facts->has_status = codes.has_status;
+      facts->status = codes.status;
+      return;
+    }
     default: break;
   }
   const BodyLayout& layout = kManagementBodies[facts->subtype];
@@ -170,12 +179,13 @@ void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
   if (layout.has_ssid) FindSsid(f, body + layout.elements_at, facts);
 }
 
-// LLC/SNAP header of an encapsulated Ethernet frame of EtherType 0x888E
-// (IEEE 802.1X).
-constexpr uint8_t kEapolSnap[8] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0x8E};
 // Data subtypes: bit 3 QoS, bit 2 no data (Null, CF-Ack, CF-Poll alone).
 constexpr uint8_t kDataSubtypeQos = 0x08;
 constexpr uint8_t kDataSubtypeNoData = 0x04;
+// QoS Control's A-MSDU Present bit (9.2.4.5.9), and the header of an A-MSDU
+// subframe in front of its LLC: destination, source, length (9.3.2.2.2).
+constexpr uint8_t kQosAmsduPresent = 0x80;
+constexpr std::size_t kAmsduSubframeHeader = 14;
 
 // The MAC header of a data frame without its HT Control field: three
 // addresses and sequence control, the fourth address between two access
@@ -191,9 +201,16 @@ void ReadDataPayload(ByteSpan f, FrameFacts* facts) {
   if (facts->protected_frame() || (facts->subtype & kDataSubtypeNoData) != 0) return;
   std::size_t at = DataHeaderLength(facts->subtype, facts->flags);
   // +HTC: the Order bit of a QoS data frame announces an HT Control field.
-  if ((facts->subtype & kDataSubtypeQos) != 0 && facts->order()) at += kHtControlSize;
-  if (!f.holds(at, sizeof kEapolSnap)) return;
-  facts->eapol = std::memcmp(f.data() + at, kEapolSnap, sizeof kEapolSnap) == 0;
+  bool amsdu = false;
+  if ((facts->subtype & kDataSubtypeQos) != 0) {
+    amsdu = (f.u8(at - kQosControlSize) & kQosAmsduPresent) != 0;
+    if (facts->order()) at += kHtControlSize;
+  }
+  // An A-MSDU's payload starts with its first subframe's header: the LLC
+  // behind it says what the subframe carries.
+  if (amsdu) at += kAmsduSubframeHeader;
+  ReadEapol(f, at, &facts->handshake);
+  facts->eapol = facts->handshake.kind != EapolKind::kNone;
 }
 
 }  // namespace

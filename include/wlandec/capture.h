@@ -160,12 +160,47 @@ typedef struct wlandec_frame_row {
    * keep their own rules): read once per frame by the library's own walk of
    * the frame's bytes and its capture header. */
   uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
-  uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
+  /* How an exchange goes: the reason code of a deauthentication,
+   * disassociation or action frame that carries one, the status code of an
+   * authentication, (re)association response or action frame that carries
+   * one (none in a protected frame), and the EAPOL frame a data frame holds. */
+  uint16_t reason;            /* 608  with WLANDEC_EXCHANGE_REASON */
+  uint16_t status;            /* 610  with WLANDEC_EXCHANGE_STATUS */
+  uint64_t key_replay_counter; /* 612 EAPOL-Key, with WLANDEC_EXCHANGE_REPLAY_COUNTER */
+  uint8_t pmkid[16];          /* 620  PMKID KDE of a 4-way message 1, with WLANDEC_EXCHANGE_PMKID */
+  uint8_t exchange_flags;     /* 636  WLANDEC_EXCHANGE_... */
+  uint8_t eapol_msg;          /* 637  4-way handshake message 1-4; 0 otherwise */
+  uint8_t eapol_kind;         /* 638  WLANDEC_EAPOL_...; 0 for a frame without EAPOL */
+  uint8_t frame_subtype;      /* 639  the subtype field of frame control (frame_type's) */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
 } wlandec_frame_row;          /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
+
+/* exchange_flags: which of the exchange's fields the frame has. */
+#define WLANDEC_EXCHANGE_REASON 0x01
+#define WLANDEC_EXCHANGE_STATUS 0x02
+#define WLANDEC_EXCHANGE_EAPOL 0x04 /* the frame carries an EAPOL frame (eapol_kind) */
+#define WLANDEC_EXCHANGE_REPLAY_COUNTER 0x08
+#define WLANDEC_EXCHANGE_PMKID 0x10
+#define WLANDEC_EXCHANGE_VERSION_0 0x20 /* frame control of protocol version 0: frame_subtype is named */
+
+/* eapol_kind: the 4-way handshake's messages 1 to 4 (eapol_msg), the group
+ * key handshake's two, other EAPOL-Key frames, and the other EAPOL packets. */
+#define WLANDEC_EAPOL_NONE 0
+#define WLANDEC_EAPOL_M1 1
+#define WLANDEC_EAPOL_M2 2
+#define WLANDEC_EAPOL_M3 3
+#define WLANDEC_EAPOL_M4 4
+#define WLANDEC_EAPOL_GROUP_M1 5
+#define WLANDEC_EAPOL_GROUP_M2 6
+#define WLANDEC_EAPOL_KEY_REQUEST 7
+#define WLANDEC_EAPOL_KEY 8
+#define WLANDEC_EAPOL_EAP 9
+#define WLANDEC_EAPOL_START 10
+#define WLANDEC_EAPOL_LOGOFF 11
+#define WLANDEC_EAPOL_OTHER 12
 
 /* One field of a row, for bindings that build their own view of it: the
  * table covers every field of the row and of its two records. */
@@ -349,6 +384,18 @@ WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
 WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
+
+/* Texts of a row's exchange fields, static and NUL-terminated: a reason or
+ * status code's text as the library's XML writes it ("Reserved" for a code
+ * without one); an eapol_kind's name ("eapol_m1" ... "eapol_m4",
+ * "group_m1", "group_m2", "key_request", "key", "eap", "start", "logoff",
+ * "eapol"; "" for WLANDEC_EAPOL_NONE or a value out of range); the
+ * IEEE 802.11-2020 name of the row's frame type and subtype ("Beacon",
+ * "QoS Data", "Trigger"; "" without WLANDEC_EXCHANGE_VERSION_0). */
+WLANDEC_CAPTURE_API const char* wlandec_reason_text(uint32_t code);
+WLANDEC_CAPTURE_API const char* wlandec_status_text(uint32_t code);
+WLANDEC_CAPTURE_API const char* wlandec_eapol_kind_name(uint32_t kind);
+WLANDEC_CAPTURE_API const char* wlandec_frame_name(const wlandec_frame_row* row);
 
 /* ---- columns: chosen fields of every row, one array per field -----------
  *
