@@ -148,7 +148,9 @@ void StatsCollector::Merge(const StatsCollector& later) {
     MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
     for (const std::string& ssid : b.probed) AddUnique(&a.probed, ssid, kProbedSsidsPerStation);
+    a.handshake.Merge(b.handshake);
   }
+  deauths_.Merge(later.deauths_);
 }
 
 void StatsCollector::Clear() {
@@ -163,6 +165,7 @@ void StatsCollector::Clear() {
   aps_.clear();
   station_index_.clear();
   stations_.clear();
+  deauths_.Clear();
 }
 
 std::vector<const StatsCollector::Station*> StatsCollector::Stations() const {

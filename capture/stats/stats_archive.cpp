@@ -10,8 +10,9 @@
 namespace wlandec::capture {
 namespace {
 
-// 2: a time says whether it is known.
-constexpr uint32_t kArchiveVersion = 2;
+// 2: a time says whether it is known. 3: stations' handshakes, who
+// deauthenticates whom.
+constexpr uint32_t kArchiveVersion = 3;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -180,7 +181,9 @@ void StatsCollector::Serialize(A& a) {
     time(s.last);
     events(s.events);
     List(a, s.probed, [&a](std::string& p) { a.String(p); });
+    s.handshake.Serialize(a);
   });
+  deauths_.Serialize(a);
 }
 
 void StatsCollector::Save(std::string* out) const {
