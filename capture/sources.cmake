@@ -11,7 +11,7 @@ set(WLANDEC_CAPTURE_POOL_SOURCES capture_batch.cpp capture_source.cpp)
 # build (CMakeLists.txt); the fuzz targets take oui_index_none.cpp instead.
 set(WLANDEC_CAPTURE_STATS_SOURCES stats.cpp stats_collect.cpp stats_text.cpp stats_archive.cpp exchange_stats.cpp oui.cpp)
 set(WLANDEC_CAPTURE_REPORT_SOURCES report.cpp report_page.cpp report_charts.cpp report_tables.cpp report_text.cpp
-                                   report_svg.cpp)
+                                   report_svg.cpp report_exchanges.cpp)
 set(WLANDEC_CAPTURE_RUN_SOURCES jobs.cpp)
 set(WLANDEC_CAPTURE_API_SOURCES capture_api.cpp capture_runs.cpp capture_statistics.cpp capture_table.cpp
                                 column_blocks.cpp exchange_texts.cpp)

@@ -271,6 +271,8 @@ void WriteReport(std::string* out, const std::vector<ReportFile>& files, const S
   out->append("</div></section>\n");
   AppendApTable(out, page);
   AppendStationTable(out, page);
+  AppendDeauthTable(out, page);
+  AppendHandshakeTable(out, page);
   AppendNotes(out, page);
   out->append("</main>\n<script>");
   out->append(kScript);

@@ -93,5 +93,10 @@ void AppendEventsChart(std::string* out, const Page& page);
 void AppendApTable(std::string* out, const Page& page);
 void AppendStationTable(std::string* out, const Page& page);
 
+// ---- exchanges (report_exchanges.cpp) ----------------------------------------------------------
+
+void AppendDeauthTable(std::string* out, const Page& page);
+void AppendHandshakeTable(std::string* out, const Page& page);
+
 }  // namespace report_html
 }  // namespace wlandec::capture
