@@ -26,17 +26,17 @@ using wlandec::capture::FrameFacts;
 }
 
 // Frame control, duration, three addresses, sequence control.
-constexpr uint8_t kDataHeader[] = {0x08, 0x01, 0, 0, 0, 0x1b, 0x63, 0, 0, 0xa0, 0, 0x1b, 0x63, 0, 0, 0x01,
-                                   0,    0x1b, 0x63, 0, 0, 0xa0, 0x10, 0};
-constexpr uint8_t kQosDataHeader[] = {0x88, 0x02, 0, 0, 0, 0x1b, 0x63, 0, 0, 0x01, 0, 0x1b, 0x63, 0,
-                                      0,    0xa0, 0,    0x1b, 0x63, 0, 0, 0xa0, 0x10, 0, 0x00, 0x00};
-constexpr uint8_t kAmsduHeader[] = {0x88, 0x02, 0, 0, 0, 0x1b, 0x63, 0, 0, 0x01, 0, 0x1b, 0x63, 0,
-                                    0,    0xa0, 0,    0x1b, 0x63, 0, 0, 0xa0, 0x10, 0, 0x80, 0x00,
+constexpr uint8_t kDataHeader[] = {0x08, 0x01, 0, 0,    0, 0x1b, 0x63, 0, 0, 0xa0, 0,    0x1b,
+                                   0x63, 0,    0, 0x01, 0, 0x1b, 0x63, 0, 0, 0xa0, 0x10, 0};
+constexpr uint8_t kQosDataHeader[] = {0x88, 0x02, 0,    0, 0,    0x1b, 0x63, 0, 0,    0x01, 0, 0x1b, 0x63,
+                                      0,    0,    0xa0, 0, 0x1b, 0x63, 0,    0, 0xa0, 0x10, 0, 0x00, 0x00};
+constexpr uint8_t kAmsduHeader[] = {0x88, 0x02, 0, 0, 0, 0x1b, 0x63, 0, 0, 0x01, 0, 0x1b, 0x63, 0, 0, 0xa0, 0, 0x1b,
+                                    0x63, 0, 0, 0xa0, 0x10, 0, 0x80, 0x00,
                                     // the first subframe: destination, source, length
                                     0, 0x1b, 0x63, 0, 0, 0x01, 0, 0x1b, 0x63, 0, 0, 0xa0, 0x00, 0x40};
 constexpr uint8_t kEapolLlc[] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0x8E};
-constexpr uint8_t kActionHeader[] = {0xd0, 0x00, 0, 0, 0, 0x1b, 0x63, 0, 0, 0xa0, 0, 0x1b, 0x63, 0, 0, 0x01,
-                                     0,    0x1b, 0x63, 0, 0, 0xa0, 0x10, 0};
+constexpr uint8_t kActionHeader[] = {0xd0, 0x00, 0, 0,    0, 0x1b, 0x63, 0, 0, 0xa0, 0,    0x1b,
+                                     0x63, 0,    0, 0x01, 0, 0x1b, 0x63, 0, 0, 0xa0, 0x10, 0};
 
 template <std::size_t N>
 void Append(std::vector<uint8_t>* out, const uint8_t (&bytes)[N]) {
@@ -61,9 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::vector<uint8_t> frame;
   switch (data[0] & 7) {
-    case 1: Append(&frame, kDataHeader); Append(&frame, kEapolLlc); break;
-    case 2: Append(&frame, kQosDataHeader); Append(&frame, kEapolLlc); break;
-    case 3: Append(&frame, kAmsduHeader); Append(&frame, kEapolLlc); break;
+    case 1:
+      Append(&frame, kDataHeader);
+      Append(&frame, kEapolLlc);
+      break;
+    case 2:
+      Append(&frame, kQosDataHeader);
+      Append(&frame, kEapolLlc);
+      break;
+    case 3:
+      Append(&frame, kAmsduHeader);
+      Append(&frame, kEapolLlc);
+      break;
     case 4: Append(&frame, kActionHeader); break;
     default: break;
   }
@@ -71,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Exactly the frame's bytes: nothing after them to read by mistake.
   std::vector<uint8_t> exact(frame);
   exact.shrink_to_fit();
-  const FrameFacts f = wlandec::capture::ReadFrameFacts(exact.empty() ? nullptr : exact.data(),
-                                                         static_cast<uint32_t>(exact.size()));
+  const FrameFacts f =
+      wlandec::capture::ReadFrameFacts(exact.empty() ? nullptr : exact.data(), static_cast<uint32_t>(exact.size()));
   Check(f);
   return 0;
 }

@@ -162,7 +162,7 @@ inline void SetExchange(const FrameFacts& x, wlandec_frame_row* r) {
   const EapolFacts& e = x.handshake;
   r->reason = x.has_reason ? x.reason : uint16_t{0};
   r->status = x.has_status ? x.status : uint16_t{0};
-  r->key_replay_counter = e.has_key_replay_counter ? e.key_replay_counter : 0;
+  r->replay_counter = e.has_key_replay_counter ? e.key_replay_counter : 0;
   std::memcpy(r->pmkid, e.pmkid, sizeof r->pmkid);
   r->exchange_flags = static_cast<uint8_t>(
       (x.has_reason ? WLANDEC_EXCHANGE_REASON : 0) | (x.has_status ? WLANDEC_EXCHANGE_STATUS : 0) |
@@ -201,7 +201,7 @@ struct RowMaker {
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
       r.reason = r.status = 0;
-      r.key_replay_counter = 0;
+      r.replay_counter = 0;
       std::memset(r.pmkid, 0, sizeof r.pmkid);
       r.exchange_flags = r.eapol_msg = r.eapol_kind = r.frame_subtype = 0;
       facts_set = false;

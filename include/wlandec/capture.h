@@ -160,13 +160,9 @@ typedef struct wlandec_frame_row {
    * keep their own rules): read once per frame by the library's own walk of
    * the frame's bytes and its capture header. */
   uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
-  /* How an exchange goes: the reason code of a deauthentication,
-   * disassociation or action frame that carries one, the status code of an
-   * authentication, (re)association response or action frame that carries
-   * one (none in a protected frame), and the EAPOL frame a data frame holds. */
   uint16_t reason;            /* 608  with WLANDEC_EXCHANGE_REASON */
   uint16_t status;            /* 610  with WLANDEC_EXCHANGE_STATUS */
-  uint64_t key_replay_counter; /* 612 EAPOL-Key, with WLANDEC_EXCHANGE_REPLAY_COUNTER */
+  uint64_t replay_counter;    /* 612  EAPOL-Key Replay Counter, with WLANDEC_EXCHANGE_REPLAY_COUNTER */
   uint8_t pmkid[16];          /* 620  PMKID KDE of a 4-way message 1, with WLANDEC_EXCHANGE_PMKID */
   uint8_t exchange_flags;     /* 636  WLANDEC_EXCHANGE_... */
   uint8_t eapol_msg;          /* 637  4-way handshake message 1-4; 0 otherwise */
@@ -178,7 +174,11 @@ typedef struct wlandec_frame_row {
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 
-/* exchange_flags: which of the exchange's fields the frame has. */
+/* How an exchange goes (reason ... frame_subtype): the reason code of a
+ * deauthentication, disassociation or action frame that carries one, the
+ * status code of an authentication, (re)association response or action
+ * frame that carries one (none in a protected frame), and the EAPOL frame a
+ * data frame holds. exchange_flags: which of those fields the frame has. */
 #define WLANDEC_EXCHANGE_REASON 0x01
 #define WLANDEC_EXCHANGE_STATUS 0x02
 #define WLANDEC_EXCHANGE_EAPOL 0x04 /* the frame carries an EAPOL frame (eapol_kind) */

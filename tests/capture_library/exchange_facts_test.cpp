@@ -42,7 +42,7 @@ using fixture::Hex;
   "00000000000000000000000000000000 0000000000000000 0000000000000000 e481fe9d4a2e0a53dd1119fb36104330 0038 "
 #define M3 \
   M3_HEAD  \
-      "b43c7737faedbf17306b5ea1d5059fd5379d0145fa6ddac1e08d460de93cd72c103a7fb2c21445d2b740139c80ac569ae1e865a198c79a21"
+  "b43c7737faedbf17306b5ea1d5059fd5379d0145fa6ddac1e08d460de93cd72c103a7fb2c21445d2b740139c80ac569ae1e865a198c79a21"
 // Message 4: 0x030a (pairwise, MIC, secure), no key data.
 #define M4_WITH(info)                                                                            \
   "88013c00 500f807018d0 4040a75073db 500f807018d0 1000 0600 aaaa03000000888e 0103005f 02 " info \

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     line.push_back('\t');
     if (e.has_pmkid) wlandec::capture::AppendHex(&line, e.pmkid, sizeof e.pmkid);
     line.push_back('\t');
-    line += wlandec::capture::FrameName(f.has_frame_control, f.version, static_cast<uint8_t>(f.kind), f.subtype, f.flags);
+    line +=
+        wlandec::capture::FrameName(f.has_frame_control, f.version, static_cast<uint8_t>(f.kind), f.subtype, f.flags);
     line.push_back('\n');
     std::fputs(line.c_str(), stdout);
   }
