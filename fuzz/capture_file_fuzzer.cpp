@@ -30,6 +30,7 @@
 namespace {
 
 using namespace wlandec::capture;
+using wlandec_tool::FrameWriter;
 
 struct Result {
   bool opened = false;

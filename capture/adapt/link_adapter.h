@@ -21,8 +21,8 @@
 #include <string>
 
 #include "capture_headers.h"
-#include "options.h"
 #include "ppi_common.h"
+#include "run_options.h"
 
 namespace wlandec::capture {
 

@@ -9,8 +9,8 @@
 
 #include "capture_batch.h"
 #include "frame_facts.h"
-#include "options.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 

@@ -58,6 +58,38 @@ extern "C" {
 #define WLANDEC_CAPTURE_FCS_YES 1
 #define WLANDEC_CAPTURE_FCS_NO 2
 
+/* Frames first to last, inclusive, counted from 1 as tshark counts them;
+ * last UINT64_MAX: to the end. */
+typedef struct wlandec_frame_range {
+  uint64_t first;
+  uint64_t last;
+} wlandec_frame_range;
+
+/* Bytes that are not text (an SSID may hold any byte, NUL too). */
+typedef struct wlandec_bytes {
+  const uint8_t* data;
+  size_t size;
+} wlandec_bytes;
+
+/* A run's selections: a frame is kept when it matches one value of every
+ * list that is not empty (a count of 0: no selection of that kind). */
+typedef struct wlandec_capture_selection {
+  const int32_t* types; /* frame types, 0 management .. 3 extension */
+  size_t type_count;
+  /* Messages as 0x8000 | type << 8 | subtype, the codes GetSubtypeName takes. */
+  const uint16_t* subtype_codes;
+  size_t subtype_code_count;
+  const uint8_t (*bssids)[6]; /* the frame's BSSID */
+  size_t bssid_count;
+  const uint8_t (*addresses)[6]; /* any address the frame carries */
+  size_t address_count;
+  const wlandec_bytes* ssids; /* the SSID's bytes, 1 to 32 of them */
+  size_t ssid_count;
+  /* A libpcap filter (pcap-filter(7)) applied to each record as captured,
+   * or NULL. */
+  const char* bpf;
+} wlandec_capture_selection;
+
 typedef struct wlandec_capture_options {
   uint32_t size;        /* sizeof(wlandec_capture_options): set by wlandec_capture_options_init */
   int32_t threads;      /* decoding threads; 0: all cores */
@@ -66,7 +98,10 @@ typedef struct wlandec_capture_options {
   int32_t trailer_mode; /* with kind */
   int32_t want_xml;     /* nonzero: each row's XML text, in the batch's text */
   int32_t only_libpcap; /* nonzero: read every record of a plain pcap file through libpcap */
-  const char* frames;   /* frame numbers to take ("10-20,5,100-"), or NULL for all */
+  /* Kept for older callers, who spell frame ranges and selections as the
+   * tool's command line does: frame_ranges and selection below take them
+   * typed. Both may be given: a text's values join the typed ones. */
+  const char* frames; /* frame numbers to take ("10-20,5,100-"), or NULL for all */
   /* Selections, NULL-terminated, each as the tool spells them:
    * "type=mgmt", "subtype=Management_Beacon_Messages", "bssid=aa:bb:cc:dd:ee:ff",
    * "ssid=TEXT", "address=aa:bb:cc:dd:ee:ff", "bpf=EXPRESSION". */
@@ -99,6 +134,13 @@ typedef struct wlandec_capture_options {
    * sees the parts only; WLANDEC_CAPTURE_REPORT gathers the figures of the
    * report page beside them. Taken with wlandec_capture_stats. */
   int32_t statistics;
+  /* The frames to take, or a count of 0 for all. Checked: first from 1,
+   * last not before first. */
+  const wlandec_frame_range* frame_ranges;
+  size_t frame_range_count;
+  /* Which frames a run keeps. Checked: types 0 to 3, codes of a type and
+   * subtype, SSIDs of 1 to 32 bytes, no list NULL with a count. */
+  wlandec_capture_selection selection;
 } wlandec_capture_options;
 #define WLANDEC_CAPTURE_STATISTICS 1
 #define WLANDEC_CAPTURE_REPORT 2

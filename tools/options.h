@@ -1,8 +1,8 @@
 // Command line of the wlandec tool: one table of options drives both the
-// parser and --help, so the two cannot drift apart. The capture library
-// takes the options of a run in the same spelling (its selections, frame
-// ranges) and parses them with the same table, so that both accept the
-// same values with the same messages.
+// parser and --help, so the two cannot drift apart. The values it shares
+// with the capture library's C interface (frame ranges, MAC addresses,
+// frame types and message names) are read by common/run_options.h, so that
+// both accept the same values with the same messages.
 #pragma once
 
 #include <array>
@@ -12,26 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "run_options.h"
+
 namespace wlandec::capture {
 
-// Whether frames whose capture header does not say end in an FCS.
-enum class FcsPolicy { kAuto, kYes, kNo };
-
 enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport };
-
-// Frame numbers to decode (1-based, as tshark counts them): a list of
-// inclusive ranges, "10-20", "5", "100-", "-50", joined by commas.
-class FrameRanges {
- public:
-  bool Parse(const std::string& text, std::string* error);
-  bool all() const { return ranges_.empty(); }
-  bool Contains(uint64_t frame) const;
-  // The last frame any range takes (UINT64_MAX when one is open-ended).
-  uint64_t last() const;
-
- private:
-  std::vector<std::pair<uint64_t, uint64_t>> ranges_;
-};
 
 // The columns of the csv command. kCsvColumns holds one row per value, in
 // this order (checked where the table is used), so a column's row is
@@ -93,23 +78,13 @@ inline constexpr CsvColumn kCsvColumns[] = {
     {CsvField::kSsidHex, "ssid_hex", false, "the SSID's bytes in hex"},
 };
 
-// A MAC address, its octets in transmission order.
-using MacAddress = std::array<uint8_t, 6>;
-
-struct Options {
+// The command line: the run's options as the capture library takes them,
+// and the tool's own.
+struct Options : RunOptions {
   Command command = Command::kNone;
-  std::string input;                // the first of inputs
-  std::vector<std::string> inputs;  // one FILE, several for report
+  std::vector<std::string> inputs;  // one FILE, several for report; input is the first
   std::string output;               // empty: standard output
-  FrameRanges frames;
-  std::string frames_text;  // --frames as given, the values joined by commas
-  unsigned jobs = 0;        // 0: all cores
-  FcsPolicy fcs = FcsPolicy::kAuto;
-  bool raw = false;  // --kind given
-  int kind = 0;
-  int trailer_mode = 0;
   bool stats_json = false;
-  bool only_libpcap = false;  // --libpcap
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -119,30 +94,6 @@ struct Options {
   // stats: the access point and station tables as CSV files (empty: none).
   std::string csv_aps;
   std::string csv_stations;
-
-  // Selections: a frame is kept when it matches one value of every
-  // selection given (and --frames). Empty: no selection of that kind.
-  std::vector<int> types;               // 0 management .. 3 extension
-  std::vector<uint16_t> subtype_codes;  // 0x8000 | type << 8 | subtype, as GetSubtypeName takes them
-  std::vector<MacAddress> bssids;
-  std::vector<MacAddress> addresses;  // in any address slot
-  std::vector<std::string> ssids;     // the SSID's bytes
-  std::string bpf;                    // a libpcap filter expression
-  // Every selection as given, "type=mgmt", "bssid=...", in order: the
-  // capture library's spelling of them.
-  std::vector<std::string> selections;
-  // A part of a file (the capture library's readers of an index's parts):
-  // records from start_offset to end_offset (0: the end), numbered from
-  // start_frame; the FCS verdicts of the whole file ('y'/'n' per interface).
-  uint64_t start_offset = 0;
-  uint64_t end_offset = 0;
-  uint64_t start_frame = 1;
-  std::string fcs_verdicts;
-  // The capture library's: rows without records or facts, and a capture of
-  // any link type opened.
-  bool figures_only = false;
-  bool any_linktype = false;
-  int statistics = 0;  // WLANDEC_CAPTURE_STATISTICS, _REPORT: what a run gathers
 };
 
 // Parses argv; false with a message in *error on a usage error.
