@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "csv_format.h"
+#include "event_writer.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -320,6 +321,7 @@ int FrameWriter::Write(wlandec_part* part, const wlandec_frame& frame) const {
   switch (command_) {
     case Command::kXml: return Xml(part, frame);
     case Command::kCsv: return Csv(part, frame);
+    case Command::kEvents: return Events(part, frame);
     default: return Json(part, frame);
   }
 }
@@ -340,6 +342,12 @@ void FrameWriter::SetTextBounds(wlandec_visitor* v) const {
       v->part_frames = 1024;
       v->frame_text = v->frame_text_max = 1024;
       break;
+    case Command::kEvents:
+      // Most frames are no event: their text is none.
+      v->part_frames = 2048;
+      v->frame_text = 64;
+      v->frame_text_max = kMaxEventLine;
+      break;
     default:
       v->part_frames = 512;
       v->frame_text = v->frame_text_max = 4096;
@@ -357,6 +365,7 @@ std::string FrameWriter::Begin(const std::string& file, int linktype) const {
     h.append(kCsvRowEnd.data(), kCsvRowEnd.size());
     return h;
   }
+  if (command_ == Command::kEvents) return events_json_ ? std::string() : EventsCsvHeader();
   if (command_ != Command::kXml) return "";
   std::string t = "<Capture file=\"";
   AppendXmlAttribute(&t, file);
@@ -422,6 +431,14 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
   out.append("}\n", 2);
   wlandec_part_commit(part, out.p);
   return Decoded(code) ? 1 : 0;
+}
+
+int FrameWriter::Events(wlandec_part* part, const wlandec_frame& f) const {
+  const wlandec_frame_row& r = *f.row;
+  thread_local std::string line;
+  line.clear();
+  if (AppendEvent(&line, f, events_json_)) Append(part, line);
+  return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {

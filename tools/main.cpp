@@ -47,7 +47,7 @@ int Finish(const Options& o, LibraryRun* run, bool written, int write_errno, Out
 // xml, json and csv: the library shows every frame to the command's writer
 // on the decoding threads.
 int RunFrames(const Options& o) {
-  FrameWriter writer(o.command, o.csv_fields);
+  FrameWriter writer(o.command, o.csv_fields, o.stats_json);
   LibraryRun run;
   if (!run.Open(o, o.input, 0, &writer)) return kExitUsage;
   // Nothing is opened for writing before the output is known not to be the

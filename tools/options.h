@@ -16,7 +16,7 @@
 
 namespace wlandec::capture {
 
-enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport };
+enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport, kEvents };
 
 // The columns of the csv command. kCsvColumns holds one row per value, in
 // this order (checked where the table is used), so a column's row is
@@ -84,7 +84,7 @@ struct Options : RunOptions {
   Command command = Command::kNone;
   std::vector<std::string> inputs;  // one FILE, several for report; input is the first
   std::string output;               // empty: standard output
-  bool stats_json = false;
+  bool stats_json = false;          // --json: stats as JSON, events as JSON Lines
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -126,7 +126,9 @@ def check(tool, path, assume_fcs=None, name=None):
         fail(f"{name}: CSV header {got_csv[:1]}")
         return
     got = [dict(zip(COLUMNS, r)) for r in got_csv[1:]]
-    got_json = [json.loads(line) for line in run([tool, "events", "--json", "-q", path]).stdout.decode().splitlines()]
+    # Times as written: a float would round their nanoseconds.
+    got_json = [json.loads(line, parse_float=str)
+                for line in run([tool, "events", "--json", "-q", path]).stdout.decode().splitlines()]
     if len(got) != len(want) or len(got_json) != len(want):
         fail(f"{name}: {len(got)} CSV and {len(got_json)} JSON events, tshark {len(want)}")
     texts = {}
@@ -151,7 +153,7 @@ def check(tool, path, assume_fcs=None, name=None):
                 (j["bssid"] or "") == g["bssid"] and j["broadcast"] == (g["broadcast"] == "1") and
                 ("" if j["code"] is None else str(j["code"])) == g["code"] and
                 (j["code_text"] or "") == g["code_text"] and (j["ssid"] or "") == ssid and
-                f"{j['time']:.9f}"[:-3] == g["time"][:-3])
+                (j["time"] or "") == g["time"])
         if not same:
             fail(f"{where}: JSON {j} differs from CSV {g}")
     for key, seen in texts.items():
