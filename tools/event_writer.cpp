@@ -49,19 +49,23 @@ bool IsBroadcast(const wlandec_frame_row& r) {
   return true;
 }
 
+// The frame's type and subtype (the upper half of TypeSubtypeCode, whose
+// 0x8000 says frame control was read).
+uint32_t CodeOf(const wlandec_frame_row& r) { return RecordU32(&r.info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16; }
+
 // The event's code and its text, when the frame shows one.
 bool CodeOf(const wlandec_frame_row& r, uint16_t* code, const char** text) {
   if (r.frame_type != kManagement) return false;
-  switch (kManagementEvents[r.frame_subtype & 15].code) {
+  switch (kManagementEvents[CodeOf(r) & 15].code) {
     case Code::kReason:
-      if ((r.exchange_flags & WLANDEC_EXCHANGE_REASON) == 0) return false;
-      *code = r.reason;
-      *text = wlandec_reason_text(r.reason);
+      if (r.has_reason == 0) return false;
+      *code = r.code;
+      *text = wlandec_reason_text(r.code);
       return true;
     case Code::kStatus:
-      if ((r.exchange_flags & WLANDEC_EXCHANGE_STATUS) == 0) return false;
-      *code = r.status;
-      *text = wlandec_status_text(r.status);
+      if (r.has_status == 0) return false;
+      *code = r.code;
+      *text = wlandec_status_text(r.code);
       return true;
     case Code::kNone: break;
   }
@@ -88,9 +92,11 @@ void JsonMac(std::string* line, std::string_view key, bool has, const uint8_t* m
 
 std::string_view EventOf(const wlandec_frame_row& r) {
   if (r.damaged != 0 || r.fcs_invalid != 0 || r.has_frame_control == 0 ||
-      (r.exchange_flags & WLANDEC_EXCHANGE_VERSION_0) == 0)
+      RecordU32(&r.airp, offsetof(AirpInfo, ProtocolVersion)) != 0)
     return {};
-  if (r.frame_type == kManagement) return kManagementEvents[r.frame_subtype & 15].name;
+  const uint32_t code = CodeOf(r);
+  if ((code & 0x8000) == 0) return {};
+  if (r.frame_type == kManagement) return kManagementEvents[code & 15].name;
   if (r.frame_type == kData && Handshake(r.eapol_kind)) return wlandec_eapol_kind_name(r.eapol_kind);
   return {};
 }

@@ -202,6 +202,8 @@ constexpr OptionSpec kOptions[] = {
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
      OnFields},
+    {"list-fields", '\0', nullptr, kCsv, "csv: list the columns, one a line: NAME KIND DESCRIPTION",
+     SetFlag<&Options::list_fields>},
     {"json", '\0', nullptr, kStats | kEvents, "stats: JSON instead of the table; events: JSON Lines instead of CSV",
      SetFlag<&Options::stats_json>},
     {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE (-: standard output)",
@@ -446,6 +448,11 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     given.push_back(spec);
   }
   if (o->help || o->version) return true;
+  // csv --list-fields lists the columns without a capture.
+  if (o->list_fields && positional.size() == 1 && positional[0] == "csv") {
+    o->command = Command::kCsv;
+    return true;
+  }
   return Finish(&state, positional, given, error);
 }
 
@@ -504,6 +511,25 @@ Exit status:
 
 See wlandec(1) for examples.
 )";
+  return out;
+}
+
+// A kind as --list-fields names it.
+const char* ColumnKindName(int32_t kind) {
+  static constexpr const char* kNames[] = {"?", "int", "uint", "bool", "mac", "text", "bytes", "time", "float", "enum"};
+  return kind >= 0 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : "?";
+}
+
+std::string ListFieldsText() {
+  std::string out;
+  for (const CsvColumn& c : kCsvColumns) {
+    out += c.name;
+    out += ' ';
+    out += ColumnKindName(c.column->kind);
+    out += ' ';
+    out += c.meaning;
+    out += '\n';
+  }
   return out;
 }
 

@@ -12,71 +12,42 @@
 #include <utility>
 #include <vector>
 
+#include "frame_columns.h"
 #include "run_options.h"
 
 namespace wlandec::capture {
 
 enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport, kEvents };
 
-// The columns of the csv command. kCsvColumns holds one row per value, in
-// this order (checked where the table is used), so a column's row is
-// kCsvColumns[static_cast<std::size_t>(field)].
-enum class CsvField : uint8_t {
-  kFrame,
-  kTime,
-  kType,
-  kSubtype,
-  kMessage,
-  kRa,
-  kTa,
-  kDa,
-  kSa,
-  kBssid,
-  kSsid,
-  kChannel,
-  kFrequency,
-  kSignal,
-  kRate,
-  kRetry,
-  kFcsStatus,
-  kLength,
-  kCaptured,
-  kNoise,
-  kSequence,
-  kSsidHex,
-};
+// The columns of the csv command: the column table's csv rows
+// (frame_columns.h), in its order. A CsvField is a column's place in
+// kCsvColumns.
+enum class CsvField : uint16_t {};
 
 struct CsvColumn {
-  CsvField field;
-  const char* name;     // as --fields and the header row spell it
-  bool by_default;      // in the columns of a csv run without --fields
-  const char* meaning;  // for --help and the manual page
+  CsvField field{};
+  const char* name = "";     // as --fields and the header row spell it
+  bool by_default = false;   // in the columns of a csv run without --fields
+  const char* meaning = "";  // for --help, --list-fields and the manual page
+  const FrameColumn* column = nullptr;
 };
 
-inline constexpr CsvColumn kCsvColumns[] = {
-    {CsvField::kFrame, "frame", true, "frame number, counted from 1 as tshark counts them"},
-    {CsvField::kTime, "time", true, "capture time in seconds since 1970, as json writes it"},
-    {CsvField::kType, "type", true, "frame type number (0 management, 1 control, 2 data, 3 extension)"},
-    {CsvField::kSubtype, "subtype", true, "frame subtype number 0-15"},
-    {CsvField::kMessage, "message", true, "the library's message name of the type and subtype"},
-    {CsvField::kRa, "ra", true, "receiver address, as the DS bits define it"},
-    {CsvField::kTa, "ta", true, "transmitter address, as the DS bits define it"},
-    {CsvField::kDa, "da", true, "destination address"},
-    {CsvField::kSa, "sa", true, "source address"},
-    {CsvField::kBssid, "bssid", true, "BSSID"},
-    {CsvField::kSsid, "ssid", true, "SSID: valid UTF-8 as itself, any other byte as \\xHH"},
-    {CsvField::kChannel, "channel", true, "channel number"},
-    {CsvField::kFrequency, "frequency", true, "channel frequency in MHz"},
-    {CsvField::kSignal, "signal", true, "signal in dBm (empty when the capture carries none)"},
-    {CsvField::kRate, "rate", true, "data rate in Mb/s"},
-    {CsvField::kRetry, "retry", true, "1 for a retransmission, else 0"},
-    {CsvField::kFcsStatus, "fcs_status", true, "the FCS verdict: good, bad, or none when the frame has no FCS"},
-    {CsvField::kLength, "length", true, "original length in bytes"},
-    {CsvField::kCaptured, "captured", false, "captured length in bytes"},
-    {CsvField::kNoise, "noise", false, "noise in dBm (empty when the capture carries none)"},
-    {CsvField::kSequence, "sequence", false, "sequence number"},
-    {CsvField::kSsidHex, "ssid_hex", false, "the SSID's bytes in hex"},
-};
+constexpr std::size_t CsvColumnCount() {
+  std::size_t n = 0;
+  for (const FrameColumn& c : kFrameColumns) n += (c.flags & WLANDEC_FIELD_CSV) != 0 ? 1 : 0;
+  return n;
+}
+constexpr std::array<CsvColumn, CsvColumnCount()> CsvColumns() {
+  std::array<CsvColumn, CsvColumnCount()> out{};
+  std::size_t n = 0;
+  for (const FrameColumn& c : kFrameColumns) {
+    if ((c.flags & WLANDEC_FIELD_CSV) == 0) continue;
+    out[n] = CsvColumn{static_cast<CsvField>(n), c.name, (c.flags & WLANDEC_FIELD_DEFAULT) != 0, c.description, &c};
+    ++n;
+  }
+  return out;
+}
+inline constexpr std::array<CsvColumn, CsvColumnCount()> kCsvColumns = CsvColumns();
 
 // The command line: the run's options as the capture library takes them,
 // and the tool's own.
@@ -91,6 +62,7 @@ struct Options : RunOptions {
 
   // csv: the columns in order (the default ones unless --fields was given).
   std::vector<CsvField> csv_fields;
+  bool list_fields = false;  // csv --list-fields: the columns, not a run
   // stats: the access point and station tables as CSV files (empty: none).
   std::string csv_aps;
   std::string csv_stations;
@@ -101,6 +73,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 // The --help text.
 std::string HelpText();
+// The csv columns, one a line: NAME KIND DESCRIPTION (csv --list-fields).
+std::string ListFieldsText();
 
 // The option and command tables, for tests and documentation checks.
 struct ParseState;

@@ -156,21 +156,19 @@ constexpr std::size_t kRowsPerBatch = 1024;
 // written for each frame, but the records and the facts, which are cleared
 // only when they were set for an earlier frame and are not for this one, so
 // that a row of figures only costs no clearing of them.
-// The row's exchange fields from the frame's facts.
+// The row's exchange fields from the frame's facts: a frame has a reason
+// or a status code, never both.
 inline void SetExchange(const FrameFacts& x, wlandec_frame_row* r) {
   const EapolFacts& e = x.handshake;
-  r->reason = x.has_reason ? x.reason : uint16_t{0};
-  r->status = x.has_status ? x.status : uint16_t{0};
+  r->code = x.has_reason ? x.reason : (x.has_status ? x.status : uint16_t{0});
+  r->has_reason = x.has_reason;
+  r->has_status = x.has_status && !x.has_reason;
   r->replay_counter = e.has_key_replay_counter ? e.key_replay_counter : 0;
+  r->has_replay_counter = e.has_key_replay_counter;
   std::memcpy(r->pmkid, e.pmkid, sizeof r->pmkid);
-  r->exchange_flags = static_cast<uint8_t>(
-      (x.has_reason ? WLANDEC_EXCHANGE_REASON : 0) | (x.has_status ? WLANDEC_EXCHANGE_STATUS : 0) |
-      (x.eapol ? WLANDEC_EXCHANGE_EAPOL : 0) | (e.has_key_replay_counter ? WLANDEC_EXCHANGE_REPLAY_COUNTER : 0) |
-      (e.has_pmkid ? WLANDEC_EXCHANGE_PMKID : 0) |
-      (x.has_frame_control && x.version == 0 ? WLANDEC_EXCHANGE_VERSION_0 : 0));
+  r->has_pmkid = e.has_pmkid;
   r->eapol_msg = PairwiseMessage(e.kind);
   r->eapol_kind = static_cast<uint8_t>(e.kind);
-  r->frame_subtype = x.subtype;
 }
 
 struct RowMaker {
@@ -199,10 +197,10 @@ struct RowMaker {
       r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
-      r.reason = r.status = 0;
+      r.code = 0;
       r.replay_counter = 0;
       std::memset(r.pmkid, 0, sizeof r.pmkid);
-      r.exchange_flags = r.eapol_msg = r.eapol_kind = r.frame_subtype = 0;
+      r.has_reason = r.has_status = r.has_replay_counter = r.has_pmkid = r.eapol_msg = r.eapol_kind = 0;
       facts_set = false;
     }
   };

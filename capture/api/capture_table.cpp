@@ -1,185 +1,21 @@
-// The capture library's row of a frame as a binding reads it: the layout
-// of wlandec_frame_row, field by field, from the header's own declarations.
+// The capture library's row of a frame as a binding reads it: its layout
+// checked here, its fields and columns from the column table.
 #include <cstddef>
 #include <cstdint>
 
+#include "frame_columns.h"
 #include "wlandec/capture.h"
 
 static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row size");
 static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
 static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
-static_assert(offsetof(wlandec_frame_row, reason) == 608, "frame row: exchange facts offset");
-static_assert(offsetof(wlandec_frame_row, frame_subtype) == 639, "frame row: exchange facts end");
+static_assert(offsetof(wlandec_frame_row, code) == 608, "frame row: exchange facts offset");
+static_assert(offsetof(wlandec_frame_row, eapol_kind) == 639, "frame row: exchange facts end");
 static_assert(offsetof(wlandec_frame_row, radio_facts) == 640, "frame row: radio facts offset");
-
-namespace {
-constexpr uint32_t kInfoMessage = offsetof(wlandec_frame_row, info);
-constexpr uint32_t kInfoAirp = offsetof(wlandec_frame_row, airp);
-// Every field of a row and of its records, written from the header's own
-// declarations (offsetof and sizeof), so that a binding never types a
-// layout twice.
-const wlandec_field kRowFields[] = {
-    {"number", offsetof(wlandec_frame_row, number), sizeof(wlandec_frame_row::number), 'u'},
-    {"time_ns", offsetof(wlandec_frame_row, time_ns), sizeof(wlandec_frame_row::time_ns), 'u'},
-    {"seconds", offsetof(wlandec_frame_row, seconds), sizeof(wlandec_frame_row::seconds), 'i'},
-    {"nanoseconds", offsetof(wlandec_frame_row, nanoseconds), sizeof(wlandec_frame_row::nanoseconds), 'u'},
-    {"original_length", offsetof(wlandec_frame_row, original_length), sizeof(wlandec_frame_row::original_length), 'u'},
-    {"captured_length", offsetof(wlandec_frame_row, captured_length), sizeof(wlandec_frame_row::captured_length), 'u'},
-    {"linktype", offsetof(wlandec_frame_row, linktype), sizeof(wlandec_frame_row::linktype), 'i'},
-    {"interface_id", offsetof(wlandec_frame_row, interface_id), sizeof(wlandec_frame_row::interface_id), 'u'},
-    {"decode_flags", offsetof(wlandec_frame_row, decode_flags), sizeof(wlandec_frame_row::decode_flags), 'i'},
-    {"header_length", offsetof(wlandec_frame_row, header_length), sizeof(wlandec_frame_row::header_length), 'u'},
-    {"library_header", offsetof(wlandec_frame_row, library_header), sizeof(wlandec_frame_row::library_header), 'u'},
-    {"library_length", offsetof(wlandec_frame_row, library_length), sizeof(wlandec_frame_row::library_length), 'u'},
-    {"data_pad", offsetof(wlandec_frame_row, data_pad), sizeof(wlandec_frame_row::data_pad), 'u'},
-    {"data_text_size", offsetof(wlandec_frame_row, data_text_size), sizeof(wlandec_frame_row::data_text_size), 'i'},
-    {"fcs_present", offsetof(wlandec_frame_row, fcs_present), sizeof(wlandec_frame_row::fcs_present), 'u'},
-    {"fcs_invalid", offsetof(wlandec_frame_row, fcs_invalid), sizeof(wlandec_frame_row::fcs_invalid), 'u'},
-    {"damaged", offsetof(wlandec_frame_row, damaged), sizeof(wlandec_frame_row::damaged), 'u'},
-    {"decoded", offsetof(wlandec_frame_row, decoded), sizeof(wlandec_frame_row::decoded), 'u'},
-    {"has_signal", offsetof(wlandec_frame_row, has_signal), sizeof(wlandec_frame_row::has_signal), 'u'},
-    {"has_channel", offsetof(wlandec_frame_row, has_channel), sizeof(wlandec_frame_row::has_channel), 'u'},
-    {"has_ta", offsetof(wlandec_frame_row, has_ta), sizeof(wlandec_frame_row::has_ta), 'u'},
-    {"ssid_length", offsetof(wlandec_frame_row, ssid_length), sizeof(wlandec_frame_row::ssid_length), 'u'},
-    {"has_ssid", offsetof(wlandec_frame_row, has_ssid), sizeof(wlandec_frame_row::has_ssid), 'u'},
-    {"ra", offsetof(wlandec_frame_row, ra), sizeof(wlandec_frame_row::ra), 'b'},
-    {"ta", offsetof(wlandec_frame_row, ta), sizeof(wlandec_frame_row::ta), 'b'},
-    {"ssid", offsetof(wlandec_frame_row, ssid), sizeof(wlandec_frame_row::ssid), 'b'},
-    {"has_time", offsetof(wlandec_frame_row, has_time), sizeof(wlandec_frame_row::has_time), 'u'},
-    {"reserved", offsetof(wlandec_frame_row, reserved), sizeof(wlandec_frame_row::reserved), 'b'},
-    {"xml_offset", offsetof(wlandec_frame_row, xml_offset), sizeof(wlandec_frame_row::xml_offset), 'u'},
-    {"xml_length", offsetof(wlandec_frame_row, xml_length), sizeof(wlandec_frame_row::xml_length), 'u'},
-    {"info.CaptureTimestamp", kInfoMessage + offsetof(MessageInfo, CaptureTimestamp),
-     sizeof(MessageInfo::CaptureTimestamp), 'u'},
-    {"info.TypeSubtypeCode", kInfoMessage + offsetof(MessageInfo, TypeSubtypeCode),
-     sizeof(MessageInfo::TypeSubtypeCode), 'i'},
-    {"info.PhyFlags", kInfoMessage + offsetof(MessageInfo, PhyFlags), sizeof(MessageInfo::PhyFlags), 'u'},
-    {"info.DsChannelFrequency", kInfoMessage + offsetof(MessageInfo, DsChannelFrequency),
-     sizeof(MessageInfo::DsChannelFrequency), 'i'},
-    {"info.DsChannel", kInfoMessage + offsetof(MessageInfo, DsChannel), sizeof(MessageInfo::DsChannel), 'i'},
-    {"info.CaptureChannelFrequency", kInfoMessage + offsetof(MessageInfo, CaptureChannelFrequency),
-     sizeof(MessageInfo::CaptureChannelFrequency), 'i'},
-    {"info.CaptureChannelNumber", kInfoMessage + offsetof(MessageInfo, CaptureChannelNumber),
-     sizeof(MessageInfo::CaptureChannelNumber), 'i'},
-    {"info.CaptureRate", kInfoMessage + offsetof(MessageInfo, CaptureRate), sizeof(MessageInfo::CaptureRate), 'i'},
-    {"info.SourceAddress", kInfoMessage + offsetof(MessageInfo, SourceAddress), sizeof(MessageInfo::SourceAddress),
-     'b'},
-    {"info.DestinationAddress", kInfoMessage + offsetof(MessageInfo, DestinationAddress),
-     sizeof(MessageInfo::DestinationAddress), 'b'},
-    {"info.ReasonCode", kInfoMessage + offsetof(MessageInfo, ReasonCode), sizeof(MessageInfo::ReasonCode), 'i'},
-    {"info.Reserved", kInfoMessage + offsetof(MessageInfo, Reserved), sizeof(MessageInfo::Reserved), 'i'},
-    {"info.UnicastFlag", kInfoMessage + offsetof(MessageInfo, UnicastFlag), sizeof(MessageInfo::UnicastFlag), 'i'},
-    {"info.MulticastFlag", kInfoMessage + offsetof(MessageInfo, MulticastFlag), sizeof(MessageInfo::MulticastFlag),
-     'i'},
-    {"info.BroadcastFlag", kInfoMessage + offsetof(MessageInfo, BroadcastFlag), sizeof(MessageInfo::BroadcastFlag),
-     'i'},
-    {"info.RetryFlag", kInfoMessage + offsetof(MessageInfo, RetryFlag), sizeof(MessageInfo::RetryFlag), 'i'},
-    {"info.ValidRetryFlag", kInfoMessage + offsetof(MessageInfo, ValidRetryFlag), sizeof(MessageInfo::ValidRetryFlag),
-     'i'},
-    {"info.FcsStatus", kInfoMessage + offsetof(MessageInfo, FcsStatus), sizeof(MessageInfo::FcsStatus), 'i'},
-    {"info.ManagementFlag", kInfoMessage + offsetof(MessageInfo, ManagementFlag), sizeof(MessageInfo::ManagementFlag),
-     'i'},
-    {"info.ControlFlag", kInfoMessage + offsetof(MessageInfo, ControlFlag), sizeof(MessageInfo::ControlFlag), 'i'},
-    {"info.DataFlag", kInfoMessage + offsetof(MessageInfo, DataFlag), sizeof(MessageInfo::DataFlag), 'i'},
-    {"info.UnicastBytes", kInfoMessage + offsetof(MessageInfo, UnicastBytes), sizeof(MessageInfo::UnicastBytes), 'i'},
-    {"info.MulticastBytes", kInfoMessage + offsetof(MessageInfo, MulticastBytes), sizeof(MessageInfo::MulticastBytes),
-     'i'},
-    {"info.BroadcastBytes", kInfoMessage + offsetof(MessageInfo, BroadcastBytes), sizeof(MessageInfo::BroadcastBytes),
-     'i'},
-    {"info.RetryBytes", kInfoMessage + offsetof(MessageInfo, RetryBytes), sizeof(MessageInfo::RetryBytes), 'i'},
-    {"info.FcsErrorBytes", kInfoMessage + offsetof(MessageInfo, FcsErrorBytes), sizeof(MessageInfo::FcsErrorBytes),
-     'i'},
-    {"info.ValidRetryBytes", kInfoMessage + offsetof(MessageInfo, ValidRetryBytes),
-     sizeof(MessageInfo::ValidRetryBytes), 'i'},
-    {"info.ManagementBytes", kInfoMessage + offsetof(MessageInfo, ManagementBytes),
-     sizeof(MessageInfo::ManagementBytes), 'i'},
-    {"info.ControlBytes", kInfoMessage + offsetof(MessageInfo, ControlBytes), sizeof(MessageInfo::ControlBytes), 'i'},
-    {"info.DataBytes", kInfoMessage + offsetof(MessageInfo, DataBytes), sizeof(MessageInfo::DataBytes), 'i'},
-    {"info.TotalBytes", kInfoMessage + offsetof(MessageInfo, TotalBytes), sizeof(MessageInfo::TotalBytes), 'i'},
-    {"info.DataSubtype", kInfoMessage + offsetof(MessageInfo, DataSubtype), sizeof(MessageInfo::DataSubtype), 'i'},
-    {"info.EssBeaconFlag", kInfoMessage + offsetof(MessageInfo, EssBeaconFlag), sizeof(MessageInfo::EssBeaconFlag),
-     'i'},
-    {"info.IbssBeaconFlag", kInfoMessage + offsetof(MessageInfo, IbssBeaconFlag), sizeof(MessageInfo::IbssBeaconFlag),
-     'i'},
-    {"info.UplinkFlag", kInfoMessage + offsetof(MessageInfo, UplinkFlag), sizeof(MessageInfo::UplinkFlag), 'i'},
-    {"info.TransmitterAddress", kInfoMessage + offsetof(MessageInfo, TransmitterAddress),
-     sizeof(MessageInfo::TransmitterAddress), 'b'},
-    {"info.Bssid", kInfoMessage + offsetof(MessageInfo, Bssid), sizeof(MessageInfo::Bssid), 'b'},
-    {"info.Ssid", kInfoMessage + offsetof(MessageInfo, Ssid), sizeof(MessageInfo::Ssid), 'b'},
-    {"info.SignalDbm", kInfoMessage + offsetof(MessageInfo, SignalDbm), sizeof(MessageInfo::SignalDbm), 'i'},
-    {"info.NoiseDbm", kInfoMessage + offsetof(MessageInfo, NoiseDbm), sizeof(MessageInfo::NoiseDbm), 'i'},
-    {"info.SignalToNoise", kInfoMessage + offsetof(MessageInfo, SignalToNoise), sizeof(MessageInfo::SignalToNoise),
-     'i'},
-    {"info.NetworkType", kInfoMessage + offsetof(MessageInfo, NetworkType), sizeof(MessageInfo::NetworkType), 'i'},
-    {"info.PrivacyFlag", kInfoMessage + offsetof(MessageInfo, PrivacyFlag), sizeof(MessageInfo::PrivacyFlag), 'i'},
-    {"info.SecurityType", kInfoMessage + offsetof(MessageInfo, SecurityType), sizeof(MessageInfo::SecurityType), 'i'},
-    {"info.BeaconInterval", kInfoMessage + offsetof(MessageInfo, BeaconInterval), sizeof(MessageInfo::BeaconInterval),
-     'i'},
-    {"info.ShortPreambleFlag", kInfoMessage + offsetof(MessageInfo, ShortPreambleFlag),
-     sizeof(MessageInfo::ShortPreambleFlag), 'i'},
-    {"info.CfParameterSetFlag", kInfoMessage + offsetof(MessageInfo, CfParameterSetFlag),
-     sizeof(MessageInfo::CfParameterSetFlag), 'i'},
-    {"info.WdsFlag", kInfoMessage + offsetof(MessageInfo, WdsFlag), sizeof(MessageInfo::WdsFlag), 'i'},
-    {"info.RateCount", kInfoMessage + offsetof(MessageInfo, RateCount), sizeof(MessageInfo::RateCount), 'i'},
-    {"info.Rates", kInfoMessage + offsetof(MessageInfo, Rates), sizeof(MessageInfo::Rates), 'b'},
-    {"info.HtChannelWidth", kInfoMessage + offsetof(MessageInfo, HtChannelWidth), sizeof(MessageInfo::HtChannelWidth),
-     'i'},
-    {"info.HtShortGi20", kInfoMessage + offsetof(MessageInfo, HtShortGi20), sizeof(MessageInfo::HtShortGi20), 'i'},
-    {"info.HtShortGi40", kInfoMessage + offsetof(MessageInfo, HtShortGi40), sizeof(MessageInfo::HtShortGi40), 'i'},
-    {"info.HtMaxAmpduFactor", kInfoMessage + offsetof(MessageInfo, HtMaxAmpduFactor),
-     sizeof(MessageInfo::HtMaxAmpduFactor), 'i'},
-    {"info.HtMinMpduSpacing", kInfoMessage + offsetof(MessageInfo, HtMinMpduSpacing),
-     sizeof(MessageInfo::HtMinMpduSpacing), 'i'},
-    {"info.HtRxMcsBitmask", kInfoMessage + offsetof(MessageInfo, HtRxMcsBitmask), sizeof(MessageInfo::HtRxMcsBitmask),
-     'b'},
-    {"airp.SourceAddress", kInfoAirp + offsetof(AirpInfo, SourceAddress), sizeof(AirpInfo::SourceAddress), 'b'},
-    {"airp.DestinationAddress", kInfoAirp + offsetof(AirpInfo, DestinationAddress),
-     sizeof(AirpInfo::DestinationAddress), 'b'},
-    {"airp.Bssid", kInfoAirp + offsetof(AirpInfo, Bssid), sizeof(AirpInfo::Bssid), 'b'},
-    {"airp.ProtocolVersion", kInfoAirp + offsetof(AirpInfo, ProtocolVersion), sizeof(AirpInfo::ProtocolVersion), 'i'},
-    {"airp.ChannelNumber", kInfoAirp + offsetof(AirpInfo, ChannelNumber), sizeof(AirpInfo::ChannelNumber), 'i'},
-    {"airp.Ssid", kInfoAirp + offsetof(AirpInfo, Ssid), sizeof(AirpInfo::Ssid), 'b'},
-    {"airp.FrameType", kInfoAirp + offsetof(AirpInfo, FrameType), sizeof(AirpInfo::FrameType), 'i'},
-    {"airp.FrameSubtype", kInfoAirp + offsetof(AirpInfo, FrameSubtype), sizeof(AirpInfo::FrameSubtype), 'i'},
-    {"airp.SequenceNumber", kInfoAirp + offsetof(AirpInfo, SequenceNumber), sizeof(AirpInfo::SequenceNumber), 'i'},
-    {"airp.FragmentNumber", kInfoAirp + offsetof(AirpInfo, FragmentNumber), sizeof(AirpInfo::FragmentNumber), 'i'},
-    {"airp.BeaconInterval", kInfoAirp + offsetof(AirpInfo, BeaconInterval), sizeof(AirpInfo::BeaconInterval), 'i'},
-    {"airp.FrameControlFlags", kInfoAirp + offsetof(AirpInfo, FrameControlFlags), sizeof(AirpInfo::FrameControlFlags),
-     'i'},
-    {"airp.FcsInvalid", kInfoAirp + offsetof(AirpInfo, FcsInvalid), sizeof(AirpInfo::FcsInvalid), 'i'},
-    {"airp.DataTextSize", kInfoAirp + offsetof(AirpInfo, DataTextSize), sizeof(AirpInfo::DataTextSize), 'i'},
-    {"da", offsetof(wlandec_frame_row, da), sizeof(wlandec_frame_row::da), 'b'},
-    {"sa", offsetof(wlandec_frame_row, sa), sizeof(wlandec_frame_row::sa), 'b'},
-    {"bssid", offsetof(wlandec_frame_row, bssid), sizeof(wlandec_frame_row::bssid), 'b'},
-    {"has_ra", offsetof(wlandec_frame_row, has_ra), sizeof(wlandec_frame_row::has_ra), 'u'},
-    {"has_da", offsetof(wlandec_frame_row, has_da), sizeof(wlandec_frame_row::has_da), 'u'},
-    {"has_sa", offsetof(wlandec_frame_row, has_sa), sizeof(wlandec_frame_row::has_sa), 'u'},
-    {"has_bssid", offsetof(wlandec_frame_row, has_bssid), sizeof(wlandec_frame_row::has_bssid), 'u'},
-    {"has_noise", offsetof(wlandec_frame_row, has_noise), sizeof(wlandec_frame_row::has_noise), 'u'},
-    {"has_frame_control", offsetof(wlandec_frame_row, has_frame_control), sizeof(wlandec_frame_row::has_frame_control),
-     'u'},
-    {"frame_type", offsetof(wlandec_frame_row, frame_type), sizeof(wlandec_frame_row::frame_type), 'u'},
-    {"frame_flags", offsetof(wlandec_frame_row, frame_flags), sizeof(wlandec_frame_row::frame_flags), 'u'},
-    {"has_trailer", offsetof(wlandec_frame_row, has_trailer), sizeof(wlandec_frame_row::has_trailer), 'u'},
-    {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
-    {"security_facts", offsetof(wlandec_frame_row, security_facts), sizeof(wlandec_frame_row::security_facts), 'b'},
-    {"reason", offsetof(wlandec_frame_row, reason), sizeof(wlandec_frame_row::reason), 'u'},
-    {"status", offsetof(wlandec_frame_row, status), sizeof(wlandec_frame_row::status), 'u'},
-    {"replay_counter", offsetof(wlandec_frame_row, replay_counter), sizeof(wlandec_frame_row::replay_counter), 'u'},
-    {"pmkid", offsetof(wlandec_frame_row, pmkid), sizeof(wlandec_frame_row::pmkid), 'b'},
-    {"exchange_flags", offsetof(wlandec_frame_row, exchange_flags), sizeof(wlandec_frame_row::exchange_flags), 'u'},
-    {"eapol_msg", offsetof(wlandec_frame_row, eapol_msg), sizeof(wlandec_frame_row::eapol_msg), 'u'},
-    {"eapol_kind", offsetof(wlandec_frame_row, eapol_kind), sizeof(wlandec_frame_row::eapol_kind), 'u'},
-    {"frame_subtype", offsetof(wlandec_frame_row, frame_subtype), sizeof(wlandec_frame_row::frame_subtype), 'u'},
-    {"radio_facts", offsetof(wlandec_frame_row, radio_facts), sizeof(wlandec_frame_row::radio_facts), 'b'},
-    {"reserved3", offsetof(wlandec_frame_row, reserved3), sizeof(wlandec_frame_row::reserved3), 'b'},
-};
-}  // namespace
 
 extern "C" size_t wlandec_frame_row_size(void) { return sizeof(wlandec_frame_row); }
 
 extern "C" const wlandec_field* wlandec_frame_row_fields(size_t* count) {
-  if (count != nullptr) *count = sizeof kRowFields / sizeof kRowFields[0];
-  return kRowFields;
+  return wlandec::capture::FrameRowFields(count);
 }

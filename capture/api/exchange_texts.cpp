@@ -1,11 +1,13 @@
 // The texts of a row's exchange fields: the decoder's own texts of reason
 // and status codes (the ones its XML writes), the EAPOL kinds and the frame
 // names of the facts.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "exchange_facts.h"
 #include "status_reason.h"
+#include "text_format.h"
 #include "wlandec/capture.h"
 
 using wlandec::capture::EapolKind;
@@ -41,9 +43,15 @@ extern "C" const char* wlandec_eapol_kind_name(uint32_t kind) {
                                               : "";
 }
 
+// The frame's type and subtype as the records give them (the upper half of
+// TypeSubtypeCode, whose 0x8000 says frame control was read), its protocol
+// version as AirpInfo does; a control frame extension by frame control's
+// bits 8-11.
 extern "C" const char* wlandec_frame_name(const wlandec_frame_row* row) {
-  if (row == nullptr) return "";
-  return Literal(wlandec::capture::FrameName(
-      row->has_frame_control != 0 && (row->exchange_flags & WLANDEC_EXCHANGE_VERSION_0) != 0, 0, row->frame_type,
-      row->frame_subtype, row->frame_flags));
+  if (row == nullptr || row->damaged != 0 || row->has_frame_control == 0) return "";
+  const uint32_t code = wlandec::capture::RecordU32(&row->info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
+  const auto version =
+      static_cast<uint8_t>(wlandec::capture::RecordU32(&row->airp, offsetof(AirpInfo, ProtocolVersion)));
+  return Literal(wlandec::capture::FrameName((code & 0x8000) != 0, version, static_cast<uint8_t>((code >> 8) & 3),
+                                             static_cast<uint8_t>(code & 0xF), row->frame_flags));
 }

@@ -202,31 +202,26 @@ typedef struct wlandec_frame_row {
    * keep their own rules): read once per frame by the library's own walk of
    * the frame's bytes and its capture header. */
   uint8_t security_facts[64]; /* 544  security elements: RSN, WPA, RSNXE, WPS */
-  uint16_t reason;            /* 608  with WLANDEC_EXCHANGE_REASON */
-  uint16_t status;            /* 610  with WLANDEC_EXCHANGE_STATUS */
-  uint64_t replay_counter;    /* 612  EAPOL-Key Replay Counter, with WLANDEC_EXCHANGE_REPLAY_COUNTER */
-  uint8_t pmkid[16];          /* 620  PMKID KDE of a 4-way message 1, with WLANDEC_EXCHANGE_PMKID */
-  uint8_t exchange_flags;     /* 636  WLANDEC_EXCHANGE_... */
-  uint8_t eapol_msg;          /* 637  4-way handshake message 1-4; 0 otherwise */
-  uint8_t eapol_kind;         /* 638  WLANDEC_EAPOL_...; 0 for a frame without EAPOL */
-  uint8_t frame_subtype;      /* 639  the subtype field of frame control (frame_type's) */
+  uint16_t code;              /* 608  the reason (has_reason) or status (has_status) code */
+  uint64_t replay_counter;    /* 610  EAPOL-Key Replay Counter (has_replay_counter) */
+  uint8_t pmkid[16];          /* 618  PMKID KDE of a 4-way message 1 (has_pmkid) */
+  uint8_t has_reason;         /* 634 */
+  uint8_t has_status;         /* 635 */
+  uint8_t has_replay_counter; /* 636 */
+  uint8_t has_pmkid;          /* 637 */
+  uint8_t eapol_msg;          /* 638  4-way handshake message 1-4; 0 otherwise */
+  uint8_t eapol_kind;         /* 639  WLANDEC_EAPOL_...; 0 for a frame without EAPOL */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
 } wlandec_frame_row;          /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 
-/* How an exchange goes (reason ... frame_subtype): the reason code of a
- * deauthentication, disassociation or action frame that carries one, the
+/* How an exchange goes (code ... eapol_kind): the reason code of a
+ * deauthentication, disassociation or action frame that carries one, or the
  * status code of an authentication, (re)association response or action
- * frame that carries one (none in a protected frame), and the EAPOL frame a
- * data frame holds. exchange_flags: which of those fields the frame has. */
-#define WLANDEC_EXCHANGE_REASON 0x01
-#define WLANDEC_EXCHANGE_STATUS 0x02
-#define WLANDEC_EXCHANGE_EAPOL 0x04 /* the frame carries an EAPOL frame (eapol_kind) */
-#define WLANDEC_EXCHANGE_REPLAY_COUNTER 0x08
-#define WLANDEC_EXCHANGE_PMKID 0x10
-#define WLANDEC_EXCHANGE_VERSION_0 0x20 /* frame control of protocol version 0: frame_subtype is named */
+ * frame that carries one (a frame has one or the other, and none when
+ * protected), and the EAPOL frame a data frame holds. */
 
 /* eapol_kind: the 4-way handshake's messages 1 to 4 (eapol_msg), the group
  * key handshake's two, other EAPOL-Key frames, and the other EAPOL packets. */
@@ -246,11 +241,48 @@ typedef struct wlandec_frame_row {
 
 /* One field of a row, for bindings that build their own view of it: the
  * table covers every field of the row and of its two records. */
+/* The columns of a frame row, each described once (wlandec_frame_row_fields):
+ * every field of the row and of its two records as laid out
+ * (WLANDEC_FIELD_LAYOUT: name, offset, size and type give its place, for
+ * bindings that build their own view of the row), and the columns an
+ * analyst reads, which the tool's csv and json and the Python package take
+ * from this table: their names, JSON members, kinds, units and whether a
+ * value can be missing. */
+#define WLANDEC_COLUMN_INT 1   /* signed integer */
+#define WLANDEC_COLUMN_UINT 2  /* unsigned integer */
+#define WLANDEC_COLUMN_BOOL 3  /* true or false (a nonzero byte) */
+#define WLANDEC_COLUMN_MAC 4   /* a 6-byte address, written aa:bb:cc:dd:ee:ff */
+#define WLANDEC_COLUMN_TEXT 5  /* text (bytes from the frame escaped) */
+#define WLANDEC_COLUMN_BYTES 6 /* bytes, written in hex */
+#define WLANDEC_COLUMN_TIME 7  /* a time since 1970 */
+#define WLANDEC_COLUMN_FLOAT 8 /* a figure with a fraction (rates in Mb/s) */
+#define WLANDEC_COLUMN_ENUM 9  /* an enumeration: labels[value] names a value */
+
+#define WLANDEC_FIELD_LAYOUT 0x1   /* a field of wlandec_frame_row (or of its records) as laid out */
+#define WLANDEC_FIELD_CSV 0x2      /* a column of the tool's csv command */
+#define WLANDEC_FIELD_DEFAULT 0x4  /* csv shows it without --fields */
+#define WLANDEC_FIELD_INTERNAL 0x8 /* a field of the row's own bookkeeping, no analyst's column */
+/* The value is formed from the field at offset (and others of the row), not
+ * a copy of it: its place names where it comes from. */
+#define WLANDEC_FIELD_DERIVED 0x10
+
 typedef struct wlandec_field {
-  const char* name; /* "number", "info.SignalDbm", "airp.Ssid", ... */
+  /* The first four members are the field's place in the row. */
+  const char* name; /* "frame", "number", "info.SignalDbm", "airp.Ssid", ... */
   uint32_t offset;  /* from the row's start */
   uint32_t size;    /* bytes */
   char type;        /* 'u' unsigned little-endian, 'i' signed, 'b' bytes */
+  /* The member of a frame's json line that shows it, its path dotted as
+   * pandas.json_normalize names it ("decode.kind", "MessageInfo.Bssid"); NULL
+   * where the json line has none. A record field's column is named so. */
+  const char* json_path;
+  int32_t kind;              /* WLANDEC_COLUMN_... */
+  int32_t nullable;          /* nonzero: a frame may have no value (an empty CSV field, JSON null, NA) */
+  const char* description;   /* one line, with its unit */
+  const char* const* labels; /* WLANDEC_COLUMN_ENUM: label_count labels by value, NULL for a gap */
+  uint32_t label_count;
+  int32_t presence; /* offset of the byte that is nonzero when the value is there (has_...); -1: none */
+  uint32_t flags;   /* WLANDEC_FIELD_... */
 } wlandec_field;
 
 WLANDEC_CAPTURE_API void wlandec_capture_options_init(wlandec_capture_options* options);
@@ -425,6 +457,7 @@ WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
  * parts before it (each one `part` took). Set from the `part` call on. */
 WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
+/* The column table (see wlandec_field), *count rows; static, never freed. */
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
 
 /* Texts of a row's exchange fields, static and NUL-terminated: a reason or
@@ -433,7 +466,8 @@ WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count)
  * "group_m1", "group_m2", "key_request", "key", "eap", "start", "logoff",
  * "eapol"; "" for WLANDEC_EAPOL_NONE or a value out of range); the
  * IEEE 802.11-2020 name of the row's frame type and subtype ("Beacon",
- * "QoS Data", "Trigger"; "" without WLANDEC_EXCHANGE_VERSION_0). */
+ * "QoS Data", "Trigger"; "" for a frame without frame control or of another
+ * protocol version, or a damaged one). */
 WLANDEC_CAPTURE_API const char* wlandec_reason_text(uint32_t code);
 WLANDEC_CAPTURE_API const char* wlandec_status_text(uint32_t code);
 WLANDEC_CAPTURE_API const char* wlandec_eapol_kind_name(uint32_t kind);

@@ -122,17 +122,59 @@ _layouts: Dict[str, RowLayout] = {}
 _layout_lock = threading.Lock()
 
 
+# The kinds and flags of the column table (include/wlandec/capture.h).
+COLUMN_KINDS = {1: "int", 2: "uint", 3: "bool", 4: "mac", 5: "text", 6: "bytes", 7: "time", 8: "float", 9: "enum"}
+FIELD_LAYOUT, FIELD_CSV, FIELD_DEFAULT, FIELD_INTERNAL, FIELD_DERIVED = 0x1, 0x2, 0x4, 0x8, 0x10
+
+
+class ColumnInfo(NamedTuple):
+    """One row of the capture library's column table (wlandec_frame_row_fields)."""
+
+    name: str
+    offset: int
+    size: int
+    type: str  # 'u', 'i', 'b'
+    json_path: Optional[str]  # the member of a json line, dotted; None: none
+    kind: str  # int, uint, bool, mac, text, bytes, time, float, enum
+    nullable: bool
+    description: str
+    labels: Tuple[Optional[str], ...]  # an enumeration's labels by value
+    presence: Optional[int]  # offset of the has_... byte
+    flags: int
+
+
+_column_tables: Dict[str, Tuple[ColumnInfo, ...]] = {}
+_column_lock = threading.Lock()
+
+
+def column_table() -> Tuple[ColumnInfo, ...]:
+    """The capture library's column table, every row (built once)."""
+    loaded = _native.capture()
+    with _column_lock:
+        table = _column_tables.get(loaded.path)
+        if table is not None:
+            return table
+        count = c_size_t(0)
+        rows = loaded.cdll.wlandec_frame_row_fields(ctypes.byref(count))
+        out = []
+        for i in range(count.value):
+            f = rows[i]
+            labels = tuple(None if f.labels[j] is None else f.labels[j].decode("utf-8")
+                           for j in range(int(f.label_count)))
+            out.append(ColumnInfo(f.name.decode("ascii"), int(f.offset), int(f.size), f.type.decode("ascii"),
+                                  None if f.json_path is None else f.json_path.decode("ascii"),
+                                  COLUMN_KINDS.get(int(f.kind), "?"), bool(f.nullable),
+                                  (f.description or b"").decode("utf-8"), labels,
+                                  None if f.presence < 0 else int(f.presence), int(f.flags)))
+        table = _column_tables[loaded.path] = tuple(out)
+        return table
+
+
 def row_fields() -> List[RowField]:
     """Every field of a frame row, as the capture library describes it
-    (wlandec_frame_row_fields): name, offset, size and type."""
-    lib = _native.capture().cdll
-    count = c_size_t(0)
-    table = lib.wlandec_frame_row_fields(ctypes.byref(count))
-    out = []
-    for i in range(count.value):
-        f = table[i]
-        out.append(RowField(f.name.decode("ascii"), int(f.offset), int(f.size), f.type.decode("ascii")))
-    return out
+    (the layout rows of wlandec_frame_row_fields): name, offset, size and
+    type."""
+    return [RowField(c.name, c.offset, c.size, c.type) for c in column_table() if c.flags & FIELD_LAYOUT]
 
 
 def row_layout() -> RowLayout:

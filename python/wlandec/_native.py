@@ -102,7 +102,10 @@ class CaptureOptions(ctypes.Structure):
 class Field(ctypes.Structure):
     """wlandec_field."""
 
-    _fields_ = [("name", c_char_p), ("offset", c_uint32), ("size", c_uint32), ("type", c_char)]
+    _fields_ = [("name", c_char_p), ("offset", c_uint32), ("size", c_uint32), ("type", c_char),
+                ("json_path", c_char_p), ("kind", c_int32), ("nullable", c_int32), ("description", c_char_p),
+                ("labels", POINTER(c_char_p)), ("label_count", c_uint32), ("presence", c_int32),
+                ("flags", c_uint32)]
 
 
 class IndexEntry(ctypes.Structure):

@@ -462,6 +462,8 @@ TEST(CaptureRowFields, CoverTheRowOnce) {
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_TRUE(names.insert(fields[i].name).second) << fields[i].name;
     ASSERT_LE(fields[i].offset + fields[i].size, WLANDEC_FRAME_ROW_SIZE) << fields[i].name;
+    // The row's own fields tile it; the other columns are views of them.
+    if ((fields[i].flags & WLANDEC_FIELD_LAYOUT) == 0) continue;
     for (uint32_t b = 0; b < fields[i].size; ++b) ++covered[fields[i].offset + b];
   }
   for (std::size_t b = 0; b < covered.size(); ++b) EXPECT_EQ(covered[b], 1) << "byte " << b;
@@ -488,14 +490,14 @@ TEST(CaptureRowExchange, CodesHandshakesAndNames) {
     for (std::size_t i = 0; i < count; ++i) {
       const wlandec_frame_row& r = rows[i];
       if (r.eapol_kind != WLANDEC_EAPOL_NONE) {
-        ASSERT_NE(r.exchange_flags & WLANDEC_EXCHANGE_EAPOL, 0) << r.number;
         messages += std::to_string(r.number) + ":" + wlandec_eapol_kind_name(r.eapol_kind) + "/" +
                     std::to_string(r.eapol_msg) + "/" + std::to_string(r.replay_counter) + " ";
         EXPECT_STREQ(wlandec_frame_name(&r), "QoS Data");
       }
-      if (r.frame_type == 0 && r.frame_subtype == 12 && (r.exchange_flags & WLANDEC_EXCHANGE_REASON) != 0) {
+      if (r.frame_type == 0 && (static_cast<uint32_t>(r.info.TypeSubtypeCode) >> 16) == 0x800C && r.has_reason != 0) {
+        EXPECT_EQ(r.has_status, 0);
         ++deauths;
-        reason_texts.insert(wlandec_reason_text(r.reason));
+        reason_texts.insert(wlandec_reason_text(r.code));
         EXPECT_STREQ(wlandec_frame_name(&r), "Deauthentication");
       }
     }
