@@ -164,7 +164,7 @@ std::string FieldNames(const std::vector<CsvField>& fields) {
 
 TEST(Options, CsvFields) {
   EXPECT_EQ(FieldNames(Accepted({"csv", "f"}).csv_fields),
-            "frame,time,type,subtype,message,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
+            "frame,time,type,subtype,message,frame_name,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
             "fcs_status,length");
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ssid, frame,ssid_hex", "f"}).csv_fields), "ssid,frame,ssid_hex");
   // The last --fields wins, as every single-valued option does.
@@ -287,9 +287,12 @@ TEST(Help, NamesEveryOptionCommandAndColumn) {
   }
   for (const CommandSpec& c : CommandTable())
     EXPECT_NE(help.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
-  // The default columns are marked.
-  for (const CsvColumn& c : kCsvColumns)
-    EXPECT_NE(help.find(std::string(c.by_default ? "\n  * " : "\n    ") + c.name + " "), std::string::npos) << c.name;
+  // The default columns are marked; a long name's meaning follows on the
+  // next line.
+  for (const CsvColumn& c : kCsvColumns) {
+    const std::string entry = std::string(c.by_default ? "\n  * " : "\n    ") + c.name;
+    EXPECT_TRUE(help.find(entry + " ") != std::string::npos || help.find(entry + "\n") != std::string::npos) << c.name;
+  }
   for (const char* needle : {"Exit status:", "  2  usage error", "Link types: 105"})
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   std::istringstream lines(help);
