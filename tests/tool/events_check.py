@@ -11,7 +11,13 @@ assoc_resp, reassoc_req, reassoc_resp, eapol_m1 ... eapol_m4, group_m1,
 group_m2), transmitter, receiver, BSSID, whether the receiver is the
 broadcast address, the reason or status code and the SSID's bytes. The CSV
 and the JSON Lines agree row by row; the code's text is the library's (as
-its XML writes it). Frames whose FCS check fails are no events."""
+its XML writes it). Frames whose FCS check fails are no events.
+
+Then the csv columns of the same facts, frame by frame, wherever tshark
+shows the field: reason, status (wlan.fixed.reason_code and status_code),
+eapol_msg (wlan_rsna_eapol.keydes.msgnr of the 4-way handshake; a group
+key handshake's message number is its eapol_kind's), key_replay_counter
+and pmkid (of EAPOL frames)."""
 import csv
 import io
 import json
@@ -161,6 +167,41 @@ def check(tool, path, assume_fcs=None, name=None):
             fail(f"{name}: {key} has texts {seen}")
 
 
+COLUMN_FIELDS = ["frame.number", "frame.protocols", "wlan.fc.version", "wlan.fc.type", "wlan.fixed.reason_code",
+                 "wlan.fixed.status_code", "wlan_rsna_eapol.keydes.msgnr", "wlan_rsna_eapol.keydes.key_info",
+                 "eapol.keydes.replay_counter", "wlan.rsn.ie.pmkid"]
+CSV_COLUMNS = ["frame", "reason", "status", "eapol_msg", "eapol_kind", "key_replay_counter", "pmkid", "frame_name"]
+
+
+def check_columns(tool, path, assume_fcs, name):
+    tshark = tshark_fields.frames(path, COLUMN_FIELDS, assume_fcs)
+    out = run([tool, "csv", "-q", "--fields", ",".join(CSV_COLUMNS), path]).stdout.decode("utf-8")
+    rows = {int(r[0]): dict(zip(CSV_COLUMNS, r)) for r in list(csv.reader(io.StringIO(out, newline="")))[1:]}
+    for n, t in tshark.items():
+        g = rows.get(n)
+        if g is None or t["wlan.fc.type"] == "" or t["wlan.fc.version"] != "0":
+            continue
+        where = f"{name} frame {n}"
+        eapol = "eapol" in t["frame.protocols"].split(":")
+        want = {"reason": number(t["wlan.fixed.reason_code"]), "status": number(t["wlan.fixed.status_code"])}
+        if eapol:
+            msgnr = t["wlan_rsna_eapol.keydes.msgnr"]
+            pairwise = msgnr and int(t["wlan_rsna_eapol.keydes.key_info"], 0) & 0x08
+            want["eapol_msg"] = msgnr if pairwise else ""
+            want["group"] = ("group_m" + msgnr) if msgnr and not pairwise else ""
+            want["key_replay_counter"] = t["eapol.keydes.replay_counter"]
+            want["pmkid"] = t["wlan.rsn.ie.pmkid"].replace(":", "").lower()
+        got = dict(g, pmkid=g["pmkid"].lower(),
+                   group=g["eapol_kind"] if g["eapol_kind"] in ("group_m1", "group_m2") else "")
+        for key, value in want.items():
+            if value:
+                count(f"column {key}")
+            if got[key] != value:
+                fail(f"{where}: column {key} {got[key]!r} != tshark {value!r}")
+        if not g["frame_name"]:
+            fail(f"{where}: no frame_name")
+
+
 def pcap(path, frames):
     with open(path, "wb") as f:
         f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 105))
@@ -234,6 +275,10 @@ def main():
     else:
         check(tool, what)
         name = os.path.basename(what)
+        st = json.loads(run([tool, "stats", "--json", "-q", what]).stdout)
+        js = [json.loads(line) for line in run([tool, "json", "-q", what]).stdout.decode().splitlines()]
+        check_columns(tool, what, st["linktype"] in (105, 163) and any(o.get("decode", {}).get("fcs") for o in js),
+                      name)
     return tshark_fields.print_summary(failures, checked, f"{name}: {len(failures)} failures")
 
 
