@@ -143,7 +143,10 @@ struct Packets {
   std::vector<int> linktypes;
 };
 
-Packets ReadPackets(const uint8_t* data, std::size_t size, std::size_t piece, std::size_t chunk) {
+// ask_stalls: before every packet, asks whether the pipe stalls, as a live
+// reading does; what it takes in must not change what is read.
+Packets ReadPackets(const uint8_t* data, std::size_t size, std::size_t piece, std::size_t chunk,
+                    bool ask_stalls = false) {
   Packets r;
   std::string error;
   std::unique_ptr<CaptureReader> reader = CaptureReader::OpenBuffer(data, size, &error, false, piece, chunk);
@@ -155,6 +158,7 @@ Packets ReadPackets(const uint8_t* data, std::size_t size, std::size_t piece, st
   for (;;) {
     PacketHeader h;
     const uint8_t* bytes = nullptr;
+    if (ask_stalls && reader->Stalls(0)) Finding("a buffer read as a pipe stalled", "", "");
     const CaptureReader::Status status = reader->Next(&h, &bytes);
     if (status != CaptureReader::Status::kPacket) {
       r.status = static_cast<int>(status);
@@ -210,7 +214,7 @@ void CheckReaders(const uint8_t* data, std::size_t size) {
   static constexpr std::size_t kChunks[] = {16, 100, 4096};
   const std::size_t piece = kPieces[size % 4];
   const std::size_t chunk = kChunks[(size / 4) % 3];
-  const Packets piecewise = ReadPackets(data, size, piece, chunk);
+  const Packets piecewise = ReadPackets(data, size, piece, chunk, (size / 12) % 2 == 1);
   if (whole.opened != piecewise.opened || whole.status != piecewise.status || whole.error != piecewise.error ||
       whole.linktypes != piecewise.linktypes || !(whole.packets == piecewise.packets))
     Finding("the file read as a pipe differs from the file in memory", Describe(whole), Describe(piecewise));

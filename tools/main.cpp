@@ -2,6 +2,8 @@
 // the wlandec capture library into XML, JSON Lines, CSV, statistics or an
 // HTML report. The tool parses its command line and writes its formats; the
 // library reads, adapts, selects, decodes and gathers.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +150,14 @@ int RunStats(const Options& o) {
 }  // namespace wlandec_tool
 
 int main(int argc, char** argv) {
+  // The process's memory is the tool's to tune, not the library's: the
+  // parts' buffers freed on one thread are taken again on another within
+  // microseconds, and glibc's trimming and unmapping of them in between
+  // cost xml -j15 of 1 M frames to /dev/null a fifth of its time in page
+  // faults (0.066 s against 0.051 s, median of five, on a shared machine).
+  // What the run holds at its peak stays held until the end.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   using namespace wlandec_tool;
   Options options;
   std::string error;

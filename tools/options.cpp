@@ -86,6 +86,35 @@ constexpr char kSsid[] = "ssid";
 constexpr char kAddress[] = "address";
 constexpr char kBpf[] = "bpf";
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An SSID's bytes in hex, for those that are no text (a NUL, bytes of no
+// character set): pairs of hex digits, optionally joined by ':' as tshark
+// writes wlan.ssid.
+bool OnSsidHex(ParseState* s, const std::string& v, std::string* error) {
+  std::string bytes;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < v.size();) {
+    const int high = i + 1 < v.size() ? HexValue(v[i]) : -1;
+    const int low = i + 1 < v.size() ? HexValue(v[i + 1]) : -1;
+    ok = high >= 0 && low >= 0;
+    bytes.push_back(static_cast<char>((high << 4) | (low & 0xF)));
+    i += 2;
+    if (ok && i < v.size() && v[i] == ':' && i + 1 < v.size()) ++i;
+  }
+  if (!ok || bytes.empty() || bytes.size() > kMaxSsid) {
+    *error = "--ssid-hex: \"" + v + "\" is not an SSID of 1 to 32 bytes in hex (74:65:73:74 or 74657374)";
+    return false;
+  }
+  s->o->ssids.push_back(bytes);
+  return true;
+}
+
 bool FileName(const char* option, const std::string& v, std::string* out, std::string* error) {
   if (v.empty()) {
     *error = std::string(option) + " needs a file name";
@@ -190,9 +219,13 @@ constexpr OptionSpec kOptions[] = {
      "only frames of this message: a name as the library gives it (Management_Beacon_Messages), a subtype "
      "number 0-15 of the --type given, or a code 0x8000|type<<8|subtype (0x8008)",
      OnSelection<kSubtype>},
-    {"bssid", '\0', "MAC", kAnyCommand, "only frames of this BSSID (00:11:22:33:44:55)", OnSelection<kBssid>},
+    {"bssid", '\0', "MAC", kAnyCommand, "only frames that have a BSSID field and this BSSID (00:11:22:33:44:55)",
+     OnSelection<kBssid>},
     {"ssid", '\0', "TEXT", kAnyCommand, "only frames whose SSID is TEXT, byte for byte", OnSelection<kSsid>},
-    {"address", '\0', "MAC", kAnyCommand, "only frames with this address as source, destination, transmitter or BSSID",
+    {"ssid-hex", '\0', "HEX", kAnyCommand,
+     "only frames whose SSID is these bytes, in hex (74:65:73:74 or 74657374), for SSIDs that are no text", OnSsidHex},
+    {"address", '\0', "MAC", kAnyCommand,
+     "only frames with this address in any address field: receiver, transmitter, destination, source or BSSID",
      OnSelection<kAddress>},
     {"bpf", '\0', "EXPR", kAnyCommand,
      "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
@@ -478,10 +511,10 @@ Commands:
     AppendWrapped(&out, 23, spec.help);
   }
   out += R"(
-The selections (--type, --subtype, --bssid, --ssid, --address, --bpf) may
-each be given several times: a frame is kept when it matches one value of
-every selection given, and --frames. Options end at --; a FILE may then
-begin with -.
+The selections (--type, --subtype, --bssid, --ssid, --ssid-hex, --address,
+--bpf) may each be given several times: a frame is kept when it matches one
+value of every selection given, and --frames. Options end at --; a FILE may
+then begin with -.
 
 CSV columns (--fields; the default columns are marked *):
 )";

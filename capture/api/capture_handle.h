@@ -242,7 +242,7 @@ struct RowMaker {
       const uint32_t code = RecordU32(&r->info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
       r->decoded = Decoded(code);
       batch->counts.decoded += r->decoded;
-      if (!Selected(selection, r->info)) return false;
+      if (!Selected(selection, r->info, *a, scratch->frame.data(), p.config->raw, facts)) return false;
     } else {
       row->ClearRecords();
     }

@@ -7,9 +7,14 @@
 // table; nothing else lists the columns.
 //
 // Adding a column: one row in kFrameColumns (its place in the row, kind,
-// description, kFieldCsv and kFieldDefault as wanted) plus the code that
+// description, and kCsv, kDefault (csv's default columns) and kTable (the
+// default columns of Python's frames_table) as wanted) plus the code that
 // fills its field of the row (a named field in one of the row's reserved
-// ranges) and, for CSV, a writer below. The man page's list and the
+// ranges, with a has_... byte when it can be missing). A column that is the
+// field as it stands is written to csv by WLANDEC_CSV_PLAIN and taken by
+// the Python package from its kind and presence byte alone; a column formed
+// from several fields needs its csv writer below (and its form in
+// python/wlandec/_table.py). The man page's list and the
 // Python README's reference follow the table (tests compare them).
 #ifndef WLANDEC_CAPTURE_FRAME_COLUMNS_H
 #define WLANDEC_CAPTURE_FRAME_COLUMNS_H
@@ -44,7 +49,7 @@ struct FrameColumn {
   uint32_t label_count;
   int32_t presence;  // offset of the has_... byte saying the value is there; -1: none
   uint32_t flags;    // WLANDEC_FIELD_...
-  CsvWriter csv;     // for kFieldCsv rows
+  CsvWriter csv;     // for kCsv rows
 };
 
 namespace columns {
@@ -54,6 +59,7 @@ constexpr uint32_t kCsv = WLANDEC_FIELD_CSV;
 constexpr uint32_t kDefault = WLANDEC_FIELD_DEFAULT;
 constexpr uint32_t kInternal = WLANDEC_FIELD_INTERNAL;
 constexpr uint32_t kDerived = WLANDEC_FIELD_DERIVED;
+constexpr uint32_t kTable = WLANDEC_FIELD_TABLE;
 
 template <class T>
 constexpr char TypeOf() {
@@ -84,14 +90,39 @@ struct CsvMessageNames {
   }
 };
 
-inline void CsvMac(std::string* out, uint8_t has, const uint8_t* mac) {
-  if (has != 0) AppendMac(out, mac);
-}
-
 constexpr uint8_t kFlagRetry = 0x08;
 
-// ---- the CSV writers, one per column ----------------------------------------
-inline void CsvFrame(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->number); }
+// A field of the row as csv writes it, from its place and kind alone, for
+// the columns that are a field of the row: empty where its presence byte
+// (kPresence >= 0) is zero. kSigned: a two's complement integer.
+template <uint32_t kOffset, uint32_t kSize, int32_t kPresence, int32_t kKind, bool kSigned>
+void CsvPlain(std::string* o, const wlandec_frame& f) {
+  static_assert(kOffset + kSize <= sizeof(wlandec_frame_row), "a column outside the row");
+  // The row's bytes as the packed little-endian record they are.
+  const auto* bytes = static_cast<const uint8_t*>(static_cast<const void*>(f.row));
+  if constexpr (kPresence >= 0) {
+    if (bytes[kPresence] == 0) return;
+  }
+  if constexpr (kKind == WLANDEC_COLUMN_MAC) {
+    static_assert(kSize == 6, "an address is 6 bytes");
+    AppendMac(o, bytes + kOffset);
+  } else if constexpr (kKind == WLANDEC_COLUMN_BOOL) {
+    o->push_back(bytes[kOffset] != 0 ? '1' : '0');
+  } else {
+    static_assert(kKind == WLANDEC_COLUMN_INT || kKind == WLANDEC_COLUMN_UINT, "csv writes this kind by a writer");
+    static_assert(kSize == 1 || kSize == 2 || kSize == 4 || kSize == 8, "an integer of 1, 2, 4 or 8 bytes");
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < kSize; ++i) v |= static_cast<uint64_t>(bytes[kOffset + i]) << (8 * i);
+    if constexpr (kSigned) {
+      const uint64_t sign = uint64_t{1} << (8 * kSize - 1);
+      AppendI64(o, static_cast<int64_t>((v ^ sign) - sign));
+    } else {
+      AppendU64(o, v);
+    }
+  }
+}
+
+// ---- the CSV writers of the columns formed from several fields -------------
 inline void CsvTime(std::string* o, const wlandec_frame& f) {
   if (f.row->has_time != 0) AppendTime(o, f.row->seconds, f.row->nanoseconds);
 }
@@ -115,11 +146,6 @@ inline void CsvMessage(std::string* o, const wlandec_frame& f) {
   const char* name = GetSubtypeName(static_cast<int32_t>(code), &length);
   AppendCsvField(o, std::string_view(name, static_cast<std::size_t>(length)));
 }
-inline void CsvRa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_ra, f.row->ra); }
-inline void CsvTa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_ta, f.row->ta); }
-inline void CsvDa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_da, f.row->da); }
-inline void CsvSa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_sa, f.row->sa); }
-inline void CsvBssid(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_bssid, f.row->bssid); }
 inline void CsvSsid(std::string* o, const wlandec_frame& f) {
   if (f.row->damaged != 0 || f.row->has_ssid == 0) return;
   std::string text;
@@ -147,8 +173,6 @@ inline void CsvRetry(std::string* o, const wlandec_frame& f) {
 inline void CsvFcsStatus(std::string* o, const wlandec_frame& f) {
   if (f.row->damaged == 0) *o += f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none");
 }
-inline void CsvLength(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->original_length); }
-inline void CsvCaptured(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->captured_length); }
 inline void CsvNoise(std::string* o, const wlandec_frame& f) {
   if (f.row->has_noise != 0) AppendI64(o, f.row->info.NoiseDbm);
 }
@@ -212,6 +236,11 @@ constexpr int32_t kNone = -1;
       columns::TypeOf < decltype(wlandec_frame_row::field)>()
 #define WLANDEC_ROW_AT(field) WLANDEC_ROW(field)
 #define WLANDEC_PRESENCE(field) static_cast<int32_t>(offsetof(wlandec_frame_row, field))
+// The csv writer of a column that is the row's field as it stands.
+#define WLANDEC_CSV_PLAIN(field, kind, presence)                                             \
+  columns::CsvPlain<static_cast<uint32_t>(offsetof(wlandec_frame_row, field)),               \
+                    static_cast<uint32_t>(sizeof(wlandec_frame_row::field)), presence, kind, \
+                    columns::TypeOf<decltype(wlandec_frame_row::field)>() == 'i'>
 // A record field, its layout name and its JSON member named after it.
 #define WLANDEC_RECORD(prefix, Record, base, json, field, kind, nullable, text, labels, count, presence)             \
   {                                                                                                                  \
@@ -236,16 +265,18 @@ inline constexpr FrameColumn kFrameColumns[] = {
     // ---- the csv columns --------------------------------------------------------
     {"frame", offsetof(wlandec_frame_row, number), 8, 'u', "frame", WLANDEC_COLUMN_UINT, false,
      "frame number, counted from 1 as tshark counts them", nullptr, 0, columns::kNone,
-     columns::kCsv | columns::kDefault, columns::CsvFrame},
+     columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(number, WLANDEC_COLUMN_UINT, columns::kNone)},
     {"time", offsetof(wlandec_frame_row, time_ns), 8, 'u', "time", WLANDEC_COLUMN_TIME, true,
      "capture time in seconds since 1970, as json writes it", nullptr, 0, WLANDEC_PRESENCE(has_time),
-     columns::kCsv | columns::kDefault, columns::CsvTime},
-    {"type", offsetof(wlandec_frame_row, frame_type), 1, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     columns::kCsv | columns::kDefault | columns::kTable, columns::CsvTime},
+    {"type", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', nullptr, WLANDEC_COLUMN_UINT, true,
      "frame type number (0 management, 1 control, 2 data, 3 extension)", nullptr, 0,
-     WLANDEC_PRESENCE(has_frame_control), columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvType},
+     WLANDEC_PRESENCE(has_frame_control), columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived,
+     columns::CsvType},
     {"subtype", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', nullptr, WLANDEC_COLUMN_UINT, true,
      "frame subtype number 0-15", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
-     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvSubtype},
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvSubtype},
     {"message", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', "message", WLANDEC_COLUMN_TEXT, true,
      "the library's message name of the type and subtype", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
      columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvMessage},
@@ -253,43 +284,51 @@ inline constexpr FrameColumn kFrameColumns[] = {
      "the IEEE 802.11-2020 name of the type and subtype (Beacon, QoS Data, Trigger, Grant)", nullptr, 0,
      WLANDEC_PRESENCE(has_frame_control), columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvFrameName},
     {WLANDEC_ROW(ra), nullptr, WLANDEC_COLUMN_MAC, true, "receiver address, as the DS bits define it", nullptr, 0,
-     WLANDEC_PRESENCE(has_ra), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvRa},
+     WLANDEC_PRESENCE(has_ra), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(ra, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_ra))},
     {WLANDEC_ROW(ta), nullptr, WLANDEC_COLUMN_MAC, true, "transmitter address, as the DS bits define it", nullptr, 0,
-     WLANDEC_PRESENCE(has_ta), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvTa},
+     WLANDEC_PRESENCE(has_ta), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(ta, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_ta))},
     {WLANDEC_ROW(da), nullptr, WLANDEC_COLUMN_MAC, true, "destination address", nullptr, 0, WLANDEC_PRESENCE(has_da),
-     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvDa},
+     columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(da, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_da))},
     {WLANDEC_ROW(sa), nullptr, WLANDEC_COLUMN_MAC, true, "source address", nullptr, 0, WLANDEC_PRESENCE(has_sa),
-     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvSa},
+     columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(sa, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_sa))},
     {WLANDEC_ROW(bssid), nullptr, WLANDEC_COLUMN_MAC, true, "BSSID", nullptr, 0, WLANDEC_PRESENCE(has_bssid),
-     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvBssid},
+     columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(bssid, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_bssid))},
     {WLANDEC_ROW(ssid), nullptr, WLANDEC_COLUMN_TEXT, true, "SSID: valid UTF-8 as itself, any other byte as \\xHH",
-     nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvSsid},
+     nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     columns::CsvSsid},
     {"channel", columns::kInfo + offsetof(MessageInfo, DsChannel), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
-     "channel number", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault | columns::kDerived,
-     columns::CsvChannel},
+     "channel number", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvChannel},
     {"frequency", columns::kInfo + offsetof(MessageInfo, CaptureChannelFrequency), 4, 'i', nullptr, WLANDEC_COLUMN_INT,
-     true, "channel frequency in MHz", nullptr, 0, WLANDEC_PRESENCE(has_channel), columns::kCsv | columns::kDefault,
-     columns::CsvFrequency},
+     true, "channel frequency in MHz", nullptr, 0, WLANDEC_PRESENCE(has_channel),
+     columns::kCsv | columns::kDefault | columns::kTable, columns::CsvFrequency},
     {"signal", columns::kInfo + offsetof(MessageInfo, SignalDbm), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
      "signal in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_signal),
-     columns::kCsv | columns::kDefault, columns::CsvSignal},
+     columns::kCsv | columns::kDefault | columns::kTable, columns::CsvSignal},
     {"rate", columns::kInfo + offsetof(MessageInfo, CaptureRate), 4, 'i', nullptr, WLANDEC_COLUMN_FLOAT, true,
-     "data rate in Mb/s", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault | columns::kDerived,
-     columns::CsvRate},
+     "data rate in Mb/s", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvRate},
     {"retry", offsetof(wlandec_frame_row, frame_flags), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
      "1 for a retransmission, else 0", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
-     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvRetry},
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvRetry},
     {"fcs_status", offsetof(wlandec_frame_row, fcs_invalid), 1, 'u', nullptr, WLANDEC_COLUMN_ENUM, true,
      "the FCS verdict: good, bad, or none when the frame has no FCS", columns::kFcsLabels,
      static_cast<uint32_t>(std::size(columns::kFcsLabels)), columns::kNone,
-     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvFcsStatus},
+     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvFcsStatus},
     {"length", offsetof(wlandec_frame_row, original_length), 4, 'u', "length", WLANDEC_COLUMN_UINT, false,
-     "original length in bytes", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault, columns::CsvLength},
+     "original length in bytes", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault | columns::kTable,
+     WLANDEC_CSV_PLAIN(original_length, WLANDEC_COLUMN_UINT, columns::kNone)},
     {"captured", offsetof(wlandec_frame_row, captured_length), 4, 'u', "captured", WLANDEC_COLUMN_UINT, false,
-     "captured length in bytes", nullptr, 0, columns::kNone, columns::kCsv, columns::CsvCaptured},
+     "captured length in bytes", nullptr, 0, columns::kNone, columns::kCsv,
+     WLANDEC_CSV_PLAIN(captured_length, WLANDEC_COLUMN_UINT, columns::kNone)},
     {"noise", columns::kInfo + offsetof(MessageInfo, NoiseDbm), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
-     "noise in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_noise), columns::kCsv,
-     columns::CsvNoise},
+     "noise in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_noise),
+     columns::kCsv | columns::kTable, columns::CsvNoise},
     {"sequence", columns::kAirp + offsetof(AirpInfo, SequenceNumber), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
      "sequence number", nullptr, 0, columns::kNone, columns::kCsv | columns::kDerived, columns::CsvSequence},
     {"ssid_hex", offsetof(wlandec_frame_row, ssid), 32, 'b', nullptr, WLANDEC_COLUMN_BYTES, true,
@@ -512,6 +551,7 @@ inline constexpr FrameColumn kFrameColumns[] = {
 #undef WLANDEC_INFO_ENUM
 #undef WLANDEC_INFO
 #undef WLANDEC_RECORD
+#undef WLANDEC_CSV_PLAIN
 #undef WLANDEC_PRESENCE
 #undef WLANDEC_ROW_AT
 #undef WLANDEC_ROW

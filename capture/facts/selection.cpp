@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "text_format.h"
 
@@ -20,18 +22,20 @@ constexpr uint32_t kTypeMask = 0x3;
 constexpr uint32_t kSubtypeMask = 0xF;
 constexpr int kSubtypesPerType = 16;
 
-// The slots --address looks in.
-constexpr std::size_t kAddressSlots[] = {
-    offsetof(MessageInfo, SourceAddress),
-    offsetof(MessageInfo, DestinationAddress),
-    offsetof(MessageInfo, TransmitterAddress),
-    offsetof(MessageInfo, Bssid),
-};
-
-bool AnyMac(const std::vector<MacAddress>& macs, const uint8_t* slot) {
+bool AnyMac(const std::vector<MacAddress>& macs, const uint8_t* address) {
   for (const MacAddress& mac : macs)
-    if (std::memcmp(mac.data(), slot, mac.size()) == 0) return true;
+    if (std::memcmp(mac.data(), address, mac.size()) == 0) return true;
   return false;
+}
+
+// The address fields of a frame, as wlan.addr takes any of them: the
+// receiver and transmitter, BSSID, destination and source, where the frame
+// has each.
+bool AnyAddress(const std::vector<MacAddress>& macs, const FrameFacts& f) {
+  const std::pair<bool, const uint8_t*> fields[] = {
+      {f.has_ra, f.ra}, {f.has_ta, f.ta}, {f.has_bssid, f.bssid}, {f.has_da, f.da}, {f.has_sa, f.sa}};
+  return std::any_of(std::begin(fields), std::end(fields),
+                     [&](const auto& field) { return field.first && AnyMac(macs, field.second); });
 }
 
 // Snap length of the dead handle the programs are compiled on; the filter
@@ -61,7 +65,7 @@ Selection::Selection(const RunOptions& o) : bssids_(o.bssids), addresses_(o.addr
 
 Selection::~Selection() = default;
 
-bool Selection::Matches(const MessageInfo& mi) const {
+bool Selection::Matches(const MessageInfo& mi, const FrameFacts& facts) const {
   if (!records_active_) return true;
   const auto* record = static_cast<const uint8_t*>(static_cast<const void*>(&mi));
   const uint32_t code = RecordU32(record, offsetof(MessageInfo, TypeSubtypeCode)) >> kCodeShift;
@@ -70,15 +74,12 @@ bool Selection::Matches(const MessageInfo& mi) const {
   const uint32_t subtype = code & kSubtypeMask;
   if (type_mask_ != 0 && ((type_mask_ >> type) & 1u) == 0) return false;
   if (subtype_mask_ != 0 && ((subtype_mask_ >> (type * kSubtypesPerType + subtype)) & 1u) == 0) return false;
-  if (!bssids_.empty() && !AnyMac(bssids_, record + offsetof(MessageInfo, Bssid))) return false;
-  if (!addresses_.empty() && std::none_of(std::begin(kAddressSlots), std::end(kAddressSlots),
-                                          [&](std::size_t slot) { return AnyMac(addresses_, record + slot); }))
-    return false;
+  if (!bssids_.empty() && !(facts.has_bssid && AnyMac(bssids_, facts.bssid))) return false;
+  if (!addresses_.empty() && !AnyAddress(addresses_, facts)) return false;
   if (!ssids_.empty()) {
-    const uint8_t* ssid = record + offsetof(MessageInfo, Ssid);
-    const std::size_t length = SsidLength(ssid, sizeof mi.Ssid);
+    if (!facts.has_ssid) return false;
     const bool any = std::any_of(ssids_.begin(), ssids_.end(), [&](const std::string& s) {
-      return s.size() == length && std::memcmp(s.data(), ssid, length) == 0;
+      return s.size() == facts.ssid_length && std::memcmp(s.data(), facts.ssid, s.size()) == 0;
     });
     if (!any) return false;
   }

@@ -1,6 +1,9 @@
-// Which frames a run keeps: the record selections of the command line
-// (--type, --subtype, --bssid, --ssid, --address) tested on a frame's
-// MessageInfo, and a --bpf filter tested on the record as captured.
+// Which frames a run keeps: the type and subtype selections tested on a
+// frame's MessageInfo (the message the library made of it); the BSSID,
+// address and SSID selections on the frame's own bytes (its FrameFacts), as
+// tshark's wlan.bssid, wlan.addr and wlan.ssid read them, since the records
+// keep neither every address slot nor an SSID of 32 bytes, and name one the
+// frame does not carry; and a BPF filter tested on the record as captured.
 //
 // Threads: Compile is called by one thread (the one reading the capture,
 // when a link type first appears); Matches and MatchesBpf may run on any
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_facts.h"
 #include "run_options.h"
 #include "wlandec/wlandec.h"
 
@@ -33,9 +37,13 @@ class Selection {
   bool records_active() const { return records_active_; }
   bool bpf_active() const { return !bpf_.empty(); }
 
+  // Matches needs the frame's facts too.
+  bool facts_active() const { return !bssids_.empty() || !addresses_.empty() || !ssids_.empty(); }
+
   // Every record selection given holds for the frame (true when none is
-  // given). A frame the library did not decode matches none.
-  bool Matches(const MessageInfo& mi) const;
+  // given), its facts read from the frame when facts_active. A frame the
+  // library did not decode matches none.
+  bool Matches(const MessageInfo& mi, const FrameFacts& facts) const;
 
   // Compiles the --bpf expression for a link type, once: true when there is
   // no expression, or it compiles (now or before); else false with

@@ -1,5 +1,6 @@
 #include "capture_source.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,14 @@ constexpr unsigned kFcsFrames = 256;
 // interface among busy ones holds up little.
 constexpr uint64_t kFcsLookaheadFrames = 8192;
 constexpr uint64_t kFcsLookaheadBytes = 32 << 20;
+// A pipe whose writer pauses this long with frames read hands them on at
+// once, and so does one whose batch has waited kBatchAgeMilliseconds for
+// the next record since its first frame (a live capture of a frame every
+// 20 ms never pauses): each frame shows within a fraction of a second. A
+// pipe that delivers faster than the decoding fills whole batches, its
+// next record always in memory.
+constexpr int kStallMilliseconds = 100;
+constexpr int kBatchAgeMilliseconds = 200;
 
 // The packet of the plain record at record, its bytes left where they are;
 // returns the record after it.
@@ -38,6 +47,7 @@ CaptureSource::CaptureSource(CaptureReader* reader, const RunOptions& options, c
       policy_(options.raw ? FcsPolicy::kNo : options.fcs),
       batch_frames_(batch_frames),
       read_ahead_(options.jobs > 1),
+      pipe_(reader->reads_pipe()),
       estimate_(estimate),
       verdicts_(options.fcs_verdicts),
       fcs_notes_mask_(policy_ == FcsPolicy::kAuto ? uint8_t{0xFF} : static_cast<uint8_t>(~(kNoteFcs | kNoteNoFcs))) {
@@ -150,6 +160,22 @@ bool CaptureSource::ReadPending(Pending* p) {
   return true;
 }
 
+bool CaptureSource::Stalled() {
+  if (!pipe_ || stalled_) return stalled_;
+  // The clock is read once a batch, and again only where a read could
+  // wait (reading it for every frame cost a pipe's json -j1 6%).
+  if (!batch_timed_) {
+    batch_timed_ = true;
+    batch_start_ = std::chrono::steady_clock::now();
+  }
+  if (reader_->NextHeld()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - batch_start_).count();
+  const int left = age >= kBatchAgeMilliseconds ? 0 : kBatchAgeMilliseconds - static_cast<int>(age);
+  stalled_ = reader_->Stalls(left < kStallMilliseconds ? left : kStallMilliseconds);
+  return stalled_;
+}
+
 void CaptureSource::Settle(uint32_t index) {
   if (Decided(index)) return;
   // An interface no frame of which was looked at has none to wait for.
@@ -158,6 +184,8 @@ void CaptureSource::Settle(uint32_t index) {
   while (!Decided(index)) {
     if (read_index_ - start.first_index >= kFcsLookaheadFrames || read_bytes_ - start.first_bytes >= kFcsLookaheadBytes)
       break;
+    // A live capture that pauses settles on what it has shown so far.
+    if (Stalled()) break;
     Pending p;
     if (!ReadPending(&p)) break;
     pending_.push_back(std::move(p));
@@ -198,6 +226,7 @@ std::size_t CaptureSource::TakeSpans(Batch* batch, uint64_t last, ReadSpan read_
   batch->first_number = number_ + 1;
   std::size_t records = 0;
   while (records < batch_frames_ && number_ < last && batch->estimate < estimate_.budget) {
+    if (records > 0 && Stalled()) break;
     const uint64_t to_last = last - number_;
     const std::size_t wanted =
         to_last < batch_frames_ - records ? static_cast<std::size_t>(to_last) : batch_frames_ - records;
@@ -243,6 +272,7 @@ bool CaptureSource::FillPcapngSpans(Batch* batch, uint64_t last) {
 
 bool CaptureSource::Fill(Batch* batch) {
   if (stopped_.load(std::memory_order_relaxed)) return false;
+  stalled_ = batch_timed_ = false;
   const uint64_t last = frames_.last();
   if (number_ >= last) return false;
   // Once the verdicts stand, the reader of a plain pcap file only walks
@@ -263,6 +293,7 @@ bool CaptureSource::Fill(Batch* batch) {
   // walk into the batch.
   if (pending_.empty() && reader_->bytes_stable()) {
     while (!full && number_ < last && !reader_done_) {
+      if (number_ > first && Stalled()) break;
       PacketHeader header;
       const uint8_t* bytes = nullptr;
       const CaptureReader::Status status = reader_->Next(&header, &bytes);
@@ -294,6 +325,7 @@ bool CaptureSource::Fill(Batch* batch) {
       full = Take(batch, p.header, p.data != nullptr ? p.data : p.copy.data(), p.data != nullptr, p.chunk.get());
       continue;
     }
+    if (number_ > first && Stalled()) break;
     PacketHeader header;
     const uint8_t* bytes = nullptr;
     bool stable = false;

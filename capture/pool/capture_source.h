@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -97,7 +98,10 @@ class CaptureSource : public BatchSource {
   // The same into a packet kept for later, copied when it must be.
   bool ReadPending(Pending* p);
   void Observe(const PacketHeader& header, const uint8_t* bytes);
-  // Reads ahead until the interface's verdict stands.
+  // Whether a pipe's writer has paused (once said, until the batch is
+  // handed on): the frames read so far go out before the next read waits.
+  bool Stalled();
+  // Reads ahead until the interface's verdict stands, or a pipe pauses.
   void Settle(uint32_t index);
   // Takes the packet into the batch when --frames takes it, holding the
   // chunk its bytes lie in when they are stable; true when the batch is
@@ -124,6 +128,8 @@ class CaptureSource : public BatchSource {
   // The decoding threads read the file ahead of the reading: only when
   // there are others than the reading one.
   bool read_ahead_;
+  // A pipe's batches go out when its writer pauses (Stalled).
+  bool pipe_;
   OutputEstimate estimate_;
   const std::string& verdicts_;  // given for a part of a file
   // A packet's own word on its FCS (pcapng epb_flags) counts under --fcs
@@ -153,6 +159,9 @@ class CaptureSource : public BatchSource {
   uint64_t read_index_ = 0;  // frames read from the file
   uint64_t read_bytes_ = 0;
   bool reader_done_ = false;
+  bool stalled_ = false;
+  bool batch_timed_ = false;
+  std::chrono::steady_clock::time_point batch_start_;
   std::atomic<bool> stopped_{false};
   std::string damage_;
 };

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pcap/pcap.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
+// pcapng: the section header block's type reads the same in both byte
+// orders; its byte-order magic, as read in little-endian order, says which.
+constexpr uint32_t kSectionHeaderType = 0x0A0D0D0A;
+constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
 constexpr char kShrank[] = "the file shrank while it was read";
 
 }  // namespace
@@ -100,6 +105,16 @@ struct CaptureReader::Handle {
   std::string read_error;       // why the file could not be read on
   // The first bytes of a pipe libpcap reads, handed to it first.
   std::size_t replayed = 0;
+  // The rest of such a pipe passes through stage[stage_begin, stage_end)
+  // to the FILE's buffer: what has arrived can be taken in without waiting
+  // for more, and what libpcap has not taken yet is all in view (the
+  // FILE's buffered bytes, the first bytes not replayed, the stage), so
+  // that whether its next record is whole in memory can be told before a
+  // read would wait.
+  std::unique_ptr<uint8_t[]> stage;
+  std::size_t stage_begin = 0;
+  std::size_t stage_end = 0;
+  bool stage_ended = false;
   // Block reading of a plain pcap file.
   bool blocks = false;
   uint64_t walk_end = 0;  // the block walk stops here (the end of a part)
@@ -128,6 +143,21 @@ struct CaptureReader::Handle {
       return static_cast<ssize_t>(n);
     }
     return ::read(fd, to, room);
+  }
+  // Reads what the pipe gives behind the staged bytes (moved to the front
+  // first): their count, 0 at the end, -1 with errno.
+  ssize_t ReadStage() {
+    if (stage_begin > 0) {
+      std::memmove(stage.get(), stage.get() + stage_begin, stage_end - stage_begin);
+      stage_end -= stage_begin;
+      stage_begin = 0;
+    }
+    for (;;) {
+      const ssize_t n = ReadSome(stage.get() + stage_end, kReadBuffer - stage_end);
+      if (n > 0) stage_end += static_cast<std::size_t>(n);
+      if (n == 0) stage_ended = true;
+      if (n >= 0 || errno != EINTR) return n;
+    }
   }
 
   void Read(Ahead* a) const {
@@ -173,10 +203,21 @@ FILE* CaptureReader::ReplayFile(Handle* handle) {
       h->replayed += n;
       return static_cast<ssize_t>(n);
     }
-    for (;;) {
-      const ssize_t n = h->ReadSome(reinterpret_cast<uint8_t*>(to), size);
-      if (n >= 0 || errno != EINTR) return n;
+    if (h->stage == nullptr) {
+      for (;;) {
+        const ssize_t n = h->ReadSome(reinterpret_cast<uint8_t*>(to), size);
+        if (n >= 0 || errno != EINTR) return n;
+      }
     }
+    if (h->stage_begin == h->stage_end) {
+      h->stage_begin = h->stage_end = 0;
+      const ssize_t n = h->ReadStage();
+      if (n <= 0) return n;
+    }
+    const std::size_t n = std::min(size, h->stage_end - h->stage_begin);
+    std::memcpy(to, h->stage.get() + h->stage_begin, n);
+    h->stage_begin += n;
+    return static_cast<ssize_t>(n);
   };
   return fopencookie(handle, "rb", functions);
 }
@@ -277,6 +318,7 @@ std::unique_ptr<CaptureReader> CaptureReader::OpenBuffer(const uint8_t* data, st
 bool CaptureReader::StartLibpcap(FILE* file, bool only_libpcap, std::string* error) {
   Handle& h = *handle_;
   char errbuf[PCAP_ERRBUF_SIZE] = "";
+  if (h.source == Handle::Source::kStream) h.stage.reset(new uint8_t[kReadBuffer]);
   h.buffer.reset(new char[kReadBuffer]);
   std::setvbuf(file, h.buffer.get(), _IOFBF, kReadBuffer);
   // libpcap owns the FILE once the open succeeds; pcap_close closes it.
@@ -883,6 +925,89 @@ CaptureReader::Status CaptureReader::Next(PacketHeader* header, const uint8_t** 
   if (rc == PCAP_ERROR_BREAK) return Status::kEnd;
   error_ = pcap_geterr(handle_->pcap);
   return Status::kDamaged;
+}
+
+bool CaptureReader::NextHeld() const {
+  const Handle& h = *handle_;
+  if (h.pcapng) {
+    if (h.peeked) return true;
+    const uint64_t at = h.pcapng->offset();
+    if (!h.Holds(at)) return false;
+    const ByteSpan block(h.At(at), h.Left(at));
+    // A section header says its byte order itself, after its length.
+    const bool big_endian =
+        block.le32(0) == kSectionHeaderType ? block.le32(8) != kByteOrderMagic : h.pcapng->big_endian();
+    const uint32_t length = big_endian ? block.be32(4) : block.le32(4);
+    return block.holds(0, 12) && length >= 12 && block.size() >= length;
+  }
+  if (h.stage == nullptr || h.pcap == nullptr) return false;
+  // libpcap's next record: a header and the bytes it counts, in what the
+  // FILE has buffered (glibc's get area, as gnulib's freadahead reads it),
+  // then in the first bytes of the pipe not replayed yet, then in the
+  // stage. A file header of another kind than the common one (whose
+  // records are read by libpcap alone) never counts as held.
+  const FILE* file = pcap_file(h.pcap);
+  const auto* buffered = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
+  const std::size_t in_file = buffered != nullptr && file->_IO_read_end > file->_IO_read_ptr
+                                  ? static_cast<std::size_t>(file->_IO_read_end - file->_IO_read_ptr)
+                                  : 0;
+  const std::size_t replay = h.replayed < h.window_size ? h.window_size - h.replayed : 0;
+  const std::size_t staged = h.stage_end - h.stage_begin;
+  const std::size_t held = in_file + replay + staged;
+  const auto byte = [&](std::size_t i) -> uint32_t {
+    if (i < in_file) return buffered[i];
+    i -= in_file;
+    if (i < replay) return h.window[h.replayed + i];
+    i -= replay;
+    return i < staged ? h.stage[h.stage_begin + i] : 0;
+  };
+  if (h.window_size < 4 || held < RecordFormat::kHeaderSize) return false;
+  bool big_endian = false;
+  switch (Le32(h.window)) {
+    case 0xA1B2C3D4:
+    case 0xA1B23C4D: break;
+    case 0xD4C3B2A1:
+    case 0x4D3CB2A1: big_endian = true; break;
+    default: return false;
+  }
+  uint32_t captured = 0;
+  for (std::size_t i = 0; i < 4; ++i) captured |= byte(8 + (big_endian ? 3 - i : i)) << (8 * i);
+  return held - RecordFormat::kHeaderSize >= captured;
+}
+
+bool CaptureReader::TakeArrived() {
+  Handle& h = *handle_;
+  if (h.pcapng) {
+    const uint64_t at = h.pcapng->offset();
+    if (!h.Holds(at)) return false;
+    const std::size_t held = h.Left(at);
+    // One more byte than the window holds: one read, of whatever came.
+    Fill(at, held + 1);
+    return h.read_error.empty() && h.end == UINT64_MAX && h.Holds(at) && h.Left(at) > held;
+  }
+  if (h.stage == nullptr || h.stage_ended || h.stage_end - h.stage_begin == kReadBuffer) return false;
+  return h.ReadStage() > 0;
+}
+
+bool CaptureReader::reads_pipe() const { return handle_->source == Handle::Source::kStream; }
+
+bool CaptureReader::Stalls(int timeout_ms) {
+  Handle& h = *handle_;
+  if (h.source != Handle::Source::kStream) return false;
+  for (;;) {
+    if (!h.read_error.empty() || h.end != UINT64_MAX || h.stage_ended || NextHeld()) return false;
+    // A buffer read as a pipe has its next piece (or its end) at once.
+    if (h.memory != nullptr) {
+      if (!TakeArrived()) return false;
+      continue;
+    }
+    pollfd wait{h.fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return true;
+    // An error or the end is the next read's to find.
+    if (ready < 0 || (wait.revents & POLLIN) == 0 || !TakeArrived()) return false;
+  }
 }
 
 uint64_t CaptureReader::position() const {

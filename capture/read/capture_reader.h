@@ -267,6 +267,19 @@ class CaptureReader {
   // reading, so that the copying of the file into memory is theirs.
   void ReadAhead();
 
+  // For a pipe or standard input: waits up to timeout_ms for the bytes of
+  // the next record unless they are in memory already; true when none
+  // came (the writer paused), so that the frames read so far can go out
+  // before the next read blocks. false at once for anything else, and at
+  // the end of the pipe. Never reads beyond what has arrived.
+  bool Stalls(int timeout_ms);
+  // Whether the next record of a pipe lies whole in memory (no read would
+  // wait for it).
+  bool NextHeld() const;
+  // Whether the capture comes from a pipe or standard input (or a buffer
+  // read as one).
+  bool reads_pipe() const;
+
   // Bytes of the file read so far and its size (0 when unknown, as for a
   // pipe): for the progress bar.
   uint64_t position() const;
@@ -324,6 +337,9 @@ class CaptureReader {
   // max_records of them.
   RecordSpan Walk(const uint8_t* data, std::size_t size, std::size_t max_records, const OutputEstimate& estimate) const;
   Status NextPcapng(PacketHeader* header, const uint8_t** bytes);
+  // Takes in what a pipe that polled readable gives with one read; false
+  // when nothing more can be taken that way.
+  bool TakeArrived();
   std::unique_ptr<Handle> handle_;
   CaptureInterface link_;  // of a pcap file
   std::vector<int> linktypes_;

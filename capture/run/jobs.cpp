@@ -180,7 +180,7 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
     MessageInfo mi;
     DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
     batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
-    if (!Selected(output_->selection, mi)) continue;
+    if (!Selected(output_->selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
     partial.Add(s);
   }
@@ -231,7 +231,7 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
     MessageInfo mi;
     DecodeRecords(a, scratch->frame.data(), &mi, nullptr);
     batch->counts.decoded += Decoded(RecordU32(&mi, offsetof(MessageInfo, TypeSubtypeCode)) >> 16);
-    if (!Selected(selection, mi)) continue;
+    if (!Selected(selection, mi, a, scratch->frame.data(), p.config->raw, &s.facts)) continue;
     SummarizeRecords(a, mi, scratch->frame.data(), p.config->raw, &s);
     air.rate = mi.CaptureRate > 0 ? static_cast<uint32_t>(mi.CaptureRate) : 0;
     if (a.has_channel) air.capture_channel = FrequencyChannel(static_cast<uint32_t>(mi.CaptureChannelFrequency));

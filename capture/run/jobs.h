@@ -49,9 +49,13 @@ inline bool Decoded(uint32_t code) { return (code & 0x8000) != 0 && ((code >> 8)
 // says, and the frame's own facts.
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s);
 
-// Whether the selections of the records take the frame.
-inline bool Selected(const Selection* selection, const MessageInfo& mi) {
-  return selection == nullptr || !selection->records_active() || selection->Matches(mi);
+// Whether the selections of the records and the frame's facts take the
+// frame; facts: room for them, read only when a selection needs them.
+inline bool Selected(const Selection* selection, const MessageInfo& mi, const AdaptedFrame& a, const uint8_t* adapted,
+                     bool raw, FrameFacts* facts) {
+  if (selection == nullptr || !selection->records_active()) return true;
+  if (selection->facts_active()) ReadAdaptedFacts(a, adapted, raw, facts);
+  return selection->Matches(mi, *facts);
 }
 
 class FrameJob : public Job {

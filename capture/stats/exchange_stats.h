@@ -6,7 +6,10 @@
 // one were, and whether a first message carried a PMKID).
 //
 // Every figure merges: a collector of later frames merged into one of the
-// earlier ones gives what the frames one by one give (stats_test.cpp).
+// earlier ones gives what the frames one by one give (stats_test.cpp). The
+// handshakes merge by their member list (stats_members.h); DeauthStats,
+// keyed by two addresses and by seconds, merges and archives itself
+// (Merge, Serialize).
 #pragma once
 
 #include <cstddef>
@@ -35,17 +38,11 @@ struct Handshake {
     if (kind >= 1 && kind <= 6) messages = static_cast<uint8_t>(messages | (1u << (kind - 1)));
     pmkid = pmkid || e.has_pmkid;
   }
-  void Merge(const Handshake& later) {
-    messages = static_cast<uint8_t>(messages | later.messages);
-    pmkid = pmkid || later.pmkid;
-  }
   bool any() const { return messages != 0 || pmkid; }
   bool complete() const { return (messages & 0x0F) == 0x0F; }
-  template <class Archive>
-  void Serialize(Archive& a) {
-    a.Int(messages);
-    a.Bool(pmkid);
-  }
+  // Its members for merge and archive (stats_members.h).
+  template <class F, class... S>
+  static void Members(F&& f, S&... s);
 };
 
 // The names of a handshake's messages, in the order of its bits.

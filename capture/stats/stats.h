@@ -131,11 +131,17 @@ class StatsCollector {
       frames += c.frames;
       bytes += c.bytes;
     }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   struct Time {
     uint64_t seconds = 0;  // two's complement: negative before 1970
     uint32_t nanoseconds = 0;
     bool known = false;  // false until a frame with a time is seen
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // Frames by a reason or status code, in code order.
   class CodeCounts {
@@ -170,6 +176,9 @@ class StatsCollector {
     uint64_t eapol = 0;
     void Merge(const Events& later);
     bool any() const;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // An SSID as seen in one frame: the element's bytes (none when the frame
   // had no whole SSID element) and the library's text of it.
@@ -180,6 +189,9 @@ class StatsCollector {
     bool operator==(const SsidSeen& o) const {
       return element == o.element && bytes == o.bytes && library == o.library;
     }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   enum class NetworkKind : uint8_t { kUnknown, kAp, kMesh, kIbss };
   struct AccessPoint {
@@ -196,6 +208,9 @@ class StatsCollector {
     Time first;
     Time last;
     Events events;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   struct Station {
     uint8_t address[6] = {};
@@ -212,10 +227,17 @@ class StatsCollector {
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
     // Its handshakes' messages (exchange_stats.h).
     Handshake handshake;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
 
   template <class Archive>
   void Serialize(Archive& a);
+  // Every member of the statistics, for merge and archive: see
+  // stats_members.h, where a new member is listed.
+  template <class F, class... S>
+  static void Members(F&& f, S&... s);
 
   AccessPoint* ApAt(const uint8_t* bssid, const FrameSummary& f);
   Station* StationAt(const uint8_t* address, const FrameSummary& f);
@@ -234,6 +256,9 @@ class StatsCollector {
     int linktype = 0;
     bool skipped = false;
     Counter frames;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   std::vector<Link> links_;
   void AddLink(int linktype, bool skipped, const Counter& frames);

@@ -265,6 +265,9 @@ typedef struct wlandec_frame_row {
 /* The value is formed from the field at offset (and others of the row), not
  * a copy of it: its place names where it comes from. */
 #define WLANDEC_FIELD_DERIVED 0x10
+/* A default column of a frame table (Python's frames_table): the frame facts
+ * an analyst reads first. */
+#define WLANDEC_FIELD_TABLE 0x20
 
 typedef struct wlandec_field {
   /* The first four members are the field's place in the row. */

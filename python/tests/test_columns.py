@@ -7,13 +7,18 @@ from __future__ import annotations
 
 import csv
 import io
+import os
+import runpy
 
 import pytest
 
 import wlandec
-from conftest import CORPUS, needs_capture, needs_tool, run_tool, tool_json
+import numpy as np
+import pandas as pd
+
+from conftest import CLEAN, CORPUS, needs_capture, needs_tool, run_tool, tool_json
 from pcapfile import pcapng
-from wlandec._capture import FIELD_CSV, FIELD_DEFAULT, FIELD_LAYOUT, column_table
+from wlandec._capture import FIELD_CSV, FIELD_DEFAULT, FIELD_LAYOUT, FIELD_TABLE, column_table
 
 pytestmark = needs_capture
 
@@ -77,8 +82,54 @@ def test_the_table_describes_every_column():
 
 
 def test_frames_table_columns_come_from_the_table():
-    json_paths = [c.json_path for c in column_table() if c.json_path is not None]
-    assert sorted(wlandec.column_names()) == sorted(json_paths)
-    layout = {c.name for c in column_table() if c.flags & FIELD_LAYOUT}
-    extras = set(wlandec.column_names(True)) - set(wlandec.column_names())
-    assert extras and extras <= layout
+    table = column_table()
+    assert wlandec.column_names() == [c.name for c in table if c.flags & FIELD_TABLE]
+    assert wlandec.column_names()[:4] == ["frame", "time", "type", "subtype"]
+    json_paths = [c.json_path for c in table if c.json_path is not None]
+    records = wlandec.column_names(records=True)
+    assert sorted(set(records) - set(wlandec.column_names())) == sorted(set(json_paths) - set(wlandec.column_names()))
+    layout = {c.name for c in table if c.flags & FIELD_LAYOUT}
+    csv_rows = {c.name for c in table if c.flags & FIELD_CSV}
+    extras = set(wlandec.column_names(True)) - set(records)
+    assert extras and extras <= layout | csv_rows
+
+
+@needs_tool
+@pytest.mark.parametrize("path", sorted(set(CORPUS[:6] + [CLEAN])), ids=lambda p: p.rsplit("/", 1)[-1])
+def test_frame_facts_are_what_csv_writes(path):
+    # The default columns that csv also writes, value by value: csv's text
+    # of each, empty where the table has NA.
+    names = [n for n in wlandec.column_names() if n in {c.name for c in column_table() if c.flags & FIELD_CSV}]
+    names.append("sequence")
+    out = run_tool("csv", "-q", "--fields", ",".join(names), path).stdout.decode("utf-8")
+    rows = list(csv.DictReader(io.StringIO(out)))
+    table = wlandec.frames_table(path, columns=names, damaged="ignore")
+    assert len(rows) == len(table)
+    mismatches = []
+    for name in names:
+        for i, value in enumerate(table[name].tolist()):
+            if name in ("ssid",):
+                continue  # csv quotes and defuses texts (tested with the csv writer)
+            if value is None or value is pd.NA or (isinstance(value, float) and value != value):
+                text = ""
+            elif name == "time":
+                text = None  # csv writes seconds, the table a timestamp: compared below
+            elif isinstance(value, (bool, np.bool_)):
+                text = "1" if value else "0"
+            elif isinstance(value, float):
+                text = f"{value:g}" if value != int(value) else str(int(value))
+            else:
+                text = str(value)
+            if text is not None and rows[i][name] != text:
+                mismatches.append((i + 1, name, rows[i][name], value))
+    assert not mismatches, mismatches[:5]
+    assert table["time"].isna().tolist() == [r["time"] == "" for r in rows]
+
+
+def test_the_readme_column_reference_is_the_tables():
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "column-reference.py")
+    generator = runpy.run_path(script)
+    with open(generator["README"], encoding="utf-8") as f:
+        written = generator["readme_part"](f.read())
+    assert written == generator["reference"](), "run scripts/column-reference.py"
+    assert "| `fcs_status` | enum: 0 good, 1 bad, 2 none | NA | default |" in written

@@ -216,7 +216,7 @@ def test_columns_are_picked_and_projected(generated, client):
     frames = wdask.read_frames(path, columns=["frame", "MessageInfo", "ta"], split_bytes=SPLIT)
     assert list(frames.columns[:3]) == ["file", "frame", "MessageInfo.CaptureTimestamp"]
     assert frames.columns[-1] == "ta"
-    whole = wdask.read_frames(path, split_bytes=SPLIT)
+    whole = wdask.read_frames(path, wlandec.column_names(records=True), split_bytes=SPLIT)
     got = whole[["time", "MessageInfo.Bssid"]].compute()
     expected = wlandec.frames_table(path, columns=["time", "MessageInfo.Bssid"])
     pd.testing.assert_frame_equal(_plain(got), _plain(expected))
@@ -229,7 +229,7 @@ def test_narrowed_tables_keep_their_rows(generated, client):
     paths = [generated["big"], generated["mixed"], os.path.join(CAPTURES, "wiki-nokia-join.pcap")]
     counts = {p: sum(1 for _ in records(p)) for p in paths}
     assert wlandec.frames_table(paths[0], columns=[]).shape == (counts[paths[0]], 0)
-    frames = wdask.read_frames(paths, split_bytes=SPLIT)
+    frames = wdask.read_frames(paths, wlandec.column_names(records=True), split_bytes=SPLIT)
     assert frames.npartitions > len(paths)
     assert len(frames) == sum(counts.values())
     assert frames.shape[0].compute() == sum(counts.values())
@@ -416,10 +416,10 @@ def test_files_that_cannot_be_read_fail_when_planned(tmp_path, client):
 
 def test_written_frames_are_the_tables_and_never_overwrite(generated, client, tmp_path):
     path = generated["mixed"]
-    expected = wlandec.frames_table(path)
+    expected = wlandec.frames_table(path, records=True)
     for form in ("csv", "jsonl"):
         out = tmp_path / form
-        written = wdask.write_frames([path], out, form, split_bytes=SPLIT)
+        written = wdask.write_frames([path], out, form, wlandec.column_names(records=True), split_bytes=SPLIT)
         assert len(written) == len(wdask.parts(path, SPLIT)) and all(w.damage is None for w in written)
         assert sorted(os.listdir(out)) == sorted(os.path.basename(w.path) for w in written)
         if form == "csv":

@@ -62,12 +62,15 @@ def _held(series):
 @pytest.mark.parametrize("path", CORPUS, ids=corpus_ids())
 def test_frames_table_equals_tool_json(path):
     lines = tool_json(path)
-    table = wlandec.frames_table(path, damaged="ignore")
+    table = wlandec.frames_table(path, records=True, damaged="ignore")
     assert len(table) == len(lines)
     whole = [line for line in lines if "damage" not in line]
     if whole:
-        # The columns are the JSON members, in order, then the damage flag.
-        assert list(table.columns) == [k for k, _ in _flatten(whole[0])] + ["damaged"]
+        # The columns are the default ones, then the JSON members, in order,
+        # then the damage flag.
+        members = [k for k, _ in _flatten(whole[0])] + ["damaged"]
+        assert list(table.columns) == [c for c in wlandec.column_names() if c not in members] + members
+        assert list(table.columns) == wlandec.column_names(records=True)
     held = {name: _held(table[name]) for name in table.columns}
     assert held["damaged"] == ["damage" in line for line in lines]
     mismatches = []
@@ -81,7 +84,7 @@ def test_frames_table_equals_tool_json(path):
 
 
 def test_column_types():
-    table = wlandec.frames_table(CORPUS[0], damaged="ignore")
+    table = wlandec.frames_table(CORPUS[0], records=True, damaged="ignore")
     assert str(table["time"].dtype) == "datetime64[ns, UTC]"
     for name in ("message", "MessageInfo.SourceAddress", "MessageInfo.Bssid", "MessageInfo.Ssid",
                  "MessageInfo.SsidText", "MessageInfo.SsidBytes", "AirpInfo.Ssid", "AirpInfo.Bssid",
@@ -99,7 +102,7 @@ def test_column_types():
 
 
 def test_columns_pick_what_they_name():
-    whole = wlandec.frames_table(BIG, damaged="ignore")
+    whole = wlandec.frames_table(BIG, records=True, damaged="ignore")
     some = wlandec.frames_table(BIG, columns=["MessageInfo.Bssid", "frame", "AirpInfo"], damaged="ignore")
     airp = [c for c in whole.columns if c.startswith("AirpInfo.")]
     assert list(some.columns) == ["MessageInfo.Bssid", "frame"] + airp
@@ -121,9 +124,9 @@ def test_unknown_column():
 
 
 def test_selections_reach_the_library():
-    whole = wlandec.frames_table(BIG, damaged="ignore")
+    whole = wlandec.frames_table(BIG, records=True, damaged="ignore")
     for message in whole["message"].dropna().unique():
-        some = wlandec.frames_table(BIG, subtype=message, damaged="ignore")
+        some = wlandec.frames_table(BIG, subtype=message, records=True, damaged="ignore")
         expected = whole[whole["message"] == message].reset_index(drop=True)
         assert len(some) > 0
         pd.testing.assert_frame_equal(some, expected, check_categorical=False)
@@ -132,9 +135,9 @@ def test_selections_reach_the_library():
 
 
 def test_an_empty_selection_gives_typed_columns():
-    table = wlandec.frames_table(BIG, ssid="no such network", damaged="ignore")
+    table = wlandec.frames_table(BIG, ssid="no such network", records=True, damaged="ignore")
     assert len(table) == 0
-    assert list(table.columns) == wlandec.column_names()
+    assert list(table.columns) == wlandec.column_names(records=True)
     assert str(table["time"].dtype) == "datetime64[ns, UTC]"
     assert isinstance(table["MessageInfo.Bssid"].dtype, pd.CategoricalDtype)
 
@@ -222,11 +225,11 @@ def _record_expected(name, value):
 def test_records_are_the_tool_json_lines(path):
     lines = tool_json(path)
     with wlandec.open(path, damaged="ignore") as capture:
-        got = list(capture.records())
+        got = list(capture.records(wlandec.column_names(records=True)))
     assert len(got) == len(lines)
     mismatches = []
     for record, line in zip(got, lines):
-        assert list(record) == wlandec.column_names()
+        assert list(record) == wlandec.column_names(records=True)
         assert record["damaged"] == ("damage" in line)
         for name, value in _flatten(line):
             if name != "damage" and record[name] != _record_expected(name, value):

@@ -124,7 +124,7 @@ _layout_lock = threading.Lock()
 
 # The kinds and flags of the column table (include/wlandec/capture.h).
 COLUMN_KINDS = {1: "int", 2: "uint", 3: "bool", 4: "mac", 5: "text", 6: "bytes", 7: "time", 8: "float", 9: "enum"}
-FIELD_LAYOUT, FIELD_CSV, FIELD_DEFAULT, FIELD_INTERNAL, FIELD_DERIVED = 0x1, 0x2, 0x4, 0x8, 0x10
+FIELD_LAYOUT, FIELD_CSV, FIELD_DEFAULT, FIELD_INTERNAL, FIELD_DERIVED, FIELD_TABLE = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20
 
 
 class ColumnInfo(NamedTuple):

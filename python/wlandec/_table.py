@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTupl
 import numpy as np
 
 from . import _text
-from ._capture import (FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, Capture, ColumnInfo, PathLike, RowLayout, column_table,
+from ._capture import (FIELD_CSV, FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, FIELD_TABLE, Capture, ColumnInfo, PathLike, RowLayout, column_table,
                        open_capture, row_layout)
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
@@ -40,55 +40,65 @@ def _pandas() -> Any:
 
 class Column(NamedTuple):
     """A column of :func:`frames_table`: its name, how it is built, the row
-    field it comes from, whether ``columns=None`` includes it, and the row
-    field that says its value is there (None: always)."""
+    field it comes from, whether ``columns=None`` includes it, the row field
+    that says its value is there (None: always), and other row fields its
+    build reads."""
 
     name: str
     kind: str
     source: str
     default: bool = True
     presence: Optional[str] = None
+    needs: Tuple[str, ...] = ()
 
 
 # How a column's values are formed where the table's kind alone does not
-# say: JSON members the tool writes in a form of their own.
-_FORMS = {
-    "message": "message",
-    "decode.kind": "kind",
-    "decode.trailer_mode": "trailer_mode",
-    "MessageInfo.SsidBytes": "element_hex",
-    "MessageInfo.SsidText": "element_text",
-    "MessageInfo.Rates": "rates",
-    "MessageInfo.CaptureRate": "rate",
+# say: members the tool writes in a form of their own, and the frame facts
+# formed from several fields of the row as csv forms them.
+_FORMS: Dict[str, Tuple[str, Tuple[str, ...]]] = {
+    "message": ("message", ()),
+    "decode.kind": ("kind", ()),
+    "decode.trailer_mode": ("trailer_mode", ()),
+    "MessageInfo.SsidBytes": ("element_hex", ()),
+    "MessageInfo.SsidText": ("element_text", ()),
+    "MessageInfo.Rates": ("rates", ()),
+    "MessageInfo.CaptureRate": ("rate", ()),
+    "type": ("code_type", ()),
+    "subtype": ("code_subtype", ()),
+    "ssid": ("element_text", ()),
+    "ssid_hex": ("element_hex", ()),
+    "channel": ("channel", ("info.CaptureChannelNumber", "has_channel")),
+    "frequency": ("frequency", ("has_channel",)),
+    "rate": ("present_rate", ()),
+    "retry": ("retry", ("damaged",)),
+    "fcs_status": ("fcs_status", ("fcs_present", "damaged")),
+    "sequence": ("sequence", ("damaged", "frame_type")),
 }
-# The builds of the table's kinds (enumerations stay the integers json
-# writes; text and bytes of the records are their fixed-size fields).
+# The builds of the table's kinds (the records' enumerations stay the
+# integers json writes; text and bytes of the records are their fixed-size
+# fields).
 _KIND_FORMS = {"int": "int", "uint": "int", "enum": "int", "bool": "bool", "mac": "mac", "time": "time",
                "text": "ssid", "bytes": "hex"}
 GROUPS = ("decode", "MessageInfo", "AirpInfo")
 
 
-def _column_of(info: ColumnInfo, layout: Dict[Tuple[int, int], str], at: Dict[int, str], default: bool) -> Column:
-    name = info.json_path or info.name
+def _column_of(info: ColumnInfo, name: str, layout: Dict[Tuple[int, int], str], at: Dict[int, str],
+               default: bool) -> Column:
     source = info.name if info.flags & FIELD_LAYOUT else layout[(info.offset, info.size)]
-    kind = _FORMS.get(name) or _KIND_FORMS[info.kind]
+    kind, needs = _FORMS.get(name) or (_KIND_FORMS[info.kind], ())
     if kind == "int" and info.kind == "uint" and info.type == "i":
         kind = "uint"
     presence = at[info.presence] if info.nullable and info.presence is not None else None
     if presence is not None and kind == "int":
         kind = "present_int"
-    return Column(name, kind, source, default, presence)
+    return Column(name, kind, source, default, presence, needs)
 
 
-@functools.lru_cache(maxsize=None)
-def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
-    layout_rows = [c for c in table if c.flags & FIELD_LAYOUT]
-    layout = {(c.offset, c.size): c.name for c in layout_rows}
-    at = {c.offset: c.name for c in layout_rows if c.size == 1}
-    # The json line's members first, as the tool writes them: the frame's own
-    # figures, what is derived from them, the groups in the table's order,
-    # and damaged last (for the damage member that stands for it); then the
-    # figures of the row the json line leaves out, on request.
+def _json_rows(table: Tuple[ColumnInfo, ...]) -> List[ColumnInfo]:
+    """The rows of the json line's members in the order the tool writes
+    them: the frame's own figures, what is derived from them, the groups in
+    the table's order, and damaged last (for the damage member that stands
+    for it)."""
     def place(c: ColumnInfo) -> int:
         if c.json_path == "damaged":
             return 3
@@ -96,33 +106,73 @@ def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
             return 2
         return 1 if c.flags & FIELD_DERIVED else 0
 
-    shown = sorted((c for c in table if c.json_path is not None), key=place)
-    extras = [c for c in layout_rows
-              if c.json_path is None and not c.flags & FIELD_INTERNAL and c.kind in ("int", "uint", "bool", "mac")]
-    return tuple([_column_of(c, layout, at, True) for c in shown] + [_column_of(c, layout, at, False) for c in extras])
+    return sorted((c for c in table if c.json_path is not None), key=place)
+
+
+@functools.lru_cache(maxsize=None)
+def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
+    layout_rows = [c for c in table if c.flags & FIELD_LAYOUT]
+    layout = {(c.offset, c.size): c.name for c in layout_rows}
+    at = {c.offset: c.name for c in layout_rows if c.size == 1}
+    out: Dict[str, Column] = {}
+
+    def add(info: ColumnInfo, name: str) -> None:
+        if name not in out:
+            out[name] = _column_of(info, name, layout, at, bool(info.flags & FIELD_TABLE))
+
+    # The frame facts first (the default ones marked so in the table), as
+    # csv names them; then the json line's members, as the tool writes
+    # them; then the figures of the row both leave out.
+    for c in table:
+        if c.flags & (FIELD_CSV | FIELD_TABLE):
+            add(c, c.name)
+
+    for c in _json_rows(table):
+        add(c, c.json_path or c.name)
+    for c in layout_rows:
+        if c.json_path is None and not c.flags & FIELD_INTERNAL and c.kind in ("int", "uint", "bool", "mac"):
+            add(c, c.name)
+    defaults = [c for c in out.values() if c.default]
+    return tuple(defaults + [c for c in out.values() if not c.default])
 
 
 def table_columns() -> Tuple[Column, ...]:
     """The columns of :func:`frames_table`, from the capture library's column
-    table, in the order of the tool's ``json`` members; nested members are
-    named by their path joined with dots, as ``pandas.json_normalize`` names
-    them."""
+    table: the frame facts (the default columns first), then the members of
+    the tool's ``json`` lines, named by their path joined with dots as
+    ``pandas.json_normalize`` names them, then the row's other figures."""
     return _columns_of(column_table())
+
+
+@functools.lru_cache(maxsize=None)
+def _record_names(table: Tuple[ColumnInfo, ...]) -> Tuple[str, ...]:
+    return tuple(c.json_path or c.name for c in _json_rows(table))
 
 
 def _by_name() -> Dict[str, Column]:
     return {c.name: c for c in table_columns()}
 
 
-def column_names(all_columns: bool = False) -> List[str]:
+def column_names(all_columns: bool = False, records: bool = False) -> List[str]:
     """The names of the columns :func:`frames_table` builds by default (or
-    every column it can build)."""
+    every column it can build; or with ``records``, the default ones and
+    the members of the tool's json lines, in their order).
+
+    >>> wlandec.column_names()[:4]                            # doctest: +SKIP
+    ['frame', 'time', 'type', 'subtype']
+    """
+    if records:
+        shown = _record_names(column_table())
+        return [c.name for c in table_columns() if c.default and c.name not in shown] + list(shown)
     return [c.name for c in table_columns() if c.default or all_columns]
 
 
-def _select(names: Optional[Sequence[str]]) -> List[Column]:
+def _select(names: Optional[Sequence[str]], records: bool = False) -> List[Column]:
     every = table_columns()
     if names is None:
+        if records:
+            by_name = _by_name()
+            return [by_name[n] for n in column_names(records=True)]
         return [c for c in every if c.default]
     if isinstance(names, str):
         names = [names]
@@ -359,6 +409,26 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         return (v & KIND_MASK).astype(np.int32)
     if kind == "trailer_mode":
         return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
+    if kind in ("code_type", "code_subtype"):
+        code = v.view(np.uint32) >> np.uint32(16)
+        value = (code >> np.uint32(8)) & np.uint32(3) if kind == "code_type" else code & np.uint32(0xF)
+        return pd.arrays.IntegerArray(value.astype(np.int32), (code & np.uint32(0x8000)) == 0)
+    if kind == "channel":
+        value = np.where(v > 0, v, np.where(data["has_channel"] != 0, data["info.CaptureChannelNumber"], 0))
+        return pd.arrays.IntegerArray(value.astype(np.int32), value <= 0)
+    if kind == "frequency":
+        return pd.arrays.IntegerArray(v.astype(np.int32), (data["has_channel"] == 0) | (v <= 0))
+    if kind == "present_rate":
+        return np.where(v > 0, v / 2.0, np.nan)
+    if kind == "retry":
+        return pd.arrays.BooleanArray((v & 0x08) != 0, data["damaged"] != 0)
+    if kind == "fcs_status":
+        code = np.where(v != 0, 1, np.where(data["fcs_present"] != 0, 0, 2))
+        code = np.where(data["damaged"] != 0, -1, code)
+        return pd.Categorical.from_codes(code, categories=pd.Index(["good", "bad", "none"], dtype=object))
+    if kind == "sequence":
+        kept = (data["damaged"] == 0) & ((data["frame_type"] == 0) | (data["frame_type"] == 2))
+        return pd.arrays.IntegerArray(v.astype(np.int32), ~kept)
     if kind == "present_int":
         return pd.arrays.IntegerArray(v.astype(np.int32), data[column.presence] == 0)
     if kind in ("element_hex", "element_text") and _ELEMENT in data:
@@ -427,6 +497,8 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
         sizes[key] = size
 
     for c in columns:
+        for name in c.needs:
+            value(name)
         if coded and c.kind in ("element_hex", "element_text"):
             f, length, present = layout[c.source], layout["ssid_length"], layout["has_ssid"]
             if length.offset + length.size != present.offset or length.size != 1 or present.size != 1:
@@ -477,17 +549,25 @@ def _library_columns(capture: Capture, sources: Sequence[_Source]) -> Tuple[Dict
     return data, memory.rows
 
 
-def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
-                 **open_options: Any) -> "pandas.DataFrame":
+def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, records: bool = False,
+                 damaged: str = "raise", **open_options: Any) -> "pandas.DataFrame":
     """A pandas DataFrame of a capture's frames, one row per frame the tool's
-    ``json`` command writes, one column per member of its objects.
+    ``json`` command writes.
 
-    Column names are the JSON members' paths joined with dots (as
-    ``pandas.json_normalize`` names them): ``frame``, ``time``, ``length``,
-    ``captured``, ``message``, ``decode.kind`` ... ``decode.data_text_size``,
-    ``MessageInfo.CaptureTimestamp`` ... ``MessageInfo.HtRxMcsBitmask``,
-    ``AirpInfo.SourceAddress`` ... ``AirpInfo.DataTextSize``, then
-    ``damaged``. Values are the JSON's, typed:
+    The default columns are the frame facts an analyst reads first, named
+    as ``wlandec csv`` names them: ``frame``, ``time``, ``type``,
+    ``subtype``, ``ra``, ``ta``, ``da``, ``sa``, ``bssid``, ``ssid``,
+    ``channel``, ``frequency``, ``signal``, ``rate``, ``retry``,
+    ``fcs_status``, ``length``, ``noise`` (:func:`column_names`); a value
+    the frame or its capture does not carry is missing (NA), ``fcs_status``
+    is a ``Categorical`` of ``good``, ``bad``, ``none``, ``retry`` a nullable
+    boolean. ``records=True`` adds one column per member of the tool's
+    json objects, named by the members' paths joined with dots (as
+    ``pandas.json_normalize`` names them): ``message``, ``decode.kind`` ...
+    ``decode.data_text_size``, ``MessageInfo.CaptureTimestamp`` ...
+    ``MessageInfo.HtRxMcsBitmask``, ``AirpInfo.SourceAddress`` ...
+    ``AirpInfo.DataTextSize``, then ``damaged``. Values are the JSON's,
+    typed:
 
     * ``time``: ``datetime64[ns, UTC]`` with every nanosecond (NaT after
       April 2262, which the type cannot hold);
@@ -510,24 +590,25 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     records and no message (the tool writes a ``damage`` member for it).
     ``columns`` picks columns (names, or the groups ``decode``,
     ``MessageInfo``, ``AirpInfo``) and reads only what they need; also
-    available: ``linktype``, ``interface_id``, ``decoded``, ``has_signal``,
-    ``has_channel``, and the addresses ``ra``, ``ta``, ``da``, ``sa``,
-    ``bssid`` (missing where the frame carries none). The columns come from
-    the capture library's column table (:func:`column_names`). ``damaged`` is as for :func:`open`
-    (under ``'raise'`` the exception's ``partial`` holds the table of the
-    frames before the damage); the other options are those of :func:`open`.
+    available: ``captured``, ``sequence``, ``ssid_hex``, ``linktype``,
+    ``interface_id``, ``decoded``, ``has_signal``, ``has_channel``. The
+    columns come from the capture library's column table
+    (``column_names(True)`` lists them; python/README.md describes each).
+    ``damaged`` is as for :func:`open` (under ``'raise'`` the exception's
+    ``partial`` holds the table of the frames before the damage); the other
+    options are those of :func:`open`.
 
     >>> df = wlandec.frames_table("capture.pcap")                            # doctest: +SKIP
-    >>> beacons = df[df["message"] == "Management_Beacon_Messages"]
-    >>> beacons.groupby(["MessageInfo.Bssid", "MessageInfo.Ssid"], observed=True)[
-    ...     "MessageInfo.SignalDbm"].agg(["count", "max"])
+    >>> df.groupby(["bssid", "ssid"], observed=True)["signal"].agg(["count", "max"])
+    >>> records = wlandec.frames_table("capture.pcap", records=True)         # doctest: +SKIP
+    >>> beacons = records[records["message"] == "Management_Beacon_Messages"]
     """
     pd = _pandas()
     if open_options.get("xml"):
         raise UsageError("wlandec: frames_table has no XML column; use wlandec.open(path, xml=True)")
     if damaged not in ("raise", "warn", "ignore"):
         raise UsageError(f"wlandec: damaged must be one of raise, warn, ignore, not {damaged!r}")
-    picked = _select(columns)
+    picked = _select(columns, records)
     layout = row_layout()
     sources, sizes = _sources(picked, layout, coded=True)
     with open_capture(path, damaged="ignore", **open_options) as capture:
@@ -536,11 +617,11 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     return _finish_table(path, picked, data, sizes, count, damage, damaged)
 
 
-def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, damaged: str = "raise",
-                   **open_options: Any) -> "pandas.DataFrame":
+def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, records: bool = False,
+                   damaged: str = "raise", **open_options: Any) -> "pandas.DataFrame":
     """frames_table built from the batches of rows instead of the library's
     columns: the same table, by the path records() takes."""
-    picked = _select(columns)
+    picked = _select(columns, records)
     layout = row_layout()
     sources, sizes = _sources(picked, layout)
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
@@ -591,6 +672,11 @@ def _plain_list(value: Any) -> List[Any]:
         labels[:-1] = np.asarray(value.categories, dtype=object)
         labels[-1] = None
         return labels[np.asarray(value.codes)].tolist()
+    if isinstance(value, pd.arrays.BooleanArray):
+        out = value.to_numpy(dtype=bool, na_value=False).tolist()
+        for i in np.flatnonzero(value.isna()).tolist():
+            out[i] = None
+        return out
     if isinstance(value, pd.arrays.IntegerArray):
         out = value.to_numpy(dtype=np.int64, na_value=0).tolist()
         for i in np.flatnonzero(value.isna()).tolist():

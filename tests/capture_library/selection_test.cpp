@@ -29,50 +29,61 @@ RunOptions Parsed(const std::vector<std::string>& args) {
 
 using fixture::Hex;
 
-// ---- records ---------------------------------------------------------------------
+// ---- records and frames -----------------------------------------------------------
 
-constexpr uint8_t kAp[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-constexpr uint8_t kSta[6] = {0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB};
-constexpr uint8_t kOther[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-constexpr uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-struct Record {
-  uint32_t code;  // the upper half of TypeSubtypeCode; 0: not decoded
-  const uint8_t* sa;
-  const uint8_t* da;
-  const uint8_t* ta;
-  const uint8_t* bssid;
-  std::string ssid;  // up to 33 bytes
+// A frame as the selection sees it: the library's message code (the upper
+// half of TypeSubtypeCode; 0: not decoded) and the frame's own bytes, from
+// frame control on, without FCS.
+struct Frame {
+  uint32_t code;
+  std::string hex;
 };
 
-MessageInfo Build(const Record& r) {
+MessageInfo Build(const Frame& f) {
   MessageInfo mi;
   std::memset(&mi, 0, sizeof mi);
-  const uint32_t code = r.code << 16;
+  const uint32_t code = f.code << 16;
   const uint8_t code_bytes[4] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                                  static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24)};
   std::memcpy(&mi.TypeSubtypeCode, code_bytes, 4);
-  std::memcpy(mi.SourceAddress, r.sa, 6);
-  std::memcpy(mi.DestinationAddress, r.da, 6);
-  std::memcpy(mi.TransmitterAddress, r.ta, 6);
-  std::memcpy(mi.Bssid, r.bssid, 6);
-  std::memcpy(mi.Ssid, r.ssid.data(), r.ssid.size());
   return mi;
 }
 
-// A beacon of "test" from the AP, a data frame from a station to it, a
-// probe response of "te\0st" (the text ends at the zero), and a frame the
-// library did not decode.
-const Record kBeacon = {0x8008, kAp, kBroadcast, kAp, kAp, "test"};
-const Record kData = {0x8208, kSta, kBroadcast, kSta, kAp, ""};
-const Record kProbeResponse = {0x8005, kAp, kSta, kAp, kAp, std::string("te\0st", 5)};
-const Record kUndecoded = {0x0000, kAp, kAp, kAp, kAp, "test"};
-const Record kLongSsid = {0x8008, kAp, kBroadcast, kAp, kAp, std::string(33, 'x')};
+FrameFacts Facts(const Frame& f) {
+  const std::vector<uint8_t> bytes = Hex(f.hex);
+  return ReadFrameFacts(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// AP 00:11:22:33:44:55, station 66:77:88:99:aa:bb, another 02:00:00:00:00:01.
+// Beacon of "test" from the AP: to broadcast, BSSID the AP, SSID element 0 "test".
+const Frame kBeacon = {
+    0x8008, "8000 0000 ffffffffffff 001122334455 001122334455 0000 0000000000000000 6400 0100 0004 74657374"};
+// Data from the station to the AP (ToDS): RA = BSSID the AP, TA = SA the station, DA broadcast.
+const Frame kData = {0x8208, "0801 0000 001122334455 66778899aabb ffffffffffff 0000 aaaa030000000800"};
+// Probe response to the station of the SSID "te", 00, "st".
+const Frame kProbeResponse = {
+    0x8005, "5000 0000 66778899aabb 001122334455 001122334455 0000 0000000000000000 6400 0100 0005 7465007374"};
+// The beacon's bytes, but the library did not decode them.
+const Frame kUndecoded = {0x0000, kBeacon.hex};
+// Beacon of a 32-byte SSID, "x" (78) 32 times.
+const Frame kLongSsid = {0x8008,
+                         "8000 0000 ffffffffffff 001122334455 001122334455 0000 0000000000000000 6400 0100 0020"
+                         "7878787878787878 7878787878787878 7878787878787878 7878787878787878"};
+// Between two access points (ToDS and FromDS): RA the other, TA the AP, DA broadcast, SA the station.
+const Frame kFourAddress = {0x8208,
+                            "0803 0000 020000000001 001122334455 ffffffffffff 0000 66778899aabb aaaa030000000800"};
+// ACK to the all-zero address, and to the AP: no BSSID field.
+const Frame kAckToZero = {0x810D, "d400 0000 000000000000"};
+const Frame kAckToAp = {0x810D, "d400 0000 001122334455"};
+// VHT NDP Announcement: RA broadcast, TA the station, sounding dialog token 01.
+const Frame kNdpAnnouncement = {0x8105, "5400 0000 ffffffffffff 66778899aabb 01"};
+// Extension frame (type 3).
+const Frame kExtension = {0x830A, "0c00 0000 001122334455"};
 
 struct MatchCase {
   const char* desc;
   std::vector<std::string> args;
-  Record record;
+  Frame frame;
   bool kept;
 };
 
@@ -80,7 +91,7 @@ class RecordSelection : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(RecordSelection, KeepsWhatEverySelectionTakes) {
   const Selection selection(Parsed(GetParam().args));
-  EXPECT_EQ(selection.Matches(Build(GetParam().record)), GetParam().kept);
+  EXPECT_EQ(selection.Matches(Build(GetParam().frame), Facts(GetParam().frame)), GetParam().kept);
 }
 
 const MatchCase kMatches[] = {
@@ -89,7 +100,7 @@ const MatchCase kMatches[] = {
     {"type_same", {"--type", "mgmt"}, kBeacon, true},
     {"type_other", {"--type", "mgmt"}, kData, false},
     {"type_either", {"--type", "mgmt", "--type", "data"}, kData, true},
-    {"type_extension", {"--type", "ext"}, {0x830A, kAp, kAp, kAp, kAp, ""}, true},
+    {"type_extension", {"--type", "ext"}, kExtension, true},
     {"type_undecoded", {"--type", "mgmt"}, kUndecoded, false},
     {"subtype_name", {"--subtype", "Management_Beacon_Messages"}, kBeacon, true},
     {"subtype_name_other", {"--subtype", "Management_Beacon_Messages"}, kProbeResponse, false},
@@ -103,20 +114,30 @@ const MatchCase kMatches[] = {
     {"bssid_either", {"--bssid", "02:00:00:00:00:01", "--bssid", "00:11:22:33:44:55"}, kData, true},
     {"bssid_is_not_source", {"--bssid", "66:77:88:99:aa:bb"}, kData, false},
     {"bssid_undecoded", {"--bssid", "00:11:22:33:44:55"}, kUndecoded, false},
-    {"address_as_source", {"--address", "66:77:88:99:AA:BB"}, {0x8208, kSta, kOther, kOther, kOther, ""}, true},
-    {"address_as_destination", {"--address", "66:77:88:99:aa:bb"}, {0x8208, kOther, kSta, kOther, kOther, ""}, true},
-    {"address_as_transmitter", {"--address", "66:77:88:99:aa:bb"}, {0x8208, kOther, kOther, kSta, kOther, ""}, true},
-    {"address_as_bssid", {"--address", "66:77:88:99:aa:bb"}, {0x8208, kOther, kOther, kOther, kSta, ""}, true},
+    // An ACK has a receiver and no BSSID: the zero address selects none.
+    {"bssid_zero_not_ack", {"--bssid", "00:00:00:00:00:00"}, kAckToZero, false},
+    {"bssid_not_ack_receiver", {"--bssid", "00:11:22:33:44:55"}, kAckToAp, false},
+    {"bssid_none_between_aps", {"--bssid", "00:11:22:33:44:55"}, kFourAddress, false},
+    {"address_as_source", {"--address", "66:77:88:99:AA:BB"}, kData, true},
+    {"address_as_destination", {"--address", "ff:ff:ff:ff:ff:ff"}, kData, true},
+    {"address_as_bssid", {"--address", "00:11:22:33:44:55"}, kData, true},
+    {"address_as_receiver_of_four", {"--address", "02:00:00:00:00:01"}, kFourAddress, true},
+    {"address_as_transmitter_of_four", {"--address", "00:11:22:33:44:55"}, kFourAddress, true},
+    {"address_as_source_of_four", {"--address", "66:77:88:99:aa:bb"}, kFourAddress, true},
+    {"address_as_ack_receiver", {"--address", "00:11:22:33:44:55"}, kAckToAp, true},
+    {"address_as_ndp_transmitter", {"--address", "66:77:88:99:aa:bb"}, kNdpAnnouncement, true},
     {"address_nowhere", {"--address", "66:77:88:99:aa:bb"}, kBeacon, false},
     {"address_either", {"--address", "02:00:00:00:00:01", "--address", "ff:ff:ff:ff:ff:ff"}, kBeacon, true},
     {"ssid_same", {"--ssid", "test"}, kBeacon, true},
     {"ssid_prefix", {"--ssid", "tes"}, kBeacon, false},
     {"ssid_longer", {"--ssid", "tests"}, kBeacon, false},
     {"ssid_case", {"--ssid", "Test"}, kBeacon, false},
-    {"ssid_ends_at_zero", {"--ssid", "te"}, kProbeResponse, true},
-    {"ssid_not_past_zero", {"--ssid", "test"}, kProbeResponse, false},
+    // Every byte counts, a zero too.
+    {"ssid_not_cut_at_zero", {"--ssid", "te"}, kProbeResponse, false},
     {"ssid_of_frame_without", {"--ssid", "test"}, kData, false},
-    {"ssid_all_33_bytes", {"--ssid", std::string(32, 'x')}, kLongSsid, false},
+    {"ssid_no_name_for_none", {"--ssid", "Unknowned SSID"}, kData, false},
+    {"ssid_all_32_bytes", {"--ssid", std::string(32, 'x')}, kLongSsid, true},
+    {"ssid_31_of_32_bytes", {"--ssid", std::string(31, 'x')}, kLongSsid, false},
     {"ssid_either", {"--ssid", "x", "--ssid", "test"}, kBeacon, true},
     {"ssid_undecoded", {"--ssid", "test"}, kUndecoded, false},
     {"all_agree",
@@ -126,6 +147,14 @@ const MatchCase kMatches[] = {
     {"one_disagrees", {"--type", "mgmt", "--bssid", "00:11:22:33:44:55", "--ssid", "other"}, kBeacon, false},
     {"bpf_leaves_records_alone", {"--bpf", "type data"}, kBeacon, true},
 };
+
+TEST(RecordSelection, TakesAnSsidsBytesAZeroToo) {
+  RunOptions o;
+  o.ssids.push_back(std::string("te\0st", 5));
+  EXPECT_TRUE(Selection(o).Matches(Build(kProbeResponse), Facts(kProbeResponse)));
+  o.ssids = {std::string("te\0s", 4)};
+  EXPECT_FALSE(Selection(o).Matches(Build(kProbeResponse), Facts(kProbeResponse)));
+}
 
 INSTANTIATE_TEST_SUITE_P(Selection, RecordSelection, ::testing::ValuesIn(kMatches),
                          [](const auto& tp) { return std::string(tp.param.desc); });

@@ -116,7 +116,22 @@ const RefusedCase kRefused[] = {
     {"ssid_empty", {"json", "--ssid", "", "f"}, "an SSID has 1 to 32 bytes"},
     {"ssid_too_long", {"json", "--ssid", std::string(33, 'a'), "f"}, "has 33)"},
     {"bpf_blank", {"json", "--bpf", "  ", "f"}, "--bpf needs a filter expression"},
+    {"ssid_hex_empty", {"json", "--ssid-hex", "", "f"}, "--ssid-hex: \"\" is not an SSID of 1 to 32 bytes"},
+    {"ssid_hex_odd", {"json", "--ssid-hex", "746", "f"}, "\"746\" is not an SSID"},
+    {"ssid_hex_not_hex", {"json", "--ssid-hex", "7g", "f"}, "\"7g\" is not an SSID"},
+    {"ssid_hex_colon_end", {"json", "--ssid-hex", "74:", "f"}, "\"74:\" is not an SSID"},
+    {"ssid_hex_double_colon", {"json", "--ssid-hex", "74::65", "f"}, "\"74::65\" is not an SSID"},
+    {"ssid_hex_33_bytes", {"json", "--ssid-hex", std::string(66, 'a'), "f"}, "is not an SSID of 1 to 32 bytes"},
 };
+
+TEST(Options, SsidHexGivesTheBytes) {
+  // 74:65:00:ff, the bytes tshark writes for wlan.ssid of "te", NUL, 0xFF.
+  EXPECT_EQ(Accepted({"json", "--ssid-hex", "74:65:00:ff", "f"}).ssids,
+            (std::vector<std::string>{std::string("te\0\xff", 4)}));
+  EXPECT_EQ(Accepted({"json", "--ssid-hex", "7465", "--ssid", "x", "f"}).ssids, (std::vector<std::string>{"te", "x"}));
+  EXPECT_EQ(Accepted({"json", "--ssid-hex", std::string(64, 'A'), "f"}).ssids,
+            (std::vector<std::string>{std::string(32, '\xaa')}));
+}
 
 INSTANTIATE_TEST_SUITE_P(Options, Refused, ::testing::ValuesIn(kRefused),
                          [](const auto& tp) { return std::string(tp.param.desc); });

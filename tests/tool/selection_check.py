@@ -3,30 +3,31 @@
 
     selection_check.py TOOL CAPTURE
 
-Each selection (--type, --subtype, --bssid, --ssid, --address, --bpf, alone
-and combined with --frames) must give the frame numbers tshark's matching
--Y filter gives, for json, xml and stats alike.
+Each selection (--type, --subtype, --bssid, --ssid, --ssid-hex, --address,
+--bpf, alone and combined with --frames) must give the frame numbers
+tshark's matching -Y filter gives, for json, xml and stats alike. The
+address, BSSID and SSID selections are also taken alone, over every frame,
+for the file's commonest values of wlan.addr, wlan.bssid and wlan.ssid, and
+for values that name no field: the zero BSSID (an ACK's receiver is no
+BSSID) and an SSID no frame carries.
 """
 import collections
 import json
 import os
-import shutil
 import subprocess
 import sys
+
+import tshark_fields
 
 TOOL = None
 
 
 def tshark_numbers(path, display_filter):
-    r = subprocess.run(["tshark", "-r", path, "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)  # a cut last record: status 2
-    return [int(n) for n in r.stdout.split()]
+    return [int(n) for n in tshark_fields.lines(path, ["frame.number"], display_filter) if n]
 
 
 def tshark_column(path, field, display_filter):
-    r = subprocess.run(["tshark", "-r", path, "-Y", display_filter, "-T", "fields", "-e", field],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)  # a cut last record: status 2
-    return [v for v in r.stdout.decode().split("\n") if v]
+    return [v for v in tshark_fields.lines(path, [field], display_filter) if v]
 
 
 def tool_numbers(path, args):
@@ -38,7 +39,7 @@ def tool_numbers(path, args):
 
 def main():
     global TOOL
-    if shutil.which("tshark") is None:
+    if not tshark_fields.available():
         print("tshark is not installed")
         return 77
     TOOL, path = sys.argv[1], sys.argv[2]
@@ -69,20 +70,41 @@ def main():
             cases.append((["--ssid", text, "--subtype", "Management_Beacon_Messages"],
                           f'wlan.fc.type_subtype == 8 && wlan.ssid == "{text}"'))
             break
+    # Alone, over every frame: each address field (the receiver of a frame
+    # between two access points, the transmitter of an NDP Announcement), the
+    # BSSID only where the frame has one, the SSID's bytes whatever they are.
+    for addr, _ in collections.Counter(a for v in tshark_column(path, "wlan.addr", "wlan.addr")
+                                       for a in v.split(",")).most_common(4):
+        cases.append((["--address", addr], f"wlan.addr == {addr}"))
+    for bssid, _ in bssids.most_common(2):
+        cases.append((["--bssid", bssid], f"wlan.bssid == {bssid}"))
+    cases.append((["--bssid", "00:00:00:00:00:00"], "wlan.bssid == 00:00:00:00:00:00"))
+    every_ssid = collections.Counter(tshark_column(path, "wlan.ssid", "wlan.ssid"))
+    # tshark's wlan.ssid also takes the SSID element of an action frame (a
+    # Radio Measurement Neighbor Report Request names the network whose
+    # neighbours it asks for); the selection takes the SSID a frame names its
+    # own network by (beacons, probes, (re)association requests).
+    own = "wlan.fc.type_subtype != 13 && wlan.fc.type_subtype != 14"
+    for ssid, _ in every_ssid.most_common(4):
+        try:
+            raw = bytes.fromhex(ssid)  # "<MISSING>" for an empty (wildcard) SSID
+        except ValueError:
+            continue
+        if not raw or len(raw) > 32:
+            continue
+        colons = ":".join(f"{b:02x}" for b in raw)
+        cases.append((["--ssid-hex", ssid], f"wlan.ssid == {colons} && {own}"))
+        if all(0x20 < b < 0x7F for b in raw):
+            cases.append((["--ssid", raw.decode("ascii")], f"wlan.ssid == {colons} && {own}"))
+    # The library's name for a frame without an SSID is no SSID.
+    cases.append((["--ssid", "Unknowned SSID"], 'wlan.ssid == "Unknowned SSID"'))
     if not ppi:
         # libpcap's 802.11 words do not apply to PPI.
         cases.append((["--bpf", "type mgt subtype beacon"], "wlan.fc.type_subtype == 8"))
         cases.append((["--bpf", "type data", "--frames", "-500"], "wlan.fc.type == 2 && frame.number <= 500"))
-    # The library clears the SSID of a beacon whose FCS is bad: such frames
-    # have no SSID to select by.
-    r = subprocess.run([TOOL, "json", "-q", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    bad_fcs = {json.loads(line)["frame"] for line in r.stdout.decode().splitlines()
-               if json.loads(line).get("decode", {}).get("fcs_invalid")}
     failures = []
     for args, display_filter in cases:
         want = tshark_numbers(path, display_filter)
-        if "--ssid" in args:
-            want = [n for n in want if n not in bad_fcs]
         got, _ = tool_numbers(path, args)
         if got != want:
             only_tool = sorted(set(got) - set(want))[:10]
