@@ -186,7 +186,9 @@ inline void CsvSsidHex(std::string* o, const wlandec_frame& f) {
 }
 
 // ---- the exchange's columns: codes and their texts, EAPOL, frame names -------
-inline void CsvFrameName(std::string* o, const wlandec_frame& f) { AppendCsvField(o, wlandec_frame_name(f.row)); }
+// The names hold no comma, quote or line break (exchange_facts_test.cpp):
+// written as they are, without the scan for quoting.
+inline void CsvFrameName(std::string* o, const wlandec_frame& f) { o->append(wlandec_frame_name(f.row)); }
 inline void CsvReason(std::string* o, const wlandec_frame& f) {
   if (f.row->has_reason != 0) AppendU64(o, f.row->code);
 }

@@ -253,9 +253,16 @@ TEST(FrameName, NamesEveryTypeAndSubtype) {
   EXPECT_EQ(FrameName(true, 0, 1, 8, 0x04), "Block Ack Request");
   EXPECT_EQ(FrameName(false, 0, 0, 8, 0), "");
   EXPECT_EQ(FrameName(true, 1, 0, 8, 0), "");
+  // Every name, the control frame extensions' too, is some text and none
+  // needs quoting in CSV (csv writes them as they are).
   for (int type = 0; type < 4; ++type)
     for (int subtype = 0; subtype < 16; ++subtype)
-      EXPECT_FALSE(FrameName(true, 0, static_cast<uint8_t>(type), static_cast<uint8_t>(subtype), 0).empty());
+      for (int flags = 0; flags < 16; ++flags) {
+        const std::string_view name =
+            FrameName(true, 0, static_cast<uint8_t>(type), static_cast<uint8_t>(subtype), static_cast<uint8_t>(flags));
+        EXPECT_FALSE(name.empty()) << type << "/" << subtype;
+        EXPECT_EQ(name.find_first_of(",\"\r\n"), std::string_view::npos) << name;
+      }
 }
 
 TEST(EapolKindName, NamesTheEventsOfTheHandshakes) {
