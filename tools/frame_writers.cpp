@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "csv_format.h"
+#include "event_writer.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -314,6 +315,7 @@ int FrameWriter::Write(wlandec_part* part, const wlandec_frame& frame) const {
   switch (command_) {
     case Command::kXml: return Xml(part, frame);
     case Command::kCsv: return Csv(part, frame);
+    case Command::kEvents: return Events(part, frame);
     default: return Json(part, frame);
   }
 }
@@ -333,6 +335,12 @@ void FrameWriter::SetTextBounds(wlandec_visitor* v) const {
     case Command::kCsv:
       v->part_frames = 1024;
       v->frame_text = v->frame_text_max = 1024 + static_cast<uint32_t>(file_csv_.size());
+      break;
+    case Command::kEvents:
+      // Most frames are no event: their text is none.
+      v->part_frames = 2048;
+      v->frame_text = 64;
+      v->frame_text_max = kMaxEventLine;
       break;
     default:
       v->part_frames = 512;
@@ -362,6 +370,7 @@ std::string FrameWriter::DocumentBegin() const {
     h.append(kCsvRowEnd.data(), kCsvRowEnd.size());
     return h;
   }
+  if (command_ == Command::kEvents) return events_json_ ? std::string() : EventsCsvHeader();
   return command_ == Command::kXml && several_ ? "<Captures>\n" : "";
 }
 
@@ -435,6 +444,14 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
   out.append("}\n", 2);
   wlandec_part_commit(part, out.p);
   return Decoded(code) ? 1 : 0;
+}
+
+int FrameWriter::Events(wlandec_part* part, const wlandec_frame& f) const {
+  const wlandec_frame_row& r = *f.row;
+  thread_local std::string line;
+  line.clear();
+  if (AppendEvent(&line, f, events_json_)) Append(part, line);
+  return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {

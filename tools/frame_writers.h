@@ -18,9 +18,10 @@ using namespace wlandec::capture;
 
 class FrameWriter {
  public:
-  // command: kXml, kJson or kCsv; csv_fields: the csv columns.
-  FrameWriter(Command command, std::vector<CsvField> csv_fields)
-      : command_(command), csv_fields_(std::move(csv_fields)) {}
+  // command: kXml, kJson, kCsv or kEvents; csv_fields: the csv columns;
+  // events_json: events as JSON Lines rather than CSV.
+  FrameWriter(Command command, std::vector<CsvField> csv_fields, bool events_json = false)
+      : command_(command), csv_fields_(std::move(csv_fields)), events_json_(events_json) {}
 
   // One frame's text into its part. Returns whether the library decoded the
   // frame, as far as the format decodes it.
@@ -54,6 +55,7 @@ class FrameWriter {
   int Xml(wlandec_part* part, const wlandec_frame& f) const;
   int Json(wlandec_part* part, const wlandec_frame& f) const;
   int Csv(wlandec_part* part, const wlandec_frame& f) const;
+  int Events(wlandec_part* part, const wlandec_frame& f) const;
 
   // Room for a frame's text; null (and failed) when there is no memory.
   char* Reserve(wlandec_part* part, std::size_t size) const;
@@ -66,6 +68,7 @@ class FrameWriter {
   // CSV field and its comma, or the JSON object's opening and file member.
   std::string file_csv_;
   std::string file_json_;
+  bool events_json_ = false;
   mutable std::atomic<bool> failed_{false};
 };
 

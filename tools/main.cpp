@@ -56,7 +56,7 @@ int Finish(const Options& o, bool damaged, bool written, int write_errno, Output
 // xml, json and csv: the library shows every frame to the command's writer
 // on the decoding threads, capture after capture into one output.
 int RunFrames(const Options& o) {
-  FrameWriter writer(o.command, o.csv_fields);
+  FrameWriter writer(o.command, o.csv_fields, o.stats_json);
   writer.SetSeveral(o.inputs.size() > 1);
   CaptureList captures;
   // Nothing is opened for writing before the output is known to be none of

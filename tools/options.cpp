@@ -22,8 +22,8 @@ struct ParseState {
 namespace {
 
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned kAnyCommand =
-    Bit(Command::kXml) | Bit(Command::kJson) | Bit(Command::kStats) | Bit(Command::kCsv) | Bit(Command::kReport);
+constexpr unsigned kAnyCommand = Bit(Command::kXml) | Bit(Command::kJson) | Bit(Command::kStats) | Bit(Command::kCsv) |
+                                 Bit(Command::kReport) | Bit(Command::kEvents);
 
 static_assert(
     [] {
@@ -216,6 +216,7 @@ bool OnTrailerMode(ParseState* s, const std::string& v, std::string* error) {
 }
 
 constexpr unsigned kStats = Bit(Command::kStats);
+constexpr unsigned kEvents = Bit(Command::kEvents);
 constexpr unsigned kCsv = Bit(Command::kCsv);
 
 // In the order --help lists them.
@@ -250,7 +251,8 @@ constexpr OptionSpec kOptions[] = {
      OnFields},
     {"list-fields", '\0', nullptr, kCsv, "csv: list the columns, one a line: NAME KIND DESCRIPTION",
      SetFlag<&Options::list_fields>},
-    {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", SetFlag<&Options::stats_json>},
+    {"json", '\0', nullptr, kStats | kEvents, "stats: JSON instead of the table; events: JSON Lines instead of CSV",
+     SetFlag<&Options::stats_json>},
     {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE (-: standard output)",
      OnCsvAps},
     {"csv-stations", '\0', "FILE", kStats, "stats: also write the stations as CSV to FILE (-: standard output)",
@@ -286,6 +288,9 @@ constexpr CommandSpec kCommands[] = {
      "errors (a table; --json for scripts, --csv-aps and --csv-stations for spreadsheets)"},
     {"csv", Command::kCsv, true,
      "one CSV row per frame under a header row, the columns of --fields (RFC 4180 quoting)"},
+    {"events", Command::kEvents, false,
+     "one row per event of an exchange (deauthentication, disassociation, authentication, (re)association, "
+     "4-way and group key handshake messages): CSV, or JSON Lines with --json"},
     {"report", Command::kReport, true, "one self-contained HTML report of one or more captures"},
 };
 
@@ -315,10 +320,14 @@ std::string CommandList() {
   return list;
 }
 
+// "stats", "stats or events", "xml, json or csv".
 std::string CommandsOf(unsigned commands) {
-  std::string list;
+  std::vector<const char*> names;
   for (const CommandSpec& c : kCommands)
-    if ((commands & Bit(c.command)) != 0) list += std::string(list.empty() ? "" : ", ") + c.name;
+    if ((commands & Bit(c.command)) != 0) names.push_back(c.name);
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return list;
 }
 

@@ -17,7 +17,7 @@
 
 namespace wlandec::capture {
 
-enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport };
+enum class Command { kNone, kXml, kJson, kStats, kCsv, kReport, kEvents };
 
 // The columns of the csv command: the column table's csv rows
 // (frame_columns.h), in its order. A CsvField is a column's place in
@@ -55,7 +55,7 @@ struct Options : RunOptions {
   Command command = Command::kNone;
   std::vector<std::string> inputs;  // one FILE, several for report; input is the first
   std::string output;               // empty: standard output
-  bool stats_json = false;
+  bool stats_json = false;          // --json: stats as JSON, events as JSON Lines
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -15,6 +15,9 @@ static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
 static_assert(offsetof(wlandec_frame_row, security_label) == 544, "frame row: security_label offset");
 static_assert(offsetof(wlandec_frame_row, akm_suites) == 580, "frame row: akm_suites offset");
 static_assert(offsetof(wlandec_frame_row, reserved_security) + 4 == 608, "frame row: security facts end at 608");
+static_assert(offsetof(wlandec_frame_row, code) == 608, "frame row: exchange facts offset");
+static_assert(offsetof(wlandec_frame_row, eapol_kind) == 639, "frame row: exchange facts end");
+static_assert(offsetof(wlandec_frame_row, radio_facts) == 640, "frame row: radio facts offset");
 
 extern "C" size_t wlandec_frame_row_size(void) { return sizeof(wlandec_frame_row); }
 

@@ -34,11 +34,12 @@ constexpr bool PlacesInRow() {
   for (const FrameColumn& c : kFrameColumns) {
     if (c.offset + c.size > sizeof(wlandec_frame_row)) return false;
     if (c.presence >= static_cast<int32_t>(sizeof(wlandec_frame_row))) return false;
-    if ((c.flags & WLANDEC_FIELD_CSV) != 0 && c.csv == nullptr) return false;
   }
   return true;
 }
-static_assert(PlacesInRow(), "frame columns: a place outside the row, or a csv column without its writer");
+// (That every csv column has its writer is tested: a function's address is
+// no constant where the sanitizers' builds compare it.)
+static_assert(PlacesInRow(), "frame columns: a place outside the row");
 
 }  // namespace
 

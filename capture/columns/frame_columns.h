@@ -232,6 +232,38 @@ inline void CsvWps(std::string* o, const wlandec_frame& f) {
 inline void CsvSecurity(std::string* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row)) *o += security_names::Label(f.row->security_label);
 }
+// ---- the exchange's columns: codes and their texts, EAPOL, frame names -------
+// The names hold no comma, quote or line break (exchange_facts_test.cpp):
+// written as they are, without the scan for quoting.
+inline void CsvFrameName(std::string* o, const wlandec_frame& f) { o->append(wlandec_frame_name(f.row)); }
+inline void CsvReason(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_reason != 0) AppendU64(o, f.row->code);
+}
+inline void CsvReasonText(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_reason != 0) AppendCsvField(o, wlandec_reason_text(f.row->code));
+}
+inline void CsvStatus(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_status != 0) AppendU64(o, f.row->code);
+}
+inline void CsvStatusText(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_status != 0) AppendCsvField(o, wlandec_status_text(f.row->code));
+}
+inline void CsvEapolMsg(std::string* o, const wlandec_frame& f) {
+  if (f.row->eapol_msg != 0) AppendU64(o, f.row->eapol_msg);
+}
+inline void CsvEapolKind(std::string* o, const wlandec_frame& f) {
+  if (f.row->eapol_kind != 0) *o += wlandec_eapol_kind_name(f.row->eapol_kind);
+}
+inline void CsvKeyReplayCounter(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_replay_counter != 0) AppendU64(o, f.row->replay_counter);
+}
+inline void CsvPmkid(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_pmkid != 0) AppendHex(o, f.row->pmkid, sizeof f.row->pmkid);
+}
+// By WLANDEC_EAPOL_... (0: no EAPOL).
+inline constexpr const char* kEapolKindLabels[] = {nullptr,    "eapol_m1", "eapol_m2",    "eapol_m3", "eapol_m4",
+                                                   "group_m1", "group_m2", "key_request", "key",      "eap",
+                                                   "start",    "logoff",   "eapol"};
 
 inline constexpr const char* kFcsLabels[] = {"good", "bad", "none"};
 inline constexpr const char* kFrameTypeLabels[] = {"management", "control", "data", "extension"};
@@ -297,6 +329,9 @@ inline constexpr FrameColumn kFrameColumns[] = {
     {"message", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', "message", WLANDEC_COLUMN_TEXT, true,
      "the library's message name of the type and subtype", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
      columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvMessage},
+    {"frame_name", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "the IEEE 802.11-2020 name of the type and subtype (Beacon, QoS Data, Trigger, Grant)", nullptr, 0,
+     WLANDEC_PRESENCE(has_frame_control), columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvFrameName},
     {WLANDEC_ROW(ra), nullptr, WLANDEC_COLUMN_MAC, true, "receiver address, as the DS bits define it", nullptr, 0,
      WLANDEC_PRESENCE(has_ra), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
      WLANDEC_CSV_PLAIN(ra, WLANDEC_COLUMN_MAC, WLANDEC_PRESENCE(has_ra))},
@@ -378,6 +413,31 @@ inline constexpr FrameColumn kFrameColumns[] = {
      "the network's security: open, WEP, WPA, WPA/WPA2, WPA2-Personal, WPA3-Transition ...", security_names::kLabels,
      static_cast<uint32_t>(security_names::kLabelCount), columns::kNone,
      columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvSecurity},
+    {"reason", offsetof(wlandec_frame_row, code), 2, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "reason code of a deauthentication, disassociation or action frame (tshark's wlan.fixed.reason_code)", nullptr, 0,
+     WLANDEC_PRESENCE(has_reason), columns::kCsv | columns::kDerived, columns::CsvReason},
+    {"reason_text", offsetof(wlandec_frame_row, code), 2, 'u', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "the reason code's text, as the library's XML gives it", nullptr, 0, WLANDEC_PRESENCE(has_reason),
+     columns::kCsv | columns::kDerived, columns::CsvReasonText},
+    {"status", offsetof(wlandec_frame_row, code), 2, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "status code of an authentication, (re)association response or action frame (wlan.fixed.status_code)", nullptr, 0,
+     WLANDEC_PRESENCE(has_status), columns::kCsv | columns::kDerived, columns::CsvStatus},
+    {"status_text", offsetof(wlandec_frame_row, code), 2, 'u', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "the status code's text, as the library's XML gives it", nullptr, 0, WLANDEC_PRESENCE(has_status),
+     columns::kCsv | columns::kDerived, columns::CsvStatusText},
+    {WLANDEC_ROW(eapol_msg), nullptr, WLANDEC_COLUMN_UINT, true,
+     "the 4-way handshake's message 1-4 of an EAPOL-Key frame (tshark's wlan_rsna_eapol.keydes.msgnr)", nullptr, 0,
+     WLANDEC_PRESENCE(eapol_msg), columns::kLayout | columns::kCsv, columns::CsvEapolMsg},
+    {WLANDEC_ROW(eapol_kind), nullptr, WLANDEC_COLUMN_ENUM, true,
+     "the EAPOL frame: eapol_m1-eapol_m4, group_m1, group_m2 (the group key handshake), key_request, key, eap, "
+     "start, logoff, eapol",
+     columns::kEapolKindLabels, static_cast<uint32_t>(std::size(columns::kEapolKindLabels)),
+     WLANDEC_PRESENCE(eapol_kind), columns::kLayout | columns::kCsv, columns::CsvEapolKind},
+    {"key_replay_counter", offsetof(wlandec_frame_row, replay_counter), 8, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "an EAPOL-Key frame's Key Replay Counter", nullptr, 0, WLANDEC_PRESENCE(has_replay_counter),
+     columns::kCsv | columns::kDerived, columns::CsvKeyReplayCounter},
+    {WLANDEC_ROW(pmkid), nullptr, WLANDEC_COLUMN_BYTES, true, "the PMKID of a 4-way handshake's message 1, in hex",
+     nullptr, 0, WLANDEC_PRESENCE(has_pmkid), columns::kLayout | columns::kCsv, columns::CsvPmkid},
     // ---- json's decode member: how the frame reached the library ------------------
     {"decode.kind", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.kind", WLANDEC_COLUMN_INT, false,
      "the library's kind of frame (the low bits of decode_flags)", nullptr, 0, columns::kNone, columns::kDerived,
@@ -590,8 +650,20 @@ inline constexpr FrameColumn kFrameColumns[] = {
      columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(reserved_security), nullptr, WLANDEC_COLUMN_BYTES, false, "padding", nullptr, 0, columns::kNone,
      columns::kLayout | columns::kInternal, nullptr},
-    {WLANDEC_ROW(exchange_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the exchange facts", nullptr, 0,
+    {WLANDEC_ROW(code), nullptr, WLANDEC_COLUMN_UINT, false, "the reason (has_reason) or status (has_status) code",
+     nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(replay_counter), nullptr, WLANDEC_COLUMN_UINT, true,
+     "an EAPOL-Key frame's Key Replay Counter (the column key_replay_counter)", nullptr, 0,
+     WLANDEC_PRESENCE(has_replay_counter), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_reason), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a reason code", nullptr, 0,
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_status), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a status code", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_replay_counter), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "an EAPOL-Key frame's replay counter is read", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal,
+     nullptr},
+    {WLANDEC_ROW(has_pmkid), nullptr, WLANDEC_COLUMN_BOOL, false, "a PMKID KDE is read", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(radio_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the radio facts", nullptr, 0,
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(reserved3), nullptr, WLANDEC_COLUMN_BYTES, false, "room for more facts", nullptr, 0, columns::kNone,

@@ -110,6 +110,15 @@ void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
       return;
     case mgmt::kAssociationResponse:
     case mgmt::kReassociationResponse: field(2, &facts->has_status, &facts->status); break;
+    case mgmt::kAction:
+    case mgmt::kActionNoAck: {
+      const ActionCodes codes = ReadActionCodes(f, body);
+      facts->has_reason = codes.has_reason;
+      facts->reason = codes.reason;
+      facts->has_status = codes.has_status;
+      facts->status = codes.status;
+      return;
+    }
     default: break;
   }
   const BodyLayout& layout = kManagementBodies[facts->subtype];
@@ -120,15 +129,22 @@ void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
     FindSsid(f, body + layout.elements_at, facts);
 }
 
-// LLC/SNAP header of an encapsulated Ethernet frame of EtherType 0x888E
-// (IEEE 802.1X).
-constexpr uint8_t kEapolSnap[8] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0x8E};
+// QoS Control's A-MSDU Present bit (9.2.4.5.9), and the header of an A-MSDU
+// subframe in front of its LLC: destination, source, length (9.3.2.2.2).
+constexpr uint8_t kQosAmsduPresent = 0x80;
+constexpr std::size_t kAmsduSubframeHeader = 14;
 
 void ReadDataPayload(ByteSpan f, FrameFacts* facts) {
   if (facts->protected_frame() || (facts->subtype & kDataSubtypeNoData) != 0) return;
-  const std::size_t at = MacHeaderOf(ControlOf(*facts)).length;
-  if (!f.holds(at, sizeof kEapolSnap)) return;
-  facts->eapol = std::memcmp(f.data() + at, kEapolSnap, sizeof kEapolSnap) == 0;
+  const MacHeader header = MacHeaderOf(ControlOf(*facts));
+  std::size_t at = header.length;
+  // An A-MSDU's payload starts with its first subframe's header: the LLC
+  // behind it says what the subframe carries.
+  if ((facts->subtype & kDataSubtypeQos) != 0 &&
+      (f.u8(header.addressed - frame_bytes::kQosControlSize) & kQosAmsduPresent) != 0)
+    at += kAmsduSubframeHeader;
+  ReadEapol(f, at, &facts->handshake);
+  facts->eapol = facts->handshake.kind != EapolKind::kNone;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 // security elements all of them; nothing is allocated.
 #pragma once
 
+#include "exchange_facts.h"
 #include "frame_bytes.h"
 #include "security_facts.h"
 #include "text_format.h"
@@ -53,7 +54,8 @@ struct FrameFactsFields {
   uint8_t da[6] = {};
   uint8_t sa[6] = {};
 
-  // Deauthentication and disassociation (not protected).
+  // Deauthentication, disassociation and the action frames that carry one
+  // (not protected).
   bool has_reason = false;
   uint16_t reason = 0;
   // Authentication: algorithm, transaction sequence, status (not protected).
@@ -61,7 +63,8 @@ struct FrameFactsFields {
   uint16_t auth_algorithm = 0;
   bool has_auth_sequence = false;
   uint16_t auth_sequence = 0;
-  // Authentication, association and reassociation response.
+  // Authentication, association and reassociation response, and the action
+  // frames that carry one.
   bool has_status = false;
   uint16_t status = 0;
   // Beacon, probe response, (re)association request and response.
@@ -69,8 +72,10 @@ struct FrameFactsFields {
   uint16_t capability = 0;
 
   // A data frame, neither protected nor without data, whose payload starts
-  // with the LLC/SNAP header of EtherType 0x888E.
+  // with the LLC/SNAP header of EtherType 0x888E (an A-MSDU's: its first
+  // subframe's payload), and what that EAPOL frame is.
   bool eapol = false;
+  EapolFacts handshake;
 
   // The first SSID element of a beacon, probe request or response, or
   // (re)association request, when the frame holds all of it: its length
@@ -118,6 +123,8 @@ constexpr uint8_t kBeacon = 8;
 constexpr uint8_t kDisassociation = 10;
 constexpr uint8_t kAuthentication = 11;
 constexpr uint8_t kDeauthentication = 12;
+constexpr uint8_t kAction = 13;
+constexpr uint8_t kActionNoAck = 14;
 }  // namespace mgmt
 
 // The facts of the 802.11 frame at frame: length bytes from frame control

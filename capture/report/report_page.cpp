@@ -272,6 +272,8 @@ void WriteReport(std::string* out, const std::vector<ReportFile>& files, const S
   AppendApTable(out, page);
   AppendEncryptionTable(out, page);
   AppendStationTable(out, page);
+  AppendDeauthTable(out, page);
+  AppendHandshakeTable(out, page);
   AppendNotes(out, page);
   out->append("</main>\n<script>");
   out->append(kScript);

@@ -94,5 +94,10 @@ void AppendApTable(std::string* out, const Page& page);
 void AppendEncryptionTable(std::string* out, const Page& page);
 void AppendStationTable(std::string* out, const Page& page);
 
+// ---- exchanges (report_exchanges.cpp) ----------------------------------------------------------
+
+void AppendDeauthTable(std::string* out, const Page& page);
+void AppendHandshakeTable(std::string* out, const Page& page);
+
 }  // namespace report_html
 }  // namespace wlandec::capture

@@ -16,6 +16,21 @@
 
 namespace wlandec::capture {
 
+// The row's exchange fields from the frame's facts: a frame has a reason
+// or a status code, never both.
+inline void SetExchange(const FrameFacts& x, wlandec_frame_row* r) {
+  const EapolFacts& e = x.handshake;
+  r->code = x.has_reason ? x.reason : (x.has_status ? x.status : uint16_t{0});
+  r->has_reason = x.has_reason;
+  r->has_status = x.has_status && !x.has_reason;
+  r->replay_counter = e.has_key_replay_counter ? e.key_replay_counter : 0;
+  r->has_replay_counter = e.has_key_replay_counter;
+  std::memcpy(r->pmkid, e.pmkid, sizeof r->pmkid);
+  r->has_pmkid = e.has_pmkid;
+  r->eapol_msg = PairwiseMessage(e.kind);
+  r->eapol_kind = static_cast<uint8_t>(e.kind);
+}
+
 // A packet's row, as far as the run's options fill it: how it was read and
 // adapted, and unless figures_only, both records from one decode and the
 // frame's own facts. False when it has none: a link type the library does
@@ -53,6 +68,10 @@ struct RowMaker {
       r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
+      r.code = 0;
+      r.replay_counter = 0;
+      std::memset(r.pmkid, 0, sizeof r.pmkid);
+      r.has_reason = r.has_status = r.has_replay_counter = r.has_pmkid = r.eapol_msg = r.eapol_kind = 0;
       ClearSecurity();
       facts_set = false;
     }
@@ -183,6 +202,7 @@ struct RowMaker {
     std::memcpy(r->ssid, facts->ssid, kept);
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
     row->SetSecurity(*facts);
+    SetExchange(*facts, r);
     return Kept(*r, facts);
   }
 

@@ -75,6 +75,10 @@ struct MergeInto {
     }
   }
   template <class T>
+  void operator()(stats_rules::Either, T& a, const T& b) const {
+    a = static_cast<T>(a | b);
+  }
+  template <class T>
   void operator()(stats_rules::Nested, T& a, const T& b) const {
     T::Members(*this, a, b);
   }
@@ -185,6 +189,7 @@ void StatsCollector::Clear() {
   aps_.clear();
   station_index_.clear();
   stations_.clear();
+  deauths_.Clear();
 }
 
 std::vector<const StatsCollector::Station*> StatsCollector::Stations() const {

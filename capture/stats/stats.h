@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "capture_batch.h"
+#include "exchange_stats.h"
 #include "frame_facts.h"
 #include "oui.h"
 
@@ -229,6 +230,8 @@ class StatsCollector {
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
     // Security: what its last (re)association request chose; kNone without one.
     SecurityLabel associated = SecurityLabel::kNone;
+    // Its handshakes' messages (exchange_stats.h).
+    Handshake handshake;
     // Its members for merge and archive (stats_members.h).
     template <class F, class... S>
     static void Members(F&& f, S&... s);
@@ -278,6 +281,8 @@ class StatsCollector {
   AddressIndex station_index_;
   std::vector<Station> stations_;
   const OuiTable* oui_ = nullptr;
+  // Who deauthenticates or disassociates whom, and bursts of it.
+  DeauthStats deauths_;
 
  public:
   // Read-only, for the HTML report (report.h), which lays out the same
@@ -289,6 +294,7 @@ class StatsCollector {
   const Counter& retries() const { return retries_; }
   const Counter& fcs_errors() const { return fcs_errors_; }
   const std::vector<AccessPoint>& access_points() const { return aps_; }
+  const DeauthStats& deauths() const { return deauths_; }
   // Without the access points themselves, busiest first, as the tables list them.
   std::vector<const Station*> stations() const { return Stations(); }
   const OuiTable& manufacturers() const { return Manufacturers(); }

@@ -14,8 +14,9 @@
 namespace wlandec::capture {
 namespace {
 
-// 2: a time says whether it is known.
-constexpr uint32_t kArchiveVersion = 3;
+// 2: a time says whether it is known. 3: access points' and stations'
+// security. 4: stations' handshakes, who deauthenticates whom.
+constexpr uint32_t kArchiveVersion = 4;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -127,6 +128,8 @@ struct Archived {
       a.String(v);
     } else if constexpr (stats_rules::HasMembers<T>::value) {
       T::Members(*this, v);
+    } else if constexpr (std::is_same_v<T, DeauthStats>) {
+      v.Serialize(a);  // its own layout: pairs, then transmitters by second
     } else if constexpr (IsVector<T>::value) {
       uint64_t n = v.size();
       a.Count(n);

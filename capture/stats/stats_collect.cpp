@@ -222,6 +222,9 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
     }
   }
   if (!event) return;
+  if (x.kind == FrameKind::kManagement &&
+      (x.subtype == mgmt::kDeauthentication || x.subtype == mgmt::kDisassociation) && x.has_ta && x.has_ra)
+    deauths_.Add(x.ta, x.ra, x.subtype == mgmt::kDeauthentication, x.has_reason, x.reason, f.has_time, f.seconds);
   const bool ap_bssid = x.has_bssid && IsIndividual(x.bssid);
   const bool from_ap = ap_bssid && x.has_ta && SameMac(x.ta, x.bssid);
   auto add = [&](Events* e) {
@@ -263,7 +266,10 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
     station = x.ra;
   if (station != nullptr) {
     const std::size_t at = station_index_.Find(MacKey(station));
-    if (at != AddressIndex::kNone) add(&stations_[at].events);
+    if (at != AddressIndex::kNone) {
+      add(&stations_[at].events);
+      if (x.eapol) stations_[at].handshake.Add(x.handshake);
+    }
   }
   if (ap_bssid) add(&ApAt(x.bssid, f)->events);
 }

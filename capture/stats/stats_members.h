@@ -41,6 +41,7 @@ struct LaterWhen {     // the later value when the later entry says so
   bool later;
 };
 struct Nested {};    // a struct of its own members, each by its own rule
+struct Either {};    // bits or flags: set when set in one or the other
 struct ByKeys {};    // entries found by their Key members, merged or appended
 struct UniqueUpTo {  // a list of each item once, in the order seen
   std::size_t cap;
@@ -157,6 +158,8 @@ void StatsCollector::Station::Members(F&& f, S&... s) {
   f(UniqueUpTo{kProbedSsidsPerStation}, s.probed...);
   // Security: what its last (re)association request chose.
   f(LaterWhen{later.associated != SecurityLabel::kNone}, s.associated...);
+  // Its handshake (exchange_stats.h).
+  f(Nested{}, s.handshake...);
 }
 
 // A frame's security facts (security_facts.h), archived field by field; a
@@ -211,6 +214,16 @@ void StatsCollector::Members(F&& f, S&... s) {
   f(Sum{}, s.fcs_errors_...);
   f(ByAddressOf(&into.ap_index_, [](const AccessPoint& ap) { return ap.bssid; }), s.aps_...);
   f(ByAddressOf(&into.station_index_, [](const Station& st) { return st.address; }), s.stations_...);
+  // Who deauthenticates whom: a table that merges and archives itself
+  // (exchange_stats.h).
+  f(Sum{}, s.deauths_...);
+}
+
+template <class F, class... S>
+void Handshake::Members(F&& f, S&... s) {
+  using namespace stats_rules;
+  f(Either{}, s.messages...);
+  f(Either{}, s.pmkid...);
 }
 
 }  // namespace wlandec::capture

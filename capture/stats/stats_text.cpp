@@ -327,6 +327,98 @@ void EndRow(std::string* out) {
   out->push_back('\n');
 }
 
+// ---- who deauthenticates whom, bursts, handshakes ----------------------------
+
+std::string HandshakeMessages(const Handshake& h, const char* between) {
+  std::string out;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if ((h.messages & (1u << i)) == 0) continue;
+    if (!out.empty()) out += between;
+    out += kHandshakeMessageNames[i];
+  }
+  return out;
+}
+
+std::string ReasonsText(const std::vector<std::pair<uint16_t, uint64_t>>& reasons) {
+  std::string out;
+  for (const auto& [code, frames] : reasons) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(code) + " x" + std::to_string(frames);
+  }
+  return out;
+}
+
+void WriteDeauthTable(std::string* out, const DeauthStats& d) {
+  Appendf(out, "\nDeauthentications and disassociations: %zu transmitter -> receiver pairs\n", d.pairs().size());
+  if (!d.pairs().empty()) {
+    Appendf(out, "  %-17s    %-17s %8s %8s  %s\n", "Transmitter", "Receiver", "Deauth", "Disassoc",
+            "Reason codes (code x frames)");
+    for (const DeauthStats::Pair& p : d.pairs()) {
+      Appendf(out, "  %-17s -> %-17s %8llu %8llu  ", MacText(p.transmitter).c_str(), MacText(p.receiver).c_str(),
+              Ull(p.deauthentications), Ull(p.disassociations));
+      out->append(ReasonsText(p.reasons));
+      EndRow(out);
+    }
+  }
+  std::vector<const DeauthStats::Sender*> bursts;
+  for (const DeauthStats::Sender& s : d.senders())
+    if (s.BurstSeconds() > 0) bursts.push_back(&s);
+  Appendf(out, "\nBursts (more than %u deauthentications or disassociations in a second): %zu transmitters\n",
+          kBurstFrames, bursts.size());
+  if (!bursts.empty()) {
+    Appendf(out, "  %-17s %10s %13s %10s  %s\n", "Transmitter", "Frames", "Burst seconds", "Peak/s", "First burst");
+    for (const DeauthStats::Sender* s : bursts) {
+      uint64_t first = 0;
+      s->FirstBurst(&first);
+      Appendf(out, "  %-17s %10llu %13llu %10llu  %s\n", MacText(s->address).c_str(), Ull(s->frames),
+              Ull(s->BurstSeconds()), Ull(s->Peak()), UtcText(first, 0).c_str());
+    }
+  }
+}
+
+template <class Station>
+void WriteHandshakeTable(std::string* out, const std::vector<const Station*>& stations) {
+  std::vector<const Station*> with;
+  for (const Station* s : stations)
+    if (s->handshake.any()) with.push_back(s);
+  Appendf(out, "\nHandshakes: %zu stations\n", with.size());
+  if (with.empty()) return;
+  Appendf(out, "  %-17s  %-17s %-17s %-8s  %s\n", "Station", "BSSID", "Messages", "Complete", "PMKID");
+  for (const Station* s : with) {
+    Appendf(out, "  %-17s  %-17s %-17s %-8s  %s\n", MacText(s->address).c_str(),
+            s->has_bssid ? MacText(s->bssid).c_str() : "-", HandshakeMessages(s->handshake, " ").c_str(),
+            s->handshake.complete() ? "yes" : "no", s->handshake.pmkid ? "yes" : "no");
+  }
+}
+
+void WriteHandshakeJson(JsonWriter& w, const Handshake& h) {
+  w.Key("handshake").BeginObject().Key("messages").BeginArray();
+  for (std::size_t i = 0; i < 6; ++i)
+    if ((h.messages & (1u << i)) != 0) w.String(kHandshakeMessageNames[i]);
+  w.EndArray().Key("complete").Bool(h.complete()).Key("pmkid").Bool(h.pmkid).EndObject();
+}
+
+void WriteDeauthJson(JsonWriter& w, const DeauthStats& d) {
+  w.Key("deauthentication_pairs").BeginArray();
+  for (const DeauthStats::Pair& p : d.pairs()) {
+    w.BeginObject().Key("transmitter").Mac(p.transmitter).Key("receiver").Mac(p.receiver);
+    w.Key("deauthentications").U64(p.deauthentications).Key("disassociations").U64(p.disassociations);
+    w.Key("by_reason").BeginArray();
+    for (const auto& [code, frames] : p.reasons)
+      w.BeginObject().Key("code").U64(code).Key("frames").U64(frames).EndObject();
+    w.EndArray().EndObject();
+  }
+  w.EndArray().Key("deauthentication_bursts").BeginArray();
+  for (const DeauthStats::Sender& s : d.senders()) {
+    uint64_t first = 0;
+    if (!s.FirstBurst(&first)) continue;
+    w.BeginObject().Key("transmitter").Mac(s.address).Key("frames").U64(s.frames);
+    w.Key("burst_seconds").U64(s.BurstSeconds()).Key("peak_per_second").U64(s.Peak());
+    w.Key("first_burst").Time(first, 0).EndObject();
+  }
+  w.EndArray();
+}
+
 }  // namespace
 
 void StatsCollector::WriteTable(std::string* out, const std::string& file, int linktype,
@@ -468,6 +560,8 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
       EndRow(out);
     }
   }
+  WriteDeauthTable(out, deauths_);
+  WriteHandshakeTable(out, stations);
 }
 
 void StatsCollector::WriteJson(std::string* out, const std::string& file, int linktype,
@@ -612,9 +706,12 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
       w.String(SecurityLabelName(static_cast<uint8_t>(s->associated)));
     else
       w.Null();
+    WriteHandshakeJson(w, s->handshake);
     w.EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndArray();
+  WriteDeauthJson(w, deauths_);
+  w.EndObject();
   out->push_back('\n');
 }
 
@@ -678,6 +775,7 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
       "first_seen,first_seen_utc,last_seen,last_seen_utc,probed_ssids,");
   out->append(kEventColumns);
   out->append(",associated_security");
+  out->append(",handshake_messages,handshake_complete,pmkid");
   out->append(kCsvRowEnd);
   for (const Station* s : Stations()) {
     AppendMac(out, s->address);
@@ -699,6 +797,10 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
     // Security.
     out->push_back(',');
     out->append(SecurityLabelName(static_cast<uint8_t>(s->associated)));
+    out->push_back(',');
+    out->append(HandshakeMessages(s->handshake, " "));
+    out->append(s->handshake.complete() ? ",1" : ",0");
+    out->append(s->handshake.pmkid ? ",1" : ",0");
     out->append(kCsvRowEnd);
   }
 }

@@ -234,13 +234,45 @@ typedef struct wlandec_frame_row {
   uint8_t akm_suites[24];             /* 580  the first 6 AKM suites, in element order */
   uint8_t reserved_security[4];       /* 604 */
 
-  uint8_t exchange_facts[32]; /* 608  reason and status codes, EAPOL */
+  uint16_t code;              /* 608  the reason (has_reason) or status (has_status) code */
+  uint64_t replay_counter;    /* 610  EAPOL-Key Replay Counter (has_replay_counter) */
+  uint8_t pmkid[16];          /* 618  PMKID KDE of a 4-way message 1 (has_pmkid) */
+  uint8_t has_reason;         /* 634 */
+  uint8_t has_status;         /* 635 */
+  uint8_t has_replay_counter; /* 636 */
+  uint8_t has_pmkid;          /* 637 */
+  uint8_t eapol_msg;          /* 638  4-way handshake message 1-4; 0 otherwise */
+  uint8_t eapol_kind;         /* 639  WLANDEC_EAPOL_...; 0 for a frame without EAPOL */
   uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
   uint8_t reserved3[32];      /* 736 */
 } wlandec_frame_row;          /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 
+/* How an exchange goes (code ... eapol_kind): the reason code of a
+ * deauthentication, disassociation or action frame that carries one, or the
+ * status code of an authentication, (re)association response or action
+ * frame that carries one (a frame has one or the other, and none when
+ * protected), and the EAPOL frame a data frame holds. */
+
+/* eapol_kind: the 4-way handshake's messages 1 to 4 (eapol_msg), the group
+ * key handshake's two, other EAPOL-Key frames, and the other EAPOL packets. */
+#define WLANDEC_EAPOL_NONE 0
+#define WLANDEC_EAPOL_M1 1
+#define WLANDEC_EAPOL_M2 2
+#define WLANDEC_EAPOL_M3 3
+#define WLANDEC_EAPOL_M4 4
+#define WLANDEC_EAPOL_GROUP_M1 5
+#define WLANDEC_EAPOL_GROUP_M2 6
+#define WLANDEC_EAPOL_KEY_REQUEST 7
+#define WLANDEC_EAPOL_KEY 8
+#define WLANDEC_EAPOL_EAP 9
+#define WLANDEC_EAPOL_START 10
+#define WLANDEC_EAPOL_LOGOFF 11
+#define WLANDEC_EAPOL_OTHER 12
+
+/* One field of a row, for bindings that build their own view of it: the
+ * table covers every field of the row and of its two records. */
 /* The columns of a frame row, each described once (wlandec_frame_row_fields):
  * every field of the row and of its two records as laid out
  * (WLANDEC_FIELD_LAYOUT: name, offset, size and type give its place, for
@@ -470,6 +502,19 @@ WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count)
  * rows they hold; wlandec_capture_columns forms them on the decoding
  * threads. */
 WLANDEC_CAPTURE_API int wlandec_frame_row_text(const wlandec_frame_row* row, size_t field, char* text, size_t size);
+
+/* Texts of a row's exchange fields, static and NUL-terminated: a reason or
+ * status code's text as the library's XML writes it ("Reserved" for a code
+ * without one); an eapol_kind's name ("eapol_m1" ... "eapol_m4",
+ * "group_m1", "group_m2", "key_request", "key", "eap", "start", "logoff",
+ * "eapol"; "" for WLANDEC_EAPOL_NONE or a value out of range); the
+ * IEEE 802.11-2020 name of the row's frame type and subtype ("Beacon",
+ * "QoS Data", "Trigger"; "" for a frame without frame control or of another
+ * protocol version, or a damaged one). */
+WLANDEC_CAPTURE_API const char* wlandec_reason_text(uint32_t code);
+WLANDEC_CAPTURE_API const char* wlandec_status_text(uint32_t code);
+WLANDEC_CAPTURE_API const char* wlandec_eapol_kind_name(uint32_t kind);
+WLANDEC_CAPTURE_API const char* wlandec_frame_name(const wlandec_frame_row* row);
 
 /* ---- columns: chosen fields of every row, one array per field -----------
  *

@@ -11,6 +11,7 @@ more than all the rest.
 
 from __future__ import annotations
 
+import ctypes
 import datetime as _dt
 import functools
 import keyword
@@ -20,9 +21,10 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTupl
 
 import numpy as np
 
-from . import _text
+from . import _native, _text
 from ._capture import (FIELD_CSV, FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, FIELD_TABLE, TEXT_VALUE_SIZE, Capture,
-                       ColumnInfo, PathLike, RowLayout, column_table, open_capture, row_layout, row_text_values)
+                       ColumnInfo, PathLike, RowLayout, column_table, open_capture, row_dtype, row_layout,
+                       row_text_values)
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
 
@@ -75,6 +77,13 @@ _FORMS: Dict[str, Tuple[str, Tuple[str, ...]]] = {
     "retry": ("retry", ("damaged",)),
     "fcs_status": ("fcs_status", ("fcs_present", "damaged")),
     "sequence": ("sequence", ("damaged", "frame_type")),
+    # The exchange's facts: codes' texts and names as the library gives them.
+    "reason_text": ("code_text", ()),
+    "status_text": ("code_text", ()),
+    "eapol_kind": ("eapol_kind", ()),
+    "key_replay_counter": ("present_uint64", ()),
+    "pmkid": ("present_hex", ()),
+    "frame_name": ("frame_name", ("frame_flags", "airp.ProtocolVersion", "damaged", "has_frame_control")),
 }
 # The builds of the table's kinds (the records' enumerations stay the
 # integers json writes; text and bytes of the records are their fixed-size
@@ -432,6 +441,27 @@ def _text_column(column: Column, v: Any) -> Any:
     return _categorical(np.asarray(codes), texts)
 
 
+def _capture_text(function: str, *args: Any) -> str:
+    """A text of the capture library's exchange texts (static, NUL-ended)."""
+    f = getattr(_native.capture().cdll, function)
+    f.restype = ctypes.c_char_p
+    return (f(*args) or b"").decode("utf-8")
+
+
+def _frame_name(code: int, flags: int, version: int) -> str:
+    """wlandec_frame_name of a row of this type/subtype code, frame control
+    flags and protocol version."""
+    row = np.zeros(1, dtype=row_dtype())
+    row["info"]["TypeSubtypeCode"] = np.int32(np.uint32(code << 16).astype(np.int32))
+    row["airp"]["ProtocolVersion"] = version
+    row["frame_flags"] = flags
+    row["has_frame_control"] = 1
+    f = _native.capture().cdll.wlandec_frame_name
+    f.restype = ctypes.c_char_p
+    f.argtypes = [ctypes.c_void_p]
+    return (f(row.ctypes.data) or b"").decode("utf-8")
+
+
 def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     pd = _pandas()
     kind = column.kind
@@ -496,6 +526,34 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
             length, present = d[-1] & 0xFF, d[-1] >> 8
             labels.append(form(_bytes_of_words(d[:-1], size)[:min(length, size)]) if present else None)
         return _categorical(codes, labels)
+    if kind == "code_text":
+        function = "wlandec_reason_text" if column.name.startswith("reason") else "wlandec_status_text"
+        codes, uniques = pd.factorize(v.astype(np.uint32))
+        codes = np.where(data[column.presence] != 0, codes, -1) if column.presence else codes
+        return _categorical(codes, [_capture_text(function, ctypes.c_uint32(int(c))) for c in uniques.tolist()])
+    if kind == "eapol_kind":
+        codes, uniques = pd.factorize(v.astype(np.uint32))
+        return _categorical(codes, [_capture_text("wlandec_eapol_kind_name", ctypes.c_uint32(int(c))) or None
+                                    for c in uniques.tolist()])
+    if kind == "present_uint64":
+        return pd.arrays.IntegerArray(v.astype(np.uint64), data[column.presence] == 0)
+    if kind == "present_hex":
+        cat = _byte_labels(v, sizes[column.source], _text.upper_hex)
+        codes = np.asarray(cat.codes).copy()
+        codes[data[column.presence] == 0] = -1
+        return pd.Categorical.from_codes(codes, categories=cat.categories)
+    if kind == "frame_name":
+        code = v.view(np.uint32) >> np.uint32(16)
+        ext = np.where((code & np.uint32(0x30F)) == np.uint32(0x106), data["frame_flags"].astype(np.uint32) & 0xF, 0)
+        version = data["airp.ProtocolVersion"].astype(np.uint32) & 3
+        named = (data["damaged"] == 0) & (data["has_frame_control"] != 0) & ((code & np.uint32(0x8000)) != 0)
+        key = np.where(named, code | (ext.astype(np.uint32) << np.uint32(16)) | (version << np.uint32(20)), 0)
+        codes, uniques = pd.factorize(key.astype(np.uint32))
+        labels = []
+        for k in uniques.tolist():
+            name = _frame_name(k & 0xFFFF, (k >> 16) & 0xF, (k >> 20) & 3) if k else ""
+            labels.append(name or None)
+        return _categorical(codes, labels)
     if kind == "rate":
         return v / 2.0
     if kind == "message":
@@ -558,7 +616,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             sources.setdefault(_ELEMENT, _Source(_ELEMENT, f.offset, f.size, "words", None, 1, length.offset, 2))
             sizes[c.source] = f.size
             continue
-        if c.kind in ("mac", "ssid", "hex", "element_hex", "element_text"):
+        if c.kind in ("mac", "ssid", "hex", "present_hex", "element_hex", "element_text"):
             f = layout[c.source]
             words(c.source, f.offset, f.size)
             if c.presence is not None:
@@ -566,7 +624,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             if c.kind in ("element_hex", "element_text"):
                 value("ssid_length")
                 value("has_ssid")
-        elif c.kind == "present_int":
+        elif c.kind in ("present_int", "present_uint64", "code_text"):
             value(c.source)
             value(c.presence)
         elif c.kind == "time":

@@ -471,3 +471,47 @@ TEST(CaptureRowFields, CoverTheRowOnce) {
 }
 
 }  // namespace
+
+// The exchange fields of rows, as tshark shows the same frames
+// (wlan.fixed.reason_code, wlan_rsna_eapol.keydes.msgnr,
+// eapol.keydes.replay_counter), with the library's texts and names.
+TEST(CaptureRowExchange, CodesHandshakesAndNames) {
+  wlandec_capture* c = nullptr;
+  char error[256] = "";
+  ASSERT_EQ(wlandec_capture_open(Corpus("wifite-handshake-1234.pcap").c_str(), nullptr, &c, error, sizeof error),
+            WLANDEC_CAPTURE_OK);
+  std::string messages;
+  uint64_t deauths = 0;
+  std::set<std::string> reason_texts;
+  wlandec_batch* b = nullptr;
+  while (wlandec_capture_read(c, &b) == WLANDEC_CAPTURE_OK) {
+    std::size_t count = 0;
+    const wlandec_frame_row* rows = wlandec_batch_rows(b, &count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const wlandec_frame_row& r = rows[i];
+      if (r.eapol_kind != WLANDEC_EAPOL_NONE) {
+        messages += std::to_string(r.number) + ":" + wlandec_eapol_kind_name(r.eapol_kind) + "/" +
+                    std::to_string(r.eapol_msg) + "/" + std::to_string(r.replay_counter) + " ";
+        EXPECT_STREQ(wlandec_frame_name(&r), "QoS Data");
+      }
+      if (r.frame_type == 0 && (static_cast<uint32_t>(r.info.TypeSubtypeCode) >> 16) == 0x800C && r.has_reason != 0) {
+        EXPECT_EQ(r.has_status, 0);
+        ++deauths;
+        reason_texts.insert(wlandec_reason_text(r.code));
+        EXPECT_STREQ(wlandec_frame_name(&r), "Deauthentication");
+      }
+    }
+    wlandec_batch_free(b);
+  }
+  wlandec_capture_close(c);
+  EXPECT_EQ(messages,
+            "771:eapol_m1/1/1 772:eapol_m2/2/1 2167:eapol_m1/1/1 2170:eapol_m2/2/1 2172:eapol_m3/3/2 "
+            "2174:eapol_m4/4/2 ");
+  // tshark: 768 frames with a reason code, all deauthentications of reason 7.
+  EXPECT_EQ(deauths, 768u);
+  EXPECT_EQ(reason_texts, std::set<std::string>{"Class 3 frame received from nonassociated station"});
+  EXPECT_STREQ(wlandec_status_text(0), "Successful");
+  EXPECT_STREQ(wlandec_reason_text(70000), "");
+  EXPECT_STREQ(wlandec_eapol_kind_name(99), "");
+  EXPECT_STREQ(wlandec_frame_name(nullptr), "");
+}

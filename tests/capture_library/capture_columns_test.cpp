@@ -221,6 +221,15 @@ TEST(Columns, TextColumnsAreTheCsvTextOfEveryFrame) {
   }
   EXPECT_GT(secured, 0u);
   EXPECT_EQ(wlandec_frame_row_text(&rows.rows[0], 100000, nullptr, 0), -1);
+  // Every csv column has its text, also of a row of zeros.
+  std::size_t count = 0;
+  const wlandec_field* fields = wlandec_frame_row_fields(&count);
+  wlandec_frame_row zero{};
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((fields[i].flags & WLANDEC_FIELD_CSV) != 0) {
+      EXPECT_GE(wlandec_frame_row_text(&zero, i, nullptr, 0), 0) << fields[i].name;
+    }
+  }
 }
 
 TEST(Columns, TheDamagedFileEndsAtItsDamage) {

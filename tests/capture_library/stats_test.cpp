@@ -110,6 +110,11 @@ std::vector<FrameSummary> MixedFrames() {
         else
           addresses(sta_mac, ap_mac, ap_mac);
         x.eapol = n % 3 == 0;
+        // Every handshake message in turn, a PMKID in some first messages.
+        if (x.eapol) {
+          x.handshake.kind = static_cast<EapolKind>(1 + (n / 12) % 7);
+          x.handshake.has_pmkid = x.handshake.kind == EapolKind::kPairwise1 && n % 5 == 0;
+        }
         break;
       case 5:  // ACK
         x.kind = FrameKind::kControl;
@@ -190,6 +195,27 @@ std::vector<FrameSummary> MixedFrames() {
     f.privacy = static_cast<int32_t>(n % 2);
     frames.push_back(f);
   }
+  // A deauthentication flood from one access point: 15 frames in one
+  // second, 9 in the next, 13 in a third (a burst, none, a burst), their
+  // times not in order, across batches.
+  for (uint32_t i = 0; i < 37; ++i) {
+    FrameSummary f;
+    f.number = 3001 + i;
+    f.seconds = i % 3 == 0 ? 5002 : (i < 23 ? 5000 : 5001);
+    f.original = 26;
+    f.type_subtype_code = (0x8000u + mgmt::kDeauthentication) << 16;
+    FrameFacts& x = f.facts;
+    x.has_frame_control = true;
+    x.kind = FrameKind::kManagement;
+    x.subtype = mgmt::kDeauthentication;
+    x.has_ra = x.has_ta = x.has_bssid = true;
+    SetMac(x.ra, 0x01, static_cast<uint8_t>(i % 4));
+    SetMac(x.ta, 0xA0, 7);
+    SetMac(x.bssid, 0xA0, 7);
+    x.has_reason = true;
+    x.reason = static_cast<uint16_t>(7 + i % 2);
+    frames.push_back(f);
+  }
   return frames;
 }
 
@@ -228,7 +254,9 @@ TEST(StatsMerge, BatchesMergedInOrderEqualFramesAddedInOrder) {
   const std::string json = Json(whole);
   for (const char* needle : {"\"kind\":\"mesh\"", "\"kind\":\"ibss\"", "\"kind\":null", "\"code\":8,\"frames\"",
                              "\"probed_ssids\":[\"probe-", "\"manufacturer\":\"Apple, Inc.\"", "\"last_seen\":41024",
-                             "\"ssids_bytes\":[null"}) {
+                             "\"ssids_bytes\":[null", "\"deauthentication_bursts\":[{",
+                             "\"handshake\":{\"messages\":[\"M1\",\"M2\",\"M3\",\"M4\",\"G1\",\"G2\"],"
+                             "\"complete\":true,\"pmkid\":true}"}) {
     EXPECT_NE(json.find(needle), std::string::npos) << needle;
   }
   bool eapol = false;
@@ -248,6 +276,29 @@ TEST(StatsMerge, BatchesMergedInOrderEqualFramesAddedInOrder) {
     EXPECT_EQ(Table(merged), Table(whole)) << "batches of " << batch;
     EXPECT_EQ(Csv(merged), Csv(whole)) << "batches of " << batch;
   }
+}
+
+// The flood of MixedFrames: two seconds of more than ten frames from its
+// transmitter, 15 at most; each receiver's frames and reasons.
+TEST(StatsDeauths, BurstsAndPairsOfTheFlood) {
+  StatsCollector c;
+  for (const FrameSummary& f : MixedFrames()) c.Add(f);
+  const std::string json = Json(c);
+  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":37,\"burst_seconds\":2,"
+                      "\"peak_per_second\":15,\"first_burst\":5000.000000000}"),
+            std::string::npos)
+      << json.substr(json.find("deauthentication_bursts"));
+  // Receivers 0 to 3 in turn (10, 9, 9 and 9 frames), reasons 7 and 8 in
+  // turn: receiver 0 gets the even frames, receiver 1 the odd ones.
+  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"receiver\":\"00:1b:63:00:01:00\","
+                      "\"deauthentications\":10,\"disassociations\":0,\"by_reason\":[{\"code\":7,\"frames\":10}]}"),
+            std::string::npos);
+  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"receiver\":\"00:1b:63:00:01:01\","
+                      "\"deauthentications\":9,\"disassociations\":0,\"by_reason\":[{\"code\":8,\"frames\":9}]}"),
+            std::string::npos);
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("Bursts (more than 10 deauthentications or disassociations in a second): 1 transmitters"),
+            std::string::npos);
 }
 
 TEST(StatsMerge, ClearedCollectorIsEmpty) {
@@ -647,10 +698,10 @@ TEST(StatsCsv, AccessPointAndStationTables) {
             "address,manufacturer,bssid,tx_frames,tx_bytes,rx_frames,rx_bytes,retries,first_seen,first_seen_utc,"
             "last_seen,last_seen_utc,probed_ssids,deauthentications,deauthentication_reasons,disassociations,"
             "disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,assoc_responses,"
-            "assoc_statuses,eapol,associated_security\r\n"
+            "assoc_statuses,eapol,associated_security,handshake_messages,handshake_complete,pmkid\r\n"
             "00:1b:63:00:00:01,\"Apple, Inc.\",00:1b:63:00:00:a0,3,95,1,26,0,1700000003.000000000,"
             "2023-11-14 22:13:23.000,1700000006.000000000,2023-11-14 22:13:26.000,\"home\n-13\",1,7:1,0,,0,0,,0,0,,"
-            "1,\r\n");
+            "1,,,0,0\r\n");
 }
 
 // An access point's security from its last beacon (RSN: CCMP, PSK and SAE,

@@ -6,7 +6,9 @@
 // The second argument says whether frames whose capture header is silent
 // about an FCS end in one (what the tool decided for the file). Columns:
 // number, type, subtype, flags, RA, TA, BSSID, reason, authentication
-// algorithm, authentication sequence, status, capability, SSID (hex), EAPOL;
+// algorithm, authentication sequence, status, capability, SSID (hex), EAPOL,
+// the 4-way handshake message, the EAPOL kind, the key replay counter, the
+// PMKID (hex) and the frame's name;
 // an empty column where the frame has no such field, "damaged" in the type
 // column of a frame whose capture header is damaged.
 #include <pcap/pcap.h>
@@ -86,7 +88,19 @@ int main(int argc, char** argv) {
       }
       if (f.ssid_length == 0) line += "-";  // present and empty
     }
-    line += f.eapol ? "\t1\n" : "\t0\n";
+    line += f.eapol ? "\t1" : "\t0";
+    const wlandec::capture::EapolFacts& e = f.handshake;
+    Number(&line, wlandec::capture::PairwiseMessage(e.kind) != 0, wlandec::capture::PairwiseMessage(e.kind));
+    line.push_back('\t');
+    line += wlandec::capture::EapolKindName(e.kind);
+    line.push_back('\t');
+    if (e.has_key_replay_counter) line += std::to_string(e.key_replay_counter);
+    line.push_back('\t');
+    if (e.has_pmkid) wlandec::capture::AppendHex(&line, e.pmkid, sizeof e.pmkid);
+    line.push_back('\t');
+    line +=
+        wlandec::capture::FrameName(f.has_frame_control, f.version, static_cast<uint8_t>(f.kind), f.subtype, f.flags);
+    line.push_back('\n');
     std::fputs(line.c_str(), stdout);
   }
   pcap_close(pcap);

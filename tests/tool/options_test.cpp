@@ -57,7 +57,7 @@ TEST_P(Refused, IsAUsageErrorSayingWhy) {
 
 const RefusedCase kRefused[] = {
     {"no_command", {}, "no command given"},
-    {"unknown_command", {"frobnicate", "f"}, "(xml, json, stats, csv or report)"},
+    {"unknown_command", {"frobnicate", "f"}, "(xml, json, stats, csv, events or report)"},
     {"no_file", {"csv"}, "no capture file given"},
     {"json_stdin_twice", {"json", "-", "a", "-"}, "standard input (-) can be read once"},
     {"stdin_twice", {"report", "-", "a", "-"}, "standard input (-) can be read once"},
@@ -83,7 +83,7 @@ const RefusedCase kRefused[] = {
     {"kind_negative", {"json", "--kind", "-1", "f"}, "--kind: \"-1\""},
     {"trailer_mode_alone", {"json", "--trailer-mode", "3", "f"}, "--trailer-mode goes with --kind"},
     {"trailer_mode_too_big", {"json", "--kind", "4", "--trailer-mode", "256", "f"}, "from 0 to 255"},
-    {"json_with_xml", {"xml", "--json", "f"}, "--json goes with stats, not xml"},
+    {"json_with_xml", {"xml", "--json", "f"}, "--json goes with stats or events, not xml"},
     {"csv_aps_with_json", {"json", "--csv-aps", "a.csv", "f"}, "--csv-aps goes with stats, not json"},
     {"csv_stations_with_csv", {"csv", "--csv-stations", "s.csv", "f"}, "--csv-stations goes with stats"},
     {"fields_with_stats", {"stats", "--fields", "frame", "f"}, "--fields goes with csv, not stats"},
@@ -185,7 +185,7 @@ std::string FieldNames(const std::vector<CsvField>& fields) {
 
 TEST(Options, CsvFields) {
   EXPECT_EQ(FieldNames(Accepted({"csv", "f"}).csv_fields),
-            "frame,time,type,subtype,message,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
+            "frame,time,type,subtype,message,frame_name,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
             "fcs_status,length,security");
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ssid, frame,ssid_hex", "f"}).csv_fields), "ssid,frame,ssid_hex");
   // The last --fields wins, as every single-valued option does.

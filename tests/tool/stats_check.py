@@ -44,13 +44,21 @@ FIELDS = [
     "wlan.ra", "wlan.ta", "wlan.bssid",
     "wlan.fixed.reason_code", "wlan.fixed.auth.alg", "wlan.fixed.auth_seq", "wlan.fixed.status_code",
     "wlan.fixed.capabilities", "wlan.ssid",
+    "wlan_rsna_eapol.keydes.msgnr", "eapol.keydes.replay_counter", "wlan.rsn.ie.pmkid",
+    "frame.time_epoch", "wlan_rsna_eapol.keydes.key_info",
 ]
+BURST_FRAMES = 10
 DUMP_COLUMNS = ["number", "type", "subtype", "flags", "ra", "ta", "bssid", "reason", "auth_alg", "auth_seq",
-                "status", "capability", "ssid", "eapol"]
-# Management subtypes and the fixed fields tshark shows for them.
-REASON_SUBTYPES = {10, 12}
+                "status", "capability", "ssid", "eapol", "eapol_msg", "eapol_kind", "key_replay_counter", "pmkid",
+                "frame_name"]
+# Management subtypes and the fixed fields tshark shows for them (action
+# frames: those of the categories and actions that carry one).
+ACTION_SUBTYPES = {13, 14}
+REASON_SUBTYPES = {10, 12} | ACTION_SUBTYPES
 AUTH = 11
-STATUS_SUBTYPES = {1, 3, AUTH}
+STATUS_SUBTYPES = {1, 3, AUTH} | ACTION_SUBTYPES
+# tshark's message number of a group key handshake's message is 1 or 2.
+GROUP_MESSAGES = {"group_m1": "1", "group_m2": "2"}
 CAPABILITY_SUBTYPES = {0, 1, 2, 3, 5, 8}
 SSID_SUBTYPES = {0, 2, 4, 5, 8}
 EXCHANGE_SUBTYPES = {0, 1, 2, 3, 10, 11, 12}
@@ -162,7 +170,17 @@ def expected_facts(t):
     want["auth_seq"] = number(t["wlan.fixed.auth_seq"]) if mgmt and subtype == AUTH else ""
     want["capability"] = number(t["wlan.fixed.capabilities"]) if mgmt and subtype in CAPABILITY_SUBTYPES else ""
     want["ssid"] = tshark_ssid(t["wlan.ssid"]) if mgmt and subtype in SSID_SUBTYPES and t["wlan.ssid"] else ""
+    eapol = want["eapol"] == "1"
+    want["eapol_msg"] = t["wlan_rsna_eapol.keydes.msgnr"] if eapol else ""
+    want["key_replay_counter"] = t["eapol.keydes.replay_counter"] if eapol else ""
+    want["pmkid"] = t["wlan.rsn.ie.pmkid"].replace(":", "").lower() if eapol else ""
     return want
+
+
+def dump_message(got):
+    """The dump's message number as tshark numbers it: the 4-way
+    handshake's 1 to 4, a group key handshake's 1 and 2."""
+    return got["eapol_msg"] or GROUP_MESSAGES.get(got["eapol_kind"], "")
 
 
 def check_facts(name, facts, tshark):
@@ -177,6 +195,7 @@ def check_facts(name, facts, tshark):
             continue
         want = expected_facts(t)
         count("frames compared")
+        got = dict(got, eapol_msg=dump_message(got), pmkid=got["pmkid"].lower())
         for column, value in want.items():
             if column == "flags" and value == "" and (want["type"], want["subtype"]) == ("3", "1"):
                 count("flags not compared: an S1G beacon's frame control has none")
@@ -368,6 +387,69 @@ def check_stats(name, stats, tshark, good, decoded, oui):
         fail(f"{where}: {in_classes} frames by destination class, {decoded} decoded")
 
 
+def epoch_second(text):
+    """The whole second of tshark's frame.time_epoch: its fraction is a count
+    of nanoseconds (%09d), which a pcap record can make 1000000000 or more;
+    carried into the seconds, as the tool carries it."""
+    whole, _, fraction = text.partition(".")
+    nanoseconds = int(fraction) if len(fraction) >= 9 else int(fraction.ljust(9, "0") or 0)
+    return int(whole) + nanoseconds // 1000000000
+
+
+def check_exchanges(name, stats, tshark, good):
+    """Who deauthenticates whom, bursts and the stations' handshakes, from
+    tshark's fields over the frames with a good FCS."""
+    pairs, per_second, handshakes = {}, {}, {}
+    for n, t in sorted(tshark.items()):
+        if n not in good or t["wlan.fc.type"] != "0" and "eapol" not in t["frame.protocols"].split(":"):
+            continue
+        ta, ra, bssid = t["wlan.ta"], t["wlan.ra"], t["wlan.bssid"]
+        subtype = int(t["wlan.fc.subtype"]) if t["wlan.fc.subtype"] else -1
+        if t["wlan.fc.type"] == "0" and subtype in (10, 12) and ta and ra:
+            p = pairs.setdefault((ta, ra), {"deauthentications": 0, "disassociations": 0, "by_reason": {}})
+            p["deauthentications" if subtype == 12 else "disassociations"] += 1
+            if t["wlan.fixed.reason_code"]:
+                code = int(t["wlan.fixed.reason_code"], 0)
+                p["by_reason"][code] = p["by_reason"].get(code, 0) + 1
+            second = epoch_second(t["frame.time_epoch"])
+            per_second.setdefault(ta, {})
+            per_second[ta][second] = per_second[ta].get(second, 0) + 1
+        msgnr = t["wlan_rsna_eapol.keydes.msgnr"]
+        if msgnr and t["wlan.fc.type"] == "2":
+            side = ta if is_individual(ta) and ta != bssid else ra if is_individual(ra) and ra != bssid else None
+            if side:
+                pairwise = int(t["wlan_rsna_eapol.keydes.key_info"], 0) & 0x08
+                h = handshakes.setdefault(side, {"messages": set(), "pmkid": False})
+                h["messages"].add(("M" if pairwise else "G") + msgnr)
+                h["pmkid"] = h["pmkid"] or t["wlan.rsn.ie.pmkid"] != ""
+    want_pairs = [{"transmitter": ta, "receiver": ra, "deauthentications": p["deauthentications"],
+                   "disassociations": p["disassociations"],
+                   "by_reason": [{"code": c, "frames": p["by_reason"][c]} for c in sorted(p["by_reason"])]}
+                  for (ta, ra), p in pairs.items()]
+    count("deauthentication pairs", len(want_pairs))
+    if stats["deauthentication_pairs"] != want_pairs:
+        fail(f"{name}: deauthentication pairs {stats['deauthentication_pairs']} != tshark {want_pairs}")
+    want_bursts = {}
+    for ta, seconds in per_second.items():
+        busy = sorted(s for s, k in seconds.items() if k > BURST_FRAMES)
+        if busy:
+            want_bursts[ta] = {"frames": sum(seconds.values()), "burst_seconds": len(busy),
+                               "peak_per_second": max(seconds.values()), "first_burst": float(busy[0])}
+    got_bursts = {b["transmitter"]: {k: v for k, v in b.items() if k != "transmitter"}
+                  for b in stats["deauthentication_bursts"]}
+    count("deauthentication bursts", len(want_bursts))
+    if got_bursts != want_bursts:
+        fail(f"{name}: bursts {got_bursts} != tshark {want_bursts}")
+    order = ["M1", "M2", "M3", "M4", "G1", "G2"]
+    for s in stats["stations"]:
+        want = handshakes.get(s["address"], {"messages": set(), "pmkid": False})
+        want = {"messages": [m for m in order if m in want["messages"]],
+                "complete": all(m in want["messages"] for m in order[:4]), "pmkid": want["pmkid"]}
+        count("station handshakes")
+        if s["handshake"] != want:
+            fail(f"{name}: station {s['address']} handshake {s['handshake']} != tshark {want}")
+
+
 def check_event_totals(name, path, assume_fcs, stats, good):
     """Event totals of the access points against tshark's -Y counts (frames
     with an individual BSSID and a good FCS)."""
@@ -403,6 +485,7 @@ def check_capture(tool, dump, path, env=None):
     oui = load_oui((env or os.environ).get("WLANDEC_OUI_FILE", OUI_FILE))
     check_stats(name, stats, tshark, good, len(decoded), oui)
     check_event_totals(name, path, assume_fcs, stats, good)
+    check_exchanges(name, stats, tshark, good)
     return stats
 
 
@@ -443,8 +526,8 @@ def beacon(bssid, ssid, capability=0x0011, ta=None, subtype=8, ra=BROADCAST):
                 b"\x00" * 8 + b"\x64\x00" + struct.pack("<H", capability) + element(0, ssid) + element(1, b"\x82\x84"))
 
 
-def data(flags, a1, a2, a3, payload, subtype=0, a4=b""):
-    qos = b"\x00\x00" if subtype & 8 else b""
+def data(flags, a1, a2, a3, payload, subtype=0, a4=b"", qos_control=b"\x00\x00"):
+    qos = qos_control if subtype & 8 else b""
     htc = b"\x00\x00\x00\x00" if subtype & 8 and flags & 0x80 else b""
     return header(0x08 | (subtype << 4), flags, a1, a2, a3, a4=a4) + qos + htc + payload
 
@@ -504,6 +587,13 @@ def exchange():
         data(0x01, AP, STA, STA, EAPOL, subtype=8),                                        # QoS
         data(0x82, STA, AP, AP, EAPOL, subtype=8),                                         # QoS +HTC
         data(0x41, AP, STA, BROADCAST, EAPOL),                                             # protected: not EAPOL
+        # A-MSDU: EAPOL behind the first subframe's header; then the A-MSDU
+        # bit over a payload that starts with EAPOL's LLC where the
+        # subframe's header belongs (not EAPOL).
+        data(0x02, STA, AP, AP, STA + AP + struct.pack(">H", len(EAPOL)) + EAPOL, subtype=8, qos_control=b"\x80\x00"),
+        data(0x02, STA, AP, AP, EAPOL, subtype=8, qos_control=b"\x80\x00"),
+        mgmt(13, AP, STA, AP, b"\x03\x02\x00\x10\x27\x00"),                           # DELBA, reason 39
+        mgmt(13, STA, AP, AP, b"\x03\x01\x05\x25\x00\x02\x10\x00\x00"),               # ADDBA response, 37
         data(0x01, AP, STA, BROADCAST, b"\xaa\xaa\x03\x00\x00\x00\x08\x00" + b"\x45" * 20),  # IPv4
         data(0x01, AP, STA, BROADCAST, b"", subtype=4),                                    # null
         data(0x09, AP, STA, BROADCAST, b"\x00" * 30),                                      # retried
