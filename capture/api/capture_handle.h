@@ -183,6 +183,7 @@ struct RowMaker {
       r.has_ra = r.has_ta = r.has_da = r.has_sa = r.has_bssid = 0;
       r.has_frame_control = r.frame_type = r.frame_flags = 0;
       r.has_ssid = r.ssid_length = 0;
+      PutRadioElements(RadioElements{}, &r);
       facts_set = false;
     }
   };
@@ -208,6 +209,8 @@ struct RowMaker {
     r->library_header = r->library_length = 0;
     r->fcs_present = r->fcs_invalid = r->damaged = r->decoded = 0;
     r->has_signal = r->has_channel = r->has_noise = r->has_trailer = 0;
+    // A damaged header's facts are all unknown (the adapter left them so).
+    PutRadioFacts(a->radio, r);
     r->xml_offset = 0;
     r->xml_length = 0;
     const bool records = !figures_only || (selection != nullptr && selection->records_active());
@@ -262,6 +265,7 @@ struct RowMaker {
     const std::size_t kept = std::min<std::size_t>(facts->ssid_length, sizeof r->ssid);
     std::memcpy(r->ssid, facts->ssid, kept);
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
+    PutRadioElements(ReadAdaptedRadioElements(*a, scratch->frame.data(), p.config->raw, *facts), r);
     return true;
   }
 };

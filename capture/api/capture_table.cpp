@@ -9,6 +9,10 @@ static_assert(sizeof(wlandec_frame_row) == WLANDEC_FRAME_ROW_SIZE, "frame row si
 static_assert(offsetof(wlandec_frame_row, info) == 136, "frame row: info offset");
 static_assert(offsetof(wlandec_frame_row, airp) == 425, "frame row: airp offset");
 static_assert(offsetof(wlandec_frame_row, da) == 516, "frame row: da offset");
+static_assert(offsetof(wlandec_frame_row, radio_frequency) == 640, "frame row: radio facts offset");
+static_assert(offsetof(wlandec_frame_row, rate_kbps) == 656, "frame row: rate offset");
+static_assert(offsetof(wlandec_frame_row, reserved_radio) == 680, "frame row: radio facts reserve offset");
+static_assert(offsetof(wlandec_frame_row, reserved3) == 736, "frame row: radio facts size");
 
 namespace {
 constexpr uint32_t kInfoMessage = offsetof(wlandec_frame_row, info);
@@ -162,7 +166,32 @@ const wlandec_field kRowFields[] = {
     {"reserved2", offsetof(wlandec_frame_row, reserved2), sizeof(wlandec_frame_row::reserved2), 'u'},
     {"security_facts", offsetof(wlandec_frame_row, security_facts), sizeof(wlandec_frame_row::security_facts), 'b'},
     {"exchange_facts", offsetof(wlandec_frame_row, exchange_facts), sizeof(wlandec_frame_row::exchange_facts), 'b'},
-    {"radio_facts", offsetof(wlandec_frame_row, radio_facts), sizeof(wlandec_frame_row::radio_facts), 'b'},
+    {"radio_frequency", offsetof(wlandec_frame_row, radio_frequency), sizeof(wlandec_frame_row::radio_frequency), 'u'},
+    {"radio_channel", offsetof(wlandec_frame_row, radio_channel), sizeof(wlandec_frame_row::radio_channel), 'u'},
+    {"has_radio_frequency", offsetof(wlandec_frame_row, has_radio_frequency), sizeof(wlandec_frame_row::has_radio_frequency), 'u'},
+    {"has_radio_channel", offsetof(wlandec_frame_row, has_radio_channel), sizeof(wlandec_frame_row::has_radio_channel), 'u'},
+    {"phy", offsetof(wlandec_frame_row, phy), sizeof(wlandec_frame_row::phy), 'u'},
+    {"has_mcs", offsetof(wlandec_frame_row, has_mcs), sizeof(wlandec_frame_row::has_mcs), 'u'},
+    {"mcs", offsetof(wlandec_frame_row, mcs), sizeof(wlandec_frame_row::mcs), 'u'},
+    {"nss", offsetof(wlandec_frame_row, nss), sizeof(wlandec_frame_row::nss), 'u'},
+    {"bandwidth_mhz", offsetof(wlandec_frame_row, bandwidth_mhz), sizeof(wlandec_frame_row::bandwidth_mhz), 'u'},
+    {"gi_ns", offsetof(wlandec_frame_row, gi_ns), sizeof(wlandec_frame_row::gi_ns), 'u'},
+    {"has_rate", offsetof(wlandec_frame_row, has_rate), sizeof(wlandec_frame_row::has_rate), 'u'},
+    {"reserved_radio0", offsetof(wlandec_frame_row, reserved_radio0), sizeof(wlandec_frame_row::reserved_radio0), 'b'},
+    {"rate_kbps", offsetof(wlandec_frame_row, rate_kbps), sizeof(wlandec_frame_row::rate_kbps), 'u'},
+    {"radio_signal_dbm", offsetof(wlandec_frame_row, radio_signal_dbm), sizeof(wlandec_frame_row::radio_signal_dbm), 'i'},
+    {"radio_noise_dbm", offsetof(wlandec_frame_row, radio_noise_dbm), sizeof(wlandec_frame_row::radio_noise_dbm), 'i'},
+    {"has_radio_signal", offsetof(wlandec_frame_row, has_radio_signal), sizeof(wlandec_frame_row::has_radio_signal), 'u'},
+    {"has_radio_noise", offsetof(wlandec_frame_row, has_radio_noise), sizeof(wlandec_frame_row::has_radio_noise), 'u'},
+    {"antenna_count", offsetof(wlandec_frame_row, antenna_count), sizeof(wlandec_frame_row::antenna_count), 'u'},
+    {"antenna_signal_dbm", offsetof(wlandec_frame_row, antenna_signal_dbm), sizeof(wlandec_frame_row::antenna_signal_dbm), 'b'},
+    {"has_ds_channel", offsetof(wlandec_frame_row, has_ds_channel), sizeof(wlandec_frame_row::has_ds_channel), 'u'},
+    {"ds_channel", offsetof(wlandec_frame_row, ds_channel), sizeof(wlandec_frame_row::ds_channel), 'u'},
+    {"capabilities", offsetof(wlandec_frame_row, capabilities), sizeof(wlandec_frame_row::capabilities), 'u'},
+    {"generation", offsetof(wlandec_frame_row, generation), sizeof(wlandec_frame_row::generation), 'u'},
+    {"max_streams", offsetof(wlandec_frame_row, max_streams), sizeof(wlandec_frame_row::max_streams), 'u'},
+    {"max_width_mhz", offsetof(wlandec_frame_row, max_width_mhz), sizeof(wlandec_frame_row::max_width_mhz), 'u'},
+    {"reserved_radio", offsetof(wlandec_frame_row, reserved_radio), sizeof(wlandec_frame_row::reserved_radio), 'b'},
     {"reserved3", offsetof(wlandec_frame_row, reserved3), sizeof(wlandec_frame_row::reserved3), 'b'},
 };
 }  // namespace

@@ -52,7 +52,15 @@ void DecodeRecords(const AdaptedFrame& a, const uint8_t* adapted, MessageInfo* m
   }
 }
 
-void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts) {
+namespace {
+
+// The adapted frame's 802.11 bytes: behind the library's capture header,
+// without FCS or trailer.
+struct FrameBytes {
+  const uint8_t* at;
+  uint32_t length;
+};
+FrameBytes AdaptedFrameBytes(const AdaptedFrame& a, const uint8_t* adapted, bool raw) {
   // Under --kind the header is the one the kind names, as the library
   // takes it: fixed sizes.
   uint32_t header = a.header_out;
@@ -67,7 +75,50 @@ void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, F
   }
   const uint32_t frame = a.frame_bytes - (raw ? header : 0u);
   const uint32_t fcs = a.fcs_present ? 4u : 0u;
-  ReadFrameFacts(adapted + header, frame >= fcs ? frame - fcs : 0u, facts);
+  return {adapted + header, frame >= fcs ? frame - fcs : 0u};
+}
+
+}  // namespace
+
+void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts) {
+  const FrameBytes f = AdaptedFrameBytes(a, adapted, raw);
+  ReadFrameFacts(f.at, f.length, facts);
+}
+
+RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
+                                       const FrameFactsFields& facts) {
+  const FrameBytes f = AdaptedFrameBytes(a, adapted, raw);
+  return ReadRadioElements(f.at, f.length, facts);
+}
+
+void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r) {
+  r->radio_frequency = radio.frequency;
+  r->radio_channel = radio.channel;
+  r->has_radio_frequency = radio.has_frequency;
+  r->has_radio_channel = radio.has_channel;
+  r->phy = static_cast<uint8_t>(radio.phy);
+  r->has_mcs = radio.has_mcs;
+  r->mcs = radio.mcs;
+  r->nss = radio.nss;
+  r->bandwidth_mhz = radio.bandwidth;
+  r->gi_ns = radio.gi_ns;
+  r->has_rate = radio.has_rate;
+  r->rate_kbps = radio.rate_kbps;
+  r->radio_signal_dbm = radio.signal_dbm;
+  r->radio_noise_dbm = radio.noise_dbm;
+  r->has_radio_signal = radio.has_signal;
+  r->has_radio_noise = radio.has_noise;
+  r->antenna_count = radio.antenna_count;
+  std::memcpy(r->antenna_signal_dbm, radio.antenna_signal, sizeof r->antenna_signal_dbm);
+}
+
+void PutRadioElements(const RadioElements& e, wlandec_frame_row* r) {
+  r->has_ds_channel = e.has_ds_channel;
+  r->ds_channel = e.ds_channel;
+  r->capabilities = e.capabilities;
+  r->generation = e.generation;
+  r->max_streams = e.max_streams;
+  r->max_width_mhz = e.max_width;
 }
 
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s) {

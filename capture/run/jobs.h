@@ -9,10 +9,12 @@
 
 #include "capture_batch.h"
 #include "frame_facts.h"
+#include "radio_elements.h"
 #include "options.h"
 #include "report.h"
 #include "selection.h"
 #include "stats.h"
+#include "wlandec/capture.h"
 
 namespace wlandec::capture {
 
@@ -33,6 +35,12 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
 // The facts of the adapted frame's 802.11 bytes (behind the library's
 // capture header, without FCS or trailer).
 void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts);
+// The radio elements of the same bytes, whose frame control facts reads.
+RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
+                                       const FrameFactsFields& facts);
+// The row's radio facts: from the capture header, and from the elements.
+void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r);
+void PutRadioElements(const RadioElements& elements, wlandec_frame_row* r);
 
 // The records of the adapted frame (airp may be null), as
 // GetMessageInfoAndAirpInfo gives them: behind the library's PPI header the
