@@ -1,11 +1,10 @@
 // libFuzzer target over the capture tool's adaptation of real capture
 // headers: Radiotap, PPI, AVS and Prism readers, the radio facts and the
 // link adapter, then the library on what the adapter made. Input: 1 byte
-// choosing the link type (bits 0-1, bit 3 for Prism) and the FCS policy, 2 bytes of original length beyond the captured one, then
-// the packet. The records of a frame behind the adapter's PPI header, from
-// the fields it wrote there, must be the export's reading them back. The
-// packet's bytes are also shown as the texts for people show bytes from
-// outside: no format character is left in them.
+// choosing the link type (bits 0-1, bit 3 for Prism) and the FCS policy, 2 bytes of original length beyond the captured
+// one, then the packet. The records of a frame behind the adapter's PPI header, from the fields it wrote there, must be
+// the export's reading them back. The packet's bytes are also shown as the texts for people show bytes from outside: no
+// format character is left in them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

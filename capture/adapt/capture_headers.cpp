@@ -111,8 +111,8 @@ void TakeMcs(ByteSpan f, std::size_t at, PhyInfo* phy) {
 constexpr uint16_t kVhtKnownGi = 0x0004;
 constexpr uint16_t kVhtKnownBandwidth = 0x0040;
 constexpr uint8_t kVhtFlagShortGi = 0x04;
-constexpr uint16_t kVhtBandwidth[26] = {20, 40, 20,  20, 80, 40, 40, 20, 20, 20, 20, 160, 80,
-                                        80, 40, 40, 40, 40, 20, 20, 20, 20, 20, 20, 20, 20};
+constexpr uint16_t kVhtBandwidth[26] = {20, 40, 20, 20, 80, 40, 40, 20, 20, 20, 20, 160, 80,
+                                        80, 40, 40, 40, 40, 20, 20, 20, 20, 20, 20, 20,  20};
 
 void TakeVht(ByteSpan f, std::size_t at, PhyInfo* phy) {
   const uint16_t known = f.le16(at);
@@ -144,7 +144,7 @@ struct HeWidth {
   uint16_t bandwidth;
   uint16_t ru_tones;
 };
-constexpr HeWidth kHeWidths[11] = {{20, 0},  {40, 0},  {80, 0},   {160, 0},  {0, 26},  {0, 52},
+constexpr HeWidth kHeWidths[11] = {{20, 0},  {40, 0},  {80, 0},  {160, 0}, {0, 26},  {0, 52},
                                    {0, 106}, {0, 242}, {0, 484}, {0, 996}, {0, 1992}};
 constexpr uint16_t kHeGi[4] = {800, 1600, 3200, 0};
 

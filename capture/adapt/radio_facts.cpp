@@ -4,7 +4,7 @@ namespace wlandec::capture {
 namespace {
 
 constexpr const char* kPhyNames[kPhyCount] = {
-    "",        "802.11 FHSS", "802.11 IR", "802.11 DSSS", "802.11b",  "802.11a", "802.11g",
+    "",        "802.11 FHSS", "802.11 IR", "802.11 DSSS", "802.11b",  "802.11a",  "802.11g",
     "802.11n", "802.11ac",    "802.11ad",  "802.11ah",    "802.11ax", "802.11be",
 };
 
@@ -21,13 +21,13 @@ struct Unequal {
   bool three_quarters;
 };
 constexpr Unequal kHtUnequal[44] = {
-    {6, false},  {8, false},  {10, false}, {6, true},   {8, true},   {10, true},                           // 33-38
-    {8, false},  {10, false}, {10, false}, {12, false}, {14, false}, {14, false}, {16, false},             // 39-45
-    {8, true},   {10, true},  {10, true},  {12, true},  {14, true},  {14, true},  {16, true},              // 46-52
-    {10, false}, {12, false}, {14, false}, {12, false}, {14, false}, {16, false}, {18, false},             // 53-59
-    {16, false}, {18, false}, {20, false}, {20, false}, {22, false},                                       // 60-64
+    {6, false},  {8, false},  {10, false}, {6, true},   {8, true},   {10, true},                            // 33-38
+    {8, false},  {10, false}, {10, false}, {12, false}, {14, false}, {14, false}, {16, false},              // 39-45
+    {8, true},   {10, true},  {10, true},  {12, true},  {14, true},  {14, true},  {16, true},               // 46-52
+    {10, false}, {12, false}, {14, false}, {12, false}, {14, false}, {16, false}, {18, false},              // 53-59
+    {16, false}, {18, false}, {20, false}, {20, false}, {22, false},                                        // 60-64
     {10, true},  {12, true},  {14, true},  {12, true},  {14, true},  {16, true},  {18, true},  {16, true},  // 65-72
-    {18, true},  {20, true},  {20, true},  {22, true},                                                     // 73-76
+    {18, true},  {20, true},  {20, true},  {22, true},                                                      // 73-76
 };
 
 // Data subcarriers by channel width (HT/VHT: 19.3.20, 21.3.20; HE/EHT:
@@ -134,8 +134,7 @@ uint32_t McsRateKbps(PhyFields fields, uint8_t mcs, uint8_t nss, uint16_t bandwi
       return Rate(HtSubcarriers(bandwidth), u.three_quarters ? u.bits_sum * 9u / 2u : u.bits_sum * 3u, symbol);
     }
     case PhyFields::kVht:
-      if ((gi_ns != 400 && gi_ns != 800) || mcs > 9 || nss == 0 || nss > 8 || !VhtValid(mcs, nss, bandwidth))
-        return 0;
+      if ((gi_ns != 400 && gi_ns != 800) || mcs > 9 || nss == 0 || nss > 8 || !VhtValid(mcs, nss, bandwidth)) return 0;
       return Rate(HtSubcarriers(bandwidth), uint64_t{kBitsTimes6[mcs]} * nss, gi_ns == 400 ? 3600 : 4000);
     case PhyFields::kHe:
     case PhyFields::kEht: {

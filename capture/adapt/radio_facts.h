@@ -59,7 +59,6 @@ RadioFacts RadioFactsOf(const RadioInfo& radio, int linktype);
 // Data rate in kbit/s of an MCS transmission (HT, VHT, HE, EHT) from its
 // index, streams, width (or HE/EHT resource unit) and guard interval; 0
 // when the tables do not have the combination.
-uint32_t McsRateKbps(PhyFields fields, uint8_t mcs, uint8_t nss, uint16_t bandwidth, uint16_t ru_tones,
-                     uint16_t gi_ns);
+uint32_t McsRateKbps(PhyFields fields, uint8_t mcs, uint8_t nss, uint16_t bandwidth, uint16_t ru_tones, uint16_t gi_ns);
 
 }  // namespace wlandec::capture

@@ -17,12 +17,12 @@ constexpr uint8_t kExtEhtCapabilities = 108;
 // (9.3.3); kNoElements for the bodies this reader does not look into.
 constexpr uint8_t kNoElements = 0xFF;
 constexpr uint8_t kElementsAt[16] = {
-    4,           // 0 association request: capability, listen interval
-    6,           // 1 association response: capability, status, AID
-    10,          // 2 reassociation request: + current AP
-    6,           // 3 reassociation response
-    0,           // 4 probe request
-    12,          // 5 probe response: timestamp, beacon interval, capability
+    4,   // 0 association request: capability, listen interval
+    6,   // 1 association response: capability, status, AID
+    10,  // 2 reassociation request: + current AP
+    6,   // 3 reassociation response
+    0,   // 4 probe request
+    12,  // 5 probe response: timestamp, beacon interval, capability
     kNoElements, kNoElements,
     12,  // 8 beacon
     kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements,

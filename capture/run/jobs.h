@@ -9,8 +9,8 @@
 
 #include "capture_batch.h"
 #include "frame_facts.h"
-#include "radio_elements.h"
 #include "options.h"
+#include "radio_elements.h"
 #include "report.h"
 #include "selection.h"
 #include "stats.h"

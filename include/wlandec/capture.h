@@ -168,34 +168,34 @@ typedef struct wlandec_frame_row {
    * a management frame's elements (the channel a beacon or probe response
    * announces; the transmitter's HT/VHT/HE/EHT capabilities). A value
    * without its has_ flag, or 0 where the comment says so, is not known. */
-  uint16_t radio_frequency;          /* 640  MHz (has_radio_frequency) */
-  uint16_t radio_channel;            /* 642  channel of that frequency (has_radio_channel) */
-  uint8_t has_radio_frequency;       /* 644 */
-  uint8_t has_radio_channel;         /* 645 */
-  uint8_t phy;                       /* 646  0: not known */
-  uint8_t has_mcs;                   /* 647 */
-  uint8_t mcs;                       /* 648  HT index, or the first user's MCS */
-  uint8_t nss;                       /* 649  spatial streams; 0: not known */
-  uint16_t bandwidth_mhz;            /* 650  0: not known */
-  uint16_t gi_ns;                    /* 652  guard interval; 0: not known */
-  uint8_t has_rate;                  /* 654 */
-  uint8_t reserved_radio0;           /* 655 */
-  uint32_t rate_kbps;                /* 656  legacy rate, or computed from MCS, streams, width and GI */
-  int8_t radio_signal_dbm;           /* 660  (has_radio_signal) */
-  int8_t radio_noise_dbm;            /* 661  (has_radio_noise) */
-  uint8_t has_radio_signal;          /* 662 */
-  uint8_t has_radio_noise;           /* 663 */
-  uint8_t antenna_count;             /* 664  per-antenna signals (0, or 2 to 8) */
-  int8_t antenna_signal_dbm[8];      /* 665 */
-  uint8_t has_ds_channel;            /* 673 */
-  uint8_t ds_channel;                /* 674  announced: DS Parameter Set, else HT Operation */
-  uint8_t capabilities;              /* 675  HT 0x01, VHT 0x02, HE 0x04, EHT 0x08 */
-  uint8_t generation;                /* 676  Wi-Fi 4 to 7 from capabilities; 0: none */
-  uint8_t max_streams;               /* 677  most spatial streams announced; 0: none */
-  uint16_t max_width_mhz;            /* 678  widest channel announced; 0: none */
-  uint8_t reserved_radio[56];        /* 680 */
-  uint8_t reserved3[32];      /* 736 */
-} wlandec_frame_row;          /* 768 */
+  uint16_t radio_frequency;     /* 640  MHz (has_radio_frequency) */
+  uint16_t radio_channel;       /* 642  channel of that frequency (has_radio_channel) */
+  uint8_t has_radio_frequency;  /* 644 */
+  uint8_t has_radio_channel;    /* 645 */
+  uint8_t phy;                  /* 646  0: not known */
+  uint8_t has_mcs;              /* 647 */
+  uint8_t mcs;                  /* 648  HT index, or the first user's MCS */
+  uint8_t nss;                  /* 649  spatial streams; 0: not known */
+  uint16_t bandwidth_mhz;       /* 650  0: not known */
+  uint16_t gi_ns;               /* 652  guard interval; 0: not known */
+  uint8_t has_rate;             /* 654 */
+  uint8_t reserved_radio0;      /* 655 */
+  uint32_t rate_kbps;           /* 656  legacy rate, or computed from MCS, streams, width and GI */
+  int8_t radio_signal_dbm;      /* 660  (has_radio_signal) */
+  int8_t radio_noise_dbm;       /* 661  (has_radio_noise) */
+  uint8_t has_radio_signal;     /* 662 */
+  uint8_t has_radio_noise;      /* 663 */
+  uint8_t antenna_count;        /* 664  per-antenna signals (0, or 2 to 8) */
+  int8_t antenna_signal_dbm[8]; /* 665 */
+  uint8_t has_ds_channel;       /* 673 */
+  uint8_t ds_channel;           /* 674  announced: DS Parameter Set, else HT Operation */
+  uint8_t capabilities;         /* 675  HT 0x01, VHT 0x02, HE 0x04, EHT 0x08 */
+  uint8_t generation;           /* 676  Wi-Fi 4 to 7 from capabilities; 0: none */
+  uint8_t max_streams;          /* 677  most spatial streams announced; 0: none */
+  uint16_t max_width_mhz;       /* 678  widest channel announced; 0: none */
+  uint8_t reserved_radio[56];   /* 680 */
+  uint8_t reserved3[32];        /* 736 */
+} wlandec_frame_row;            /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 
