@@ -179,7 +179,7 @@ const wlandec_field kRowFields[] = {
     {"bandwidth_mhz", offsetof(wlandec_frame_row, bandwidth_mhz), sizeof(wlandec_frame_row::bandwidth_mhz), 'u'},
     {"gi_ns", offsetof(wlandec_frame_row, gi_ns), sizeof(wlandec_frame_row::gi_ns), 'u'},
     {"has_rate", offsetof(wlandec_frame_row, has_rate), sizeof(wlandec_frame_row::has_rate), 'u'},
-    {"reserved_radio0", offsetof(wlandec_frame_row, reserved_radio0), sizeof(wlandec_frame_row::reserved_radio0), 'b'},
+    {"reserved_radio0", offsetof(wlandec_frame_row, reserved_radio0), sizeof(wlandec_frame_row::reserved_radio0), 'u'},
     {"rate_kbps", offsetof(wlandec_frame_row, rate_kbps), sizeof(wlandec_frame_row::rate_kbps), 'u'},
     {"radio_signal_dbm", offsetof(wlandec_frame_row, radio_signal_dbm), sizeof(wlandec_frame_row::radio_signal_dbm),
      'i'},
