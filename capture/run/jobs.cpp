@@ -137,6 +137,8 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
   s->signal_dbm = mi.SignalDbm;
   std::memcpy(s->ssid, mi.Ssid, sizeof s->ssid);
   ReadAdaptedFacts(a, adapted, raw, &s->facts);
+  s->radio = a.radio;
+  s->elements = ReadAdaptedRadioElements(a, adapted, raw, s->facts);
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {

@@ -131,6 +131,7 @@ void StatsCollector::Merge(const StatsCollector& later) {
     a.signal_count += b.signal_count;
     MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
+    a.radio.Merge(b.radio);
   }
   for (const Station& b : later.stations_) {
     Station* found = MergeTarget(&station_index_, &stations_, MacKey(b.address), b);
@@ -148,6 +149,7 @@ void StatsCollector::Merge(const StatsCollector& later) {
     MergeSeen(b.first, b.last, &a.first, &a.last);
     a.events.Merge(b.events);
     for (const std::string& ssid : b.probed) AddUnique(&a.probed, ssid, kProbedSsidsPerStation);
+    a.radio.Merge(b.radio);
   }
 }
 

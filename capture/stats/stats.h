@@ -31,6 +31,8 @@
 #include "capture_batch.h"
 #include "frame_facts.h"
 #include "oui.h"
+#include "radio_elements.h"
+#include "radio_facts.h"
 
 namespace wlandec::capture {
 
@@ -61,6 +63,10 @@ struct FrameSummary {
   int32_t signal_dbm = 0;
   uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};  // the library's text of the SSID
   FrameFacts facts;
+  // The capture header's radio facts and, for management frames, what the
+  // elements announce.
+  RadioFacts radio;
+  RadioElements elements;
 };
 
 // How many SSIDs an access point and a station's probes list at most.
@@ -180,6 +186,37 @@ class StatsCollector {
       return element == o.element && bytes == o.bytes && library == o.library;
     }
   };
+  // Radio figures of an access point or a station, in their own block: the
+  // channel and frequency its frames were captured on (the 802.11 channel
+  // rules), the channel it announces, its generation, widest channel and
+  // most streams (an AP's from its beacons and probe responses, a station's
+  // from its association requests), and its signal levels by dBm, whose
+  // minimum, median and maximum the tables give.
+  struct RadioSeen {
+    uint16_t channel = 0;  // 0: not captured with a frequency
+    uint16_t frequency = 0;
+    uint8_t announced = 0;  // 0: none announced
+    uint8_t generation = 0;
+    uint8_t streams = 0;
+    uint16_t width = 0;
+    // Frames by signal level (dBm + 128); empty until a level is seen, so
+    // that captures without levels cost nothing.
+    std::vector<uint32_t> signals;
+    void AddSignal(int8_t dbm);
+    void Capabilities(const RadioElements& e);
+    void Merge(const RadioSeen& later);
+    bool has_signal() const { return !signals.empty(); }
+    int SignalMin() const;
+    int SignalMedian() const;  // the lower median
+    int SignalMax() const;
+  };
+  // The channel of the tables: the captured one, else the announced one;
+  // and its band ("2.4 GHz", ...; "" when neither tells).
+  static int RadioChannel(const RadioSeen& r);
+  static const char* RadioBand(const RadioSeen& r);
+  void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);
+  void WriteRadioTable(std::string* out) const;
+
   enum class NetworkKind : uint8_t { kUnknown, kAp, kMesh, kIbss };
   struct AccessPoint {
     uint8_t bssid[6] = {};
@@ -195,6 +232,7 @@ class StatsCollector {
     Time first;
     Time last;
     Events events;
+    RadioSeen radio;
   };
   struct Station {
     uint8_t address[6] = {};
@@ -209,6 +247,7 @@ class StatsCollector {
     Time last;
     Events events;
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
+    RadioSeen radio;
   };
 
   template <class Archive>

@@ -11,7 +11,7 @@ namespace wlandec::capture {
 namespace {
 
 // 2: a time says whether it is known.
-constexpr uint32_t kArchiveVersion = 2;
+constexpr uint32_t kArchiveVersion = 3;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -120,6 +120,26 @@ void StatsCollector::Serialize(A& a) {
       a.Int(e.second);
     });
   };
+  auto radio = [&](RadioSeen& r) {
+    a.Int(r.channel);
+    a.Int(r.frequency);
+    a.Int(r.announced);
+    a.Int(r.generation);
+    a.Int(r.streams);
+    a.Int(r.width);
+    // The levels as (level, frames) pairs of the levels seen.
+    std::vector<std::pair<uint8_t, uint32_t>> levels;
+    for (std::size_t i = 0; i < r.signals.size(); ++i)
+      if (r.signals[i] != 0) levels.emplace_back(static_cast<uint8_t>(i), r.signals[i]);
+    List(a, levels, [&a](std::pair<uint8_t, uint32_t>& e) {
+      a.Int(e.first);
+      a.Int(e.second);
+    });
+    if (A::kReading && !levels.empty()) {
+      r.signals.assign(256, 0);
+      for (const auto& e : levels) r.signals[e.first] += e.second;
+    }
+  };
   auto events = [&](Events& e) {
     a.Int(e.deauthentication.frames);
     codes(e.deauthentication.reasons);
@@ -166,6 +186,7 @@ void StatsCollector::Serialize(A& a) {
     time(ap.first);
     time(ap.last);
     events(ap.events);
+    radio(ap.radio);
   });
   List(a, stations_, [&](Station& s) {
     a.Bytes(s.address, sizeof s.address);
@@ -180,6 +201,7 @@ void StatsCollector::Serialize(A& a) {
     time(s.last);
     events(s.events);
     List(a, s.probed, [&a](std::string& p) { a.String(p); });
+    radio(s.radio);
   });
 }
 
