@@ -2,8 +2,9 @@
 # sources, relative to that folder (CMakeLists.txt builds a static library of
 # each). Also read by the fuzz targets, which build the pieces with their own
 # flags.
-set(WLANDEC_CAPTURE_STAGES adapt read facts pool stats report run api)
+set(WLANDEC_CAPTURE_STAGES adapt columns read facts pool stats report run api)
 set(WLANDEC_CAPTURE_ADAPT_SOURCES capture_headers.cpp link_adapter.cpp crc32.cpp radio_facts.cpp)
+set(WLANDEC_CAPTURE_COLUMNS_SOURCES frame_columns.cpp)
 set(WLANDEC_CAPTURE_READ_SOURCES capture_reader.cpp pcapng_reader.cpp)
 set(WLANDEC_CAPTURE_FACTS_SOURCES frame_facts.cpp selection.cpp radio_elements.cpp)
 set(WLANDEC_CAPTURE_POOL_SOURCES capture_batch.cpp capture_source.cpp)

@@ -1,5 +1,8 @@
 #include "text_format.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace wlandec::capture {
 namespace detail {
 
@@ -29,34 +32,6 @@ std::size_t Utf8Sequence(const uint8_t* p, std::size_t n) {
   return len;
 }
 
-std::size_t Utf8XmlCharLength(const uint8_t* p, std::size_t n) {
-  const uint8_t b0 = p[0];
-  std::size_t len;
-  uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (len > n) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3Fu);
-  }
-  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF) return 0;  // overlong or out of range
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;     // surrogates
-  if (cp == 0xFFFE || cp == 0xFFFF) return 0;     // not XML characters
-  return len;
-}
-
 }  // namespace detail
 
 void AppendXmlAttribute(std::string* out, const std::string& value) {
@@ -77,6 +52,34 @@ void AppendJsonText(std::string* out, const std::string& value) {
   std::string text;
   AppendEscapedText(&text, reinterpret_cast<const uint8_t*>(value.data()), value.size());
   AppendJsonString(out, text);
+}
+
+std::string UtcText(uint64_t seconds, uint32_t nanoseconds, BeyondCalendar beyond) {
+  // 9999-12-31 23:59:59 UTC: the last second a four-digit year shows.
+  constexpr uint64_t kLastFourDigitYearSecond = 253402300799u;
+  char buf[96];
+  const unsigned milliseconds = (nanoseconds % 1000000000u) / 1000000u;
+  if (seconds > kLastFourDigitYearSecond) {
+    std::string text;
+    if (beyond.signed_seconds && static_cast<int64_t>(seconds) < 0) {
+      // The fraction counts back from the whole second before, as AppendTime
+      // shows it; its last six digits go.
+      AppendTime(&text, static_cast<int64_t>(seconds), nanoseconds);
+      text.resize(text.size() - 6);
+    } else {
+      AppendU64(&text, seconds);
+      std::snprintf(buf, sizeof buf, ".%03u", milliseconds);
+      text += buf;
+    }
+    text += beyond.unit;
+    return text;
+  }
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr) return "?";
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, milliseconds);
+  return buf;
 }
 
 std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size) {

@@ -9,21 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace wlandec::capture {
+#include "text_pieces.h"
 
-namespace detail {
-// n bytes (W <= n <= 2W) as two overlapping W-byte copies, never touching
-// bytes outside [0, n).
-template <std::size_t W>
-void CopyOverlapping(char* p, const char* s, std::size_t n) {
-  char head[W];
-  char tail[W];
-  std::memcpy(head, s, W);
-  std::memcpy(tail, s + n - W, W);
-  std::memcpy(p, head, W);
-  std::memcpy(p + n - W, tail, W);
-}
-}  // namespace detail
+namespace wlandec::capture {
 
 // Writes into a buffer the caller has made large enough: no capacity checks,
 // no allocation. The appenders below take it or a std::string.
@@ -31,52 +19,16 @@ struct CharOut {
   char* p;
   void push_back(char c) { *p++ = c; }
   void append(const char* s, std::size_t n) {
-    // Keys and values are short: fixed-size copies instead of a call.
-    if (n >= 8 && n <= 16) {
-      detail::CopyOverlapping<8>(p, s, n);
-    } else if (n > 16 && n <= 32) {
-      detail::CopyOverlapping<16>(p, s, n);
-    } else if (n >= 4 && n < 8) {
-      detail::CopyOverlapping<4>(p, s, n);
-    } else if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
-    } else {
-      std::memcpy(p, s, n);
-    }
+    // Keys and values are short: the fixed-size copies of the text pieces.
+    text::CopyShort(p, s, n);
     p += n;
   }
   void append(std::string_view s) { append(s.data(), s.size()); }
 };
 
 namespace detail {
-inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-inline constexpr char kLowerHex[] = "0123456789abcdef";
-// Both lower-case hex characters of every byte value, for addresses.
-struct HexPairs {
-  char c[512];
-};
-constexpr HexPairs MakeLowerHexPairs() {
-  HexPairs pairs{};
-  for (int b = 0; b < 256; ++b) {
-    pairs.c[2 * b] = kLowerHex[b >> 4];
-    pairs.c[2 * b + 1] = kLowerHex[b & 0xF];
-  }
-  return pairs;
-}
-inline constexpr HexPairs kLowerHexPairs = MakeLowerHexPairs();
-// "00" to "99".
-struct DecimalPairs {
-  char c[200];
-};
-constexpr DecimalPairs MakeDecimalPairs() {
-  DecimalPairs pairs{};
-  for (int n = 0; n < 100; ++n) {
-    pairs.c[2 * n] = static_cast<char>('0' + n / 10);
-    pairs.c[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}
-inline constexpr DecimalPairs kDecimalPairs = MakeDecimalPairs();
+// Also the digits of the \\xHH escapes written beside this header.
+using text::kHexDigits;
 // Length of the valid UTF-8 sequence at p (at most n bytes), 0 when there
 // is none.
 std::size_t Utf8Sequence(const uint8_t* p, std::size_t n);
@@ -148,7 +100,7 @@ void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
   char frac[10];
   frac[0] = '.';
   for (int i = 8; i >= 2; i -= 2) {
-    std::memcpy(frac + i, detail::kDecimalPairs.c + 2 * (ns % 100), 2);
+    std::memcpy(frac + i, text::kDecimalPairs.data() + 2 * (ns % 100), 2);
     ns /= 100;
   }
   frac[1] = static_cast<char>('0' + ns);
@@ -158,7 +110,7 @@ void AppendTime(Out* out, int64_t seconds, uint32_t nanoseconds) {
 // aa:bb:cc:dd:ee:ff
 inline void PutMac(char* p, const uint8_t* mac) {
   for (int i = 0; i < 6; ++i) {
-    std::memcpy(p + i * 3, detail::kLowerHexPairs.c + 2 * mac[i], 2);
+    std::memcpy(p + i * 3, text::kLowerHexPairs.data() + 2 * mac[i], 2);
     if (i < 5) p[i * 3 + 2] = ':';
   }
 }
@@ -213,8 +165,8 @@ void AppendJsonString(Out* out, const uint8_t* bytes, std::size_t count) {
       out->push_back(static_cast<char>(b));
     } else {
       out->append("\\u00", 4);
-      out->push_back(detail::kLowerHex[b >> 4]);
-      out->push_back(detail::kLowerHex[b & 0xF]);
+      out->push_back(text::kLowerHexDigits[b >> 4]);
+      out->push_back(text::kLowerHexDigits[b & 0xF]);
     }
     ++i;
   }
@@ -249,8 +201,8 @@ inline void AppendJsonString(CharOut* out, const uint8_t* bytes, std::size_t cou
         rest.push_back(static_cast<char>(b));
       } else {
         rest.append("\\u00", 4);
-        rest.push_back(detail::kLowerHex[b >> 4]);
-        rest.push_back(detail::kLowerHex[b & 0xF]);
+        rest.push_back(text::kLowerHexDigits[b >> 4]);
+        rest.push_back(text::kLowerHexDigits[b & 0xF]);
       }
       ++i;
     }
@@ -264,10 +216,9 @@ void AppendJsonString(Out* out, const std::string& s) {
   AppendJsonString(out, reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 namespace detail {
-// Length of the well-formed UTF-8 sequence of an XML character at p (at most
-// n bytes, p[0] >= 0x80), 0 when there is none: the library's rule for the
-// SSIDs of its XML text.
-std::size_t Utf8XmlCharLength(const uint8_t* p, std::size_t n);
+// The library's rule for the characters of its XML text, by which the SSIDs
+// and file names of every text here are shown.
+using text::Utf8XmlCharLength;
 }  // namespace detail
 
 // Most characters one byte becomes in AppendEscapedText ("\xHH").
@@ -314,6 +265,18 @@ void AppendJsonText(std::string* out, const std::string& value);
 
 // The bytes of a NUL-padded SSID record field up to its first NUL.
 std::size_t SsidLength(const uint8_t* ssid, std::size_t field_size);
+
+// How a time past the calendar's four-digit years is shown: as seconds
+// since the epoch to the millisecond, read as signed (the statistics store
+// a time before 1970 in two's complement) or not, then a unit.
+struct BeyondCalendar {
+  bool signed_seconds;
+  std::string_view unit;
+};
+// UTC to the millisecond, "1970-01-01 00:00:00.000"; past 9999-12-31 (or
+// before 1970, when the seconds are signed) as BeyondCalendar says, since no
+// calendar text of a table's width holds such a time.
+std::string UtcText(uint64_t seconds, uint32_t nanoseconds, BeyondCalendar beyond = {true, {}});
 
 // Little-endian reads from a packed record at a byte offset.
 inline uint32_t RecordU32(const void* record, std::size_t offset) {

@@ -1,6 +1,6 @@
 // The capture library's C interface driven from memory: the first bytes of
 // the input choose the options (threads, FCS policy, XML, a kind, a
-// selection, a frame range, a part's offsets, the options' size field) and
+// selection, a frame range, typed or as text, a part's offsets, the options' size field) and
 // whether the capture is read in batches or run through a visitor that asks
 // for room of any size, or read as columns, the rest is the capture. Every batch is read; on
 // every input the rows count up in frame order, each row's XML lies in its
@@ -55,6 +55,7 @@ std::size_t OptionsSize(uint8_t mode) {
                                offsetof(wlandec_capture_options, fcs_verdicts) + sizeof(const char*),
                                offsetof(wlandec_capture_options, figures_only) + sizeof(int32_t),
                                offsetof(wlandec_capture_options, any_linktype) + sizeof(int32_t),
+                               offsetof(wlandec_capture_options, statistics) + sizeof(int32_t),
                                kFull + 64,
                                0,
                                4,
@@ -240,6 +241,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   o.select = kSelections[(choice >> 7) ? (extra % 6) : 0];
   const char* const kRanges[] = {nullptr, "2-", "1,3,5", "-3", "4-6"};
   o.frames = kRanges[range % 5];
+  // Typed frame ranges and selections beside the texts, of any value the
+  // input gives: wrong ones are refused.
+  const wlandec_frame_range typed_ranges[] = {{uint64_t{range} >> 3, start_raw}, {end_raw, UINT64_MAX}};
+  if ((range & 0x4) != 0) {
+    o.frame_ranges = typed_ranges;
+    o.frame_range_count = 1 + ((range >> 7) & 1);
+  }
+  const int32_t types[] = {static_cast<int32_t>(static_cast<int8_t>(stop_after)) % 6};
+  const uint16_t codes[] = {static_cast<uint16_t>(0x8000 ^ end_raw)};
+  uint8_t macs[2][6] = {};
+  std::memcpy(macs, data, size < sizeof macs ? size : sizeof macs);
+  const wlandec_bytes ssids[] = {{data, size < 40 ? size : stop_after % 40u}};
+  const unsigned typed = (reserve >> 5) & 7;
+  if (typed == 1) o.selection.types = types, o.selection.type_count = 1;
+  if (typed == 2) o.selection.subtype_codes = codes, o.selection.subtype_code_count = 1;
+  if (typed == 3) o.selection.bssids = macs, o.selection.bssid_count = 2;
+  if (typed == 4) o.selection.addresses = macs, o.selection.address_count = 1 + (reserve & 1);
+  if (typed == 5) o.selection.ssids = ssids, o.selection.ssid_count = 1;
+  if (typed == 6) o.selection.bpf = (reserve & 1) != 0 ? "wlan addr2 00:11:22:33:44:55" : "(";
+  if (typed == 7) o.selection.type_count = 1;  // a count without its list
   o.start_offset = Offset(part, start_raw, size);
   o.end_offset = Offset(part >> 3, end_raw, size);
   o.start_frame = (part >> 6) != 0 ? start_raw : 0;

@@ -1,6 +1,6 @@
 // Whole capture files (pcap and pcapng, either byte order) through the capture
 // library's C interface, from memory, written as `wlandec json` writes them. On
-// every input:
+// every input (and every csv column of the frames written, unchecked):
 //   - 1 and 4 threads give the same output, damage notes and counts;
 //   - the tool's own readers (a plain pcap file's records walked from the
 //     bytes, pcapng blocks walked by the tool) and libpcap give the same
@@ -30,6 +30,7 @@
 namespace {
 
 using namespace wlandec::capture;
+using wlandec_tool::FrameWriter;
 
 struct Result {
   bool opened = false;
@@ -46,6 +47,11 @@ struct Gathered {
 };
 
 int Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
+  // Every csv column of the column table, for the sanitizers: the text is
+  // not compared.
+  thread_local std::string csv;
+  csv.clear();
+  for (const CsvColumn& c : kCsvColumns) c.column->csv(&csv, *frame);
   return static_cast<Gathered*>(user)->writer->Write(part, *frame);
 }
 

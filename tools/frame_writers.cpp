@@ -250,17 +250,15 @@ uint32_t CodeOf(const wlandec_frame_row& r) { return RecordU32(&r.info, offsetof
 bool Decoded(uint32_t code) { return (code & 0x8000) != 0 && ((code >> 8) & 0x3) != 3; }
 
 // The library's message names of the 64 plain type/subtype codes, as JSON
-// strings and CSV fields, escaped once on first use; any other code's name
+// strings, escaped once on first use; any other code's name
 // is asked for and escaped each time.
 struct MessageNames {
   std::string json[64];
-  std::string csv[64];
   MessageNames() {
     for (uint32_t i = 0; i < 64; ++i) {
       int32_t length = 0;
       const char* name = GetSubtypeName(static_cast<int32_t>(0x8000 | (i >> 4) << 8 | (i & 0xF)), &length);
       AppendJsonString(&json[i], reinterpret_cast<const uint8_t*>(name), static_cast<std::size_t>(length));
-      AppendCsvField(&csv[i], std::string_view(name, static_cast<std::size_t>(length)));
     }
   }
   // The slot of a plain code (frame control read, no other bit), or -1.
@@ -294,12 +292,6 @@ void AppendMessageName(CharOut* out, uint32_t code) {
   const std::string_view name = MessageNames::Asked(code);
   AppendJsonString(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
 }
-
-void AppendCsvMac(std::string* out, uint8_t has, const uint8_t* mac) {
-  if (has != 0) AppendMac(out, mac);
-}
-
-constexpr uint8_t kFlagRetry = 0x08;
 
 }  // namespace
 
@@ -426,84 +418,15 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
 
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
-  const MessageInfo& mi = r.info;
-  const bool decoded = r.damaged == 0;
-  const uint32_t code = decoded ? CodeOf(r) : 0;
-  const bool known = (code & 0x8000) != 0;
-  const bool has_ssid = decoded && r.has_ssid != 0;
   thread_local std::string line;
   line.clear();
   for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
     if (i > 0) line.push_back(',');
-    switch (csv_fields_[i]) {
-      case CsvField::kFrame: AppendU64(&line, r.number); break;
-      case CsvField::kTime:
-        if (r.has_time != 0) AppendTime(&line, r.seconds, r.nanoseconds);
-        break;
-      case CsvField::kType:
-        if (known) AppendU64(&line, (code >> 8) & 0x3);
-        break;
-      case CsvField::kSubtype:
-        if (known) AppendU64(&line, code & 0xF);
-        break;
-      case CsvField::kMessage:
-        if (known) {
-          const int slot = MessageNames::Slot(code);
-          if (slot >= 0)
-            line += MessageNames::Get().csv[slot];
-          else
-            AppendCsvField(&line, MessageNames::Asked(code));
-        }
-        break;
-      case CsvField::kRa: AppendCsvMac(&line, r.has_ra, r.ra); break;
-      case CsvField::kTa: AppendCsvMac(&line, r.has_ta, r.ta); break;
-      case CsvField::kDa: AppendCsvMac(&line, r.has_da, r.da); break;
-      case CsvField::kSa: AppendCsvMac(&line, r.has_sa, r.sa); break;
-      case CsvField::kBssid: AppendCsvMac(&line, r.has_bssid, r.bssid); break;
-      case CsvField::kSsid:
-        if (has_ssid) {
-          std::string text;
-          AppendEscapedText(&text, f.ssid, r.ssid_length);
-          AppendCsvText(&line, text);
-        }
-        break;
-      case CsvField::kChannel: {
-        const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (r.has_channel != 0 ? mi.CaptureChannelNumber : 0);
-        if (channel > 0) AppendI64(&line, channel);
-        break;
-      }
-      case CsvField::kFrequency:
-        if (r.has_channel != 0 && mi.CaptureChannelFrequency > 0) AppendI64(&line, mi.CaptureChannelFrequency);
-        break;
-      case CsvField::kSignal:
-        if (r.has_signal != 0) AppendI64(&line, mi.SignalDbm);
-        break;
-      case CsvField::kRate:
-        if (mi.CaptureRate > 0) AppendHalfUnits(&line, mi.CaptureRate);
-        break;
-      case CsvField::kRetry:
-        if (decoded) line.push_back((r.frame_flags & kFlagRetry) != 0 ? '1' : '0');
-        break;
-      case CsvField::kFcsStatus:
-        if (decoded) line += r.fcs_invalid != 0 ? "bad" : (r.fcs_present != 0 ? "good" : "none");
-        break;
-      case CsvField::kLength: AppendU64(&line, r.original_length); break;
-      case CsvField::kCaptured: AppendU64(&line, r.captured_length); break;
-      case CsvField::kNoise:
-        if (r.has_noise != 0) AppendI64(&line, mi.NoiseDbm);
-        break;
-      case CsvField::kSequence:
-        // Management and data frames carry a sequence number.
-        if (decoded && (r.frame_type == 0 || r.frame_type == 2)) AppendI64(&line, r.airp.SequenceNumber);
-        break;
-      case CsvField::kSsidHex:
-        if (has_ssid) AppendHex(&line, f.ssid, r.ssid_length);
-        break;
-    }
+    kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].column->csv(&line, f);
   }
   line.append(kCsvRowEnd.data(), kCsvRowEnd.size());
   Append(part, line);
-  return decoded && Decoded(code) ? 1 : 0;
+  return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 
 }  // namespace wlandec_tool

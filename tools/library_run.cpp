@@ -10,10 +10,21 @@
 namespace wlandec_tool {
 namespace {
 
-// The capture library's options for the command line's.
+// The capture library's options for the command line's: typed, the lists
+// pointing into the command line's own.
 struct LibraryOptions {
   wlandec_capture_options options;
-  std::vector<const char*> select;
+  std::vector<wlandec_frame_range> ranges;
+  std::vector<int32_t> types;
+  std::vector<wlandec_bytes> ssids;
+  std::unique_ptr<uint8_t[][6]> bssids;
+  std::unique_ptr<uint8_t[][6]> addresses;
+
+  static std::unique_ptr<uint8_t[][6]> Macs(const std::vector<MacAddress>& macs) {
+    auto out = std::make_unique<uint8_t[][6]>(macs.size());
+    for (std::size_t i = 0; i < macs.size(); ++i) std::memcpy(out[i], macs[i].data(), 6);
+    return out;
+  }
 
   explicit LibraryOptions(const Options& o) {
     wlandec_capture_options_init(&options);
@@ -26,10 +37,26 @@ struct LibraryOptions {
       options.trailer_mode = o.trailer_mode;
     }
     options.only_libpcap = o.only_libpcap ? 1 : 0;
-    options.frames = o.frames_text.empty() ? nullptr : o.frames_text.c_str();
-    for (const std::string& s : o.selections) select.push_back(s.c_str());
-    select.push_back(nullptr);
-    options.select = select.data();
+    for (const auto& [first, last] : o.frames.ranges()) ranges.push_back({first, last});
+    options.frame_ranges = ranges.data();
+    options.frame_range_count = ranges.size();
+    wlandec_capture_selection& s = options.selection;
+    types.assign(o.types.begin(), o.types.end());
+    s.types = types.data();
+    s.type_count = types.size();
+    s.subtype_codes = o.subtype_codes.data();
+    s.subtype_code_count = o.subtype_codes.size();
+    bssids = Macs(o.bssids);
+    s.bssids = bssids.get();
+    s.bssid_count = o.bssids.size();
+    addresses = Macs(o.addresses);
+    s.addresses = addresses.get();
+    s.address_count = o.addresses.size();
+    for (const std::string& ssid : o.ssids)
+      ssids.push_back({reinterpret_cast<const uint8_t*>(ssid.data()), ssid.size()});
+    s.ssids = ssids.data();
+    s.ssid_count = ssids.size();
+    s.bpf = o.bpf.empty() ? nullptr : o.bpf.c_str();
     // The tool says itself which link types it does not take.
     options.any_linktype = 1;
   }

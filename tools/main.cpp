@@ -159,6 +159,10 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return kExitOk;
   }
+  if (options.list_fields) {
+    std::fputs(ListFieldsText().c_str(), stdout);
+    return kExitOk;
+  }
   if (options.version) {
     std::printf("wlandec %s\n", WLANDEC_TOOL_VERSION);
     return kExitOk;

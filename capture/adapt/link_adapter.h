@@ -21,9 +21,9 @@
 #include <string>
 
 #include "capture_headers.h"
-#include "options.h"
 #include "ppi_common.h"
 #include "radio_facts.h"
+#include "run_options.h"
 
 namespace wlandec::capture {
 

@@ -32,8 +32,8 @@
 #include "capture_source.h"
 #include "column_blocks.h"
 #include "jobs.h"
-#include "options.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "text_format.h"
@@ -41,25 +41,10 @@
 namespace wlandec::capture {
 namespace {
 
-// The keys a selection string may name (capture.h): the tool's selection
-// options, and none of its others, whose settings have fields of their own
-// or none in a library.
-constexpr const char* kSelectionKeys[] = {"type", "subtype", "bssid", "ssid", "address", "bpf"};
-
-bool IsSelectionKey(const std::string& key) {
-  return std::find(std::begin(kSelectionKeys), std::end(kSelectionKeys), key) != std::end(kSelectionKeys);
-}
-
-std::string SelectionKeyList() {
-  std::string list;
-  for (const char* key : kSelectionKeys) list += std::string(list.empty() ? "" : ", ") + key;
-  return list;
-}
-
 // A part's offsets are a caller's numbers: both inside the file (size bytes;
 // 0 when unknown, which the reader refuses for any part) and in order,
 // before a reader walks a byte of them.
-bool PartInsideFile(const Options& o, uint64_t size, std::string* error) {
+bool PartInsideFile(const RunOptions& o, uint64_t size, std::string* error) {
   if ((o.start_offset == 0 && o.end_offset == 0) || size == 0) return true;
   const auto beyond = [&](const char* name, uint64_t offset) {
     *error = std::string(name) + " " + std::to_string(offset) + " is beyond the end of the file (" +
@@ -84,10 +69,117 @@ void SetError(char* error, std::size_t size, const std::string& message) {
   error[n] = '\0';
 }
 
-// The options as the tool's command line spells them, parsed by the tool's
-// own parser so that both take the same values and give the same messages.
-bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Command command, Options* o,
-                         std::string* error) {
+namespace {
+
+// The field's name in a message: "selection.bssids[1]".
+std::string Item(const char* field, std::size_t i) { return std::string(field) + "[" + std::to_string(i) + "]"; }
+
+std::string CodeText(uint16_t code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
+  return text;
+}
+
+// A list of count items at items: NULL only when empty.
+template <class T>
+bool ListGiven(const char* field, const T* items, std::size_t count, std::string* error) {
+  if (items != nullptr || count == 0) return true;
+  *error = std::string(field) + ": NULL with a count of " + std::to_string(count);
+  return false;
+}
+
+bool TakeRanges(const wlandec_capture_options& c, RunOptions* o, std::string* error) {
+  if (!ListGiven("frame_ranges", c.frame_ranges, c.frame_range_count, error)) return false;
+  for (std::size_t i = 0; i < c.frame_range_count; ++i) {
+    const wlandec_frame_range& r = c.frame_ranges[i];
+    if (r.first == 0) {
+      *error = Item("frame_ranges", i) + ": first is 0 (frames count from 1)";
+      return false;
+    }
+    if (r.last < r.first) {
+      *error = Item("frame_ranges", i) + ": first " + std::to_string(r.first) + " after last " + std::to_string(r.last);
+      return false;
+    }
+    o->frames.Add(r.first, r.last);
+  }
+  return true;
+}
+
+bool TakeSelection(const wlandec_capture_selection& s, RunOptions* o, std::string* error) {
+  if (!ListGiven("selection.types", s.types, s.type_count, error) ||
+      !ListGiven("selection.subtype_codes", s.subtype_codes, s.subtype_code_count, error) ||
+      !ListGiven("selection.bssids", s.bssids, s.bssid_count, error) ||
+      !ListGiven("selection.addresses", s.addresses, s.address_count, error) ||
+      !ListGiven("selection.ssids", s.ssids, s.ssid_count, error))
+    return false;
+  for (std::size_t i = 0; i < s.type_count; ++i) {
+    if (s.types[i] < 0 || s.types[i] >= kFrameTypes) {
+      *error = Item("selection.types", i) + ": " + std::to_string(s.types[i]) + " is not a frame type (0 to 3)";
+      return false;
+    }
+    o->types.push_back(s.types[i]);
+  }
+  for (std::size_t i = 0; i < s.subtype_code_count; ++i) {
+    if (!IsSubtypeCode(s.subtype_codes[i])) {
+      *error = Item("selection.subtype_codes", i) + ": " + CodeText(s.subtype_codes[i]) +
+               " is not a code 0x8000|type<<8|subtype";
+      return false;
+    }
+    o->subtype_codes.push_back(s.subtype_codes[i]);
+  }
+  const auto macs = [](const uint8_t(*from)[6], std::size_t count, std::vector<MacAddress>* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+      MacAddress mac{};
+      std::memcpy(mac.data(), from[i], mac.size());
+      to->push_back(mac);
+    }
+  };
+  macs(s.bssids, s.bssid_count, &o->bssids);
+  macs(s.addresses, s.address_count, &o->addresses);
+  for (std::size_t i = 0; i < s.ssid_count; ++i) {
+    const wlandec_bytes& ssid = s.ssids[i];
+    if (ssid.size == 0 || ssid.size > kMaxSsid || ssid.data == nullptr) {
+      *error = Item("selection.ssids", i) + ": an SSID has 1 to 32 bytes (this one " + std::to_string(ssid.size) +
+               (ssid.data == nullptr ? " at NULL)" : ")");
+      return false;
+    }
+    o->ssids.emplace_back(reinterpret_cast<const char*>(ssid.data), ssid.size);
+  }
+  if (s.bpf != nullptr) {
+    const std::string bpf = s.bpf;
+    if (bpf.find_first_not_of(" \t\n") == std::string::npos) {
+      *error = "selection.bpf: no filter expression (pcap-filter(7))";
+      return false;
+    }
+    o->bpf = o->bpf.empty() ? bpf : "(" + o->bpf + ") or (" + bpf + ")";
+  }
+  return true;
+}
+
+// The text fields older callers fill, read as the tool reads its options.
+bool TakeTexts(const wlandec_capture_options& c, RunOptions* o, std::string* error) {
+  if (c.frames != nullptr && !o->frames.ParseMore(c.frames, error)) return false;
+  SelectionText texts;
+  for (const char* const* s = c.select; s != nullptr && *s != nullptr; ++s) {
+    const char* eq = std::strchr(*s, '=');
+    if (eq == nullptr) {
+      *error = std::string("select: \"") + *s + "\" is not KEY=VALUE";
+      return false;
+    }
+    const std::string key(*s, static_cast<std::size_t>(eq - *s));
+    if (!SelectionText::IsKey(key)) {
+      *error = "select: \"" + key + "\" is not a selection (" + SelectionText::KeyList() + ")";
+      return false;
+    }
+    if (!texts.Add(key, eq + 1, o, error)) return false;
+  }
+  return texts.Finish(o, error);
+}
+
+}  // namespace
+
+// The caller's options checked and taken, each message naming its field.
+bool TakeCaptureOptions(const char* path, const wlandec_capture_options* in, RunOptions* o, std::string* error) {
   wlandec_capture_options defaults;
   wlandec_capture_options_init(&defaults);
   const wlandec_capture_options& c = in != nullptr ? *in : defaults;
@@ -96,53 +188,60 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
     *error = "wlandec_capture_options: size " + std::to_string(c.size) + " is not that of this library's options";
     return false;
   }
-  std::vector<std::string> args = {"wlandec", command == Command::kStats ? "stats" : "json", "-q"};
+  const auto has = [&c](std::size_t offset, std::size_t size) { return c.size >= offset + size; };
+  o->input = path;
   if (c.threads < 0) {
     *error = "threads: " + std::to_string(c.threads) + " is negative";
     return false;
   }
-  if (c.threads > 0) args.insert(args.end(), {"-j", std::to_string(c.threads)});
+  if (c.threads > 1024) {
+    *error = "threads: " + std::to_string(c.threads) + " is more than 1024";
+    return false;
+  }
+  o->jobs = static_cast<unsigned>(c.threads);
+  if (o->jobs == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    o->jobs = cores == 0 ? 1 : cores;
+  }
   switch (c.fcs) {
-    case WLANDEC_CAPTURE_FCS_AUTO: break;
-    case WLANDEC_CAPTURE_FCS_YES: args.insert(args.end(), {"--fcs", "yes"}); break;
-    case WLANDEC_CAPTURE_FCS_NO: args.insert(args.end(), {"--fcs", "no"}); break;
+    case WLANDEC_CAPTURE_FCS_AUTO: o->fcs = FcsPolicy::kAuto; break;
+    case WLANDEC_CAPTURE_FCS_YES: o->fcs = FcsPolicy::kYes; break;
+    case WLANDEC_CAPTURE_FCS_NO: o->fcs = FcsPolicy::kNo; break;
     default: *error = "fcs: " + std::to_string(c.fcs) + " is not a WLANDEC_CAPTURE_FCS_ value"; return false;
   }
   if (c.kind != 0) {
-    args.insert(args.end(), {"--kind", std::to_string(c.kind), "--trailer-mode", std::to_string(c.trailer_mode)});
+    if (c.kind < WLANDEC_KIND_PPI || c.kind > WLANDEC_KIND_NONE) {
+      *error =
+          "kind: " + std::to_string(c.kind) + " is not a capture header kind (1 PPI, 2 metadata, 3 Radiotap, 4 none)";
+      return false;
+    }
+    if (c.trailer_mode < 0 || c.trailer_mode > WLANDEC_TRAILER_MODE_MASK) {
+      *error = "trailer_mode: " + std::to_string(c.trailer_mode) + " is not a TrailerMode from 0 to 255";
+      return false;
+    }
+    o->raw = true;
+    o->kind = c.kind;
+    o->trailer_mode = c.trailer_mode;
   } else if (c.trailer_mode != 0) {
     *error = "trailer_mode goes with kind";
     return false;
   }
-  if (c.only_libpcap != 0) args.push_back("--libpcap");
-  if (c.frames != nullptr) args.insert(args.end(), {"--frames", c.frames});
-  for (const char* const* s = c.select; s != nullptr && *s != nullptr; ++s) {
-    const char* eq = std::strchr(*s, '=');
-    if (eq == nullptr) {
-      *error = std::string("select: \"") + *s + "\" is not KEY=VALUE";
-      return false;
-    }
-    const std::string key(*s, static_cast<std::size_t>(eq - *s));
-    if (!IsSelectionKey(key)) {
-      *error = "select: \"" + key + "\" is not a selection (" + SelectionKeyList() + ")";
-      return false;
-    }
-    args.push_back("--" + key);
-    args.push_back(eq + 1);
-  }
-  args.push_back("--");
-  args.push_back(path);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  if (!ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error)) return false;
+  o->only_libpcap = c.only_libpcap != 0;
+  if (has(offsetof(wlandec_capture_options, frame_ranges), sizeof c.frame_ranges + sizeof c.frame_range_count) &&
+      !TakeRanges(c, o, error))
+    return false;
+  if (has(offsetof(wlandec_capture_options, selection), sizeof c.selection) && !TakeSelection(c.selection, o, error))
+    return false;
+  if (!TakeTexts(c, o, error)) return false;
+  std::sort(o->subtype_codes.begin(), o->subtype_codes.end());
+  o->subtype_codes.erase(std::unique(o->subtype_codes.begin(), o->subtype_codes.end()), o->subtype_codes.end());
   o->start_offset = c.start_offset;
   o->end_offset = c.end_offset;
   o->start_frame = c.start_frame > 0 ? c.start_frame : 1;
   if (c.fcs_verdicts != nullptr) o->fcs_verdicts = c.fcs_verdicts;
-  const auto has = [&c](std::size_t offset) { return c.size >= offset + sizeof(int32_t); };
-  o->figures_only = has(offsetof(wlandec_capture_options, figures_only)) && c.figures_only != 0;
-  o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype)) && c.any_linktype != 0;
-  o->statistics = has(offsetof(wlandec_capture_options, statistics)) ? c.statistics : 0;
+  o->figures_only = has(offsetof(wlandec_capture_options, figures_only), sizeof c.figures_only) && c.figures_only != 0;
+  o->any_linktype = has(offsetof(wlandec_capture_options, any_linktype), sizeof c.any_linktype) && c.any_linktype != 0;
+  o->statistics = has(offsetof(wlandec_capture_options, statistics), sizeof c.statistics) ? c.statistics : 0;
   if (o->statistics < 0 || o->statistics > WLANDEC_CAPTURE_REPORT) {
     *error = "statistics: " + std::to_string(o->statistics) + " is not WLANDEC_CAPTURE_STATISTICS or _REPORT";
     return false;
@@ -152,7 +251,7 @@ bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Co
 
 // A reader of the options' file (or buffer), its range set and its link
 // types checked; the error code and message when there is none.
-int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
+int OpenReader(const RunOptions& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
                std::string* error) {
   int open_errno = 0;
   if (data != nullptr || o.input.empty()) {
@@ -204,7 +303,7 @@ static int OpenCapture(const char* path, const void* data, std::size_t size, con
   if (!c) return WLANDEC_CAPTURE_EMEMORY;
   std::string message;
   try {
-    if (!ParseCaptureOptions(path, options, Command::kJson, &c->run.options, &message)) {
+    if (!TakeCaptureOptions(path, options, &c->run.options, &message)) {
       SetError(error, error_size, message);
       return WLANDEC_CAPTURE_EUSAGE;
     }

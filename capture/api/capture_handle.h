@@ -30,8 +30,8 @@
 #include "capture_reader.h"
 #include "capture_source.h"
 #include "jobs.h"
-#include "options.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "text_format.h"
@@ -97,19 +97,18 @@ namespace wlandec::capture {
 // The message into the caller's buffer of size bytes, cut to fit.
 void SetError(char* error, std::size_t size, const std::string& message);
 
-// The options as the tool's command line spells them, parsed by the tool's
-// own parser so that both take the same values and give the same messages.
-bool ParseCaptureOptions(const char* path, const wlandec_capture_options* in, Command command, Options* o,
-                         std::string* error);
+// The caller's options checked (each message names its field) and taken;
+// the text fields of older callers read as the tool reads the same text.
+bool TakeCaptureOptions(const char* path, const wlandec_capture_options* in, RunOptions* o, std::string* error);
 
 // A reader of the options' file (or buffer), its range set and its link
 // types checked; the error code and message when there is none.
-int OpenReader(const Options& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
+int OpenReader(const RunOptions& o, const void* data, std::size_t size, std::unique_ptr<CaptureReader>* reader,
                std::string* error);
 
 // Everything one run over a capture needs, as the tool sets it up.
 struct Run {
-  Options options;
+  RunOptions options;
   std::unique_ptr<CaptureReader> reader;
   std::unique_ptr<Selection> selection;
   std::unique_ptr<CaptureSource> source;

@@ -28,8 +28,8 @@
 #include "capture_reader.h"
 #include "capture_source.h"
 #include "jobs.h"
-#include "options.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "text_format.h"
@@ -61,7 +61,7 @@ int wlandec_stats_open(const char* path, const wlandec_capture_options* options,
   try {
     Run run;
     std::string message;
-    if (!ParseCaptureOptions(path, options, Command::kStats, &run.options, &message)) {
+    if (!TakeCaptureOptions(path, options, &run.options, &message)) {
       SetError(error, error_size, message);
       return WLANDEC_CAPTURE_EUSAGE;
     }

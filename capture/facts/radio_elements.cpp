@@ -103,6 +103,7 @@ RadioElements ReadRadioElements(const uint8_t* frame, uint32_t length, const Fra
       facts.protected_frame() || kElementsAt[facts.subtype] == kNoElements)
     return r;
   const ByteSpan f(frame, length);
+  r.read = true;
   std::size_t at = 24u + (facts.order() ? 4u : 0u) + kElementsAt[facts.subtype];
   bool ht_primary = false;
   uint8_t primary = 0;

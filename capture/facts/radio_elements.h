@@ -20,6 +20,7 @@ constexpr uint8_t kCapableHe = 0x04;
 constexpr uint8_t kCapableEht = 0x08;
 
 struct RadioElements {
+  bool read = false;  // a management frame whose elements were read
   bool has_ds_channel = false;
   uint8_t ds_channel = 0;
   uint8_t capabilities = 0;  // kCapable... bits

@@ -14,7 +14,7 @@ namespace {
 // TypeSubtypeCode carries 0x8000 | type << 8 | subtype in its upper 16 bits;
 // bit 15 says the library got as far as frame control.
 constexpr int kCodeShift = 16;
-constexpr uint32_t kCodeDecoded = 0x8000;
+constexpr uint32_t kRecordDecoded = 0x8000;
 constexpr int kTypeShift = 8;
 constexpr uint32_t kTypeMask = 0x3;
 constexpr uint32_t kSubtypeMask = 0xF;
@@ -48,7 +48,7 @@ struct Selection::Program {
   ~Program() { pcap_freecode(&code); }
 };
 
-Selection::Selection(const Options& o) : bssids_(o.bssids), addresses_(o.addresses), ssids_(o.ssids), bpf_(o.bpf) {
+Selection::Selection(const RunOptions& o) : bssids_(o.bssids), addresses_(o.addresses), ssids_(o.ssids), bpf_(o.bpf) {
   for (int type : o.types)
     type_mask_ = static_cast<uint8_t>(type_mask_ | (1u << (static_cast<uint32_t>(type) & kTypeMask)));
   for (uint16_t code : o.subtype_codes) {
@@ -65,7 +65,7 @@ bool Selection::Matches(const MessageInfo& mi) const {
   if (!records_active_) return true;
   const auto* record = static_cast<const uint8_t*>(static_cast<const void*>(&mi));
   const uint32_t code = RecordU32(record, offsetof(MessageInfo, TypeSubtypeCode)) >> kCodeShift;
-  if ((code & kCodeDecoded) == 0) return false;
+  if ((code & kRecordDecoded) == 0) return false;
   const uint32_t type = (code >> kTypeShift) & kTypeMask;
   const uint32_t subtype = code & kSubtypeMask;
   if (type_mask_ != 0 && ((type_mask_ >> type) & 1u) == 0) return false;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "run_options.h"
 #include "wlandec/wlandec.h"
 
 namespace wlandec::capture {
 
 class Selection {
  public:
-  explicit Selection(const Options& options);
+  explicit Selection(const RunOptions& options);
   ~Selection();
   Selection(const Selection&) = delete;
   Selection& operator=(const Selection&) = delete;

@@ -30,7 +30,7 @@ const uint8_t* UnpackRecord(const RecordFormat& format, const uint8_t* record, P
 
 }  // namespace
 
-CaptureSource::CaptureSource(CaptureReader* reader, const Options& options, const AdapterConfig& base,
+CaptureSource::CaptureSource(CaptureReader* reader, const RunOptions& options, const AdapterConfig& base,
                              std::size_t batch_frames, const OutputEstimate& estimate)
     : reader_(reader),
       frames_(options.frames),

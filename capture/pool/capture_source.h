@@ -20,7 +20,7 @@
 #include "capture_batch.h"
 #include "capture_reader.h"
 #include "link_adapter.h"
-#include "options.h"
+#include "run_options.h"
 #include "selection.h"
 
 namespace wlandec::capture {
@@ -29,7 +29,7 @@ class CaptureSource : public BatchSource {
  public:
   // base: how packets are adapted, but for the link type and FCS verdict,
   // which are each interface's own.
-  CaptureSource(CaptureReader* reader, const Options& options, const AdapterConfig& base, std::size_t batch_frames,
+  CaptureSource(CaptureReader* reader, const RunOptions& options, const AdapterConfig& base, std::size_t batch_frames,
                 const OutputEstimate& estimate);
 
   bool Fill(Batch* batch) override;

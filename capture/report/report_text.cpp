@@ -13,28 +13,9 @@ namespace wlandec::capture {
 // ---- texts -------------------------------------------------------------------------------------
 
 std::string UtcText(ReportTime t) {
-  // 9999-12-31 23:59:59 UTC: the last second a four-digit year shows.
-  constexpr uint64_t kLastFourDigitYearSecond = 253402300799u;
-  const ReportTime seconds = t / 1000000000u;
-  const auto milliseconds = static_cast<unsigned>((t % 1000000000u) / 1000000u);
-  char buf[96];
-  if (seconds > kLastFourDigitYearSecond) {
-    // Beyond any calendar a table shows: seconds since the epoch.
-    std::string digits;
-    ReportTime s = seconds;
-    do {
-      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(s % 10)));
-      s /= 10;
-    } while (s != 0);
-    std::snprintf(buf, sizeof buf, ".%03u s after 1970", milliseconds);
-    return digits + buf;
-  }
-  const auto when = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&when, &tm) == nullptr) return "?";
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, milliseconds);
-  return buf;
+  // Report times are nanoseconds from unsigned seconds: none is before 1970.
+  return UtcText(static_cast<uint64_t>(t / 1000000000u), static_cast<uint32_t>(t % 1000000000u),
+                 BeyondCalendar{false, " s after 1970"});
 }
 
 std::string DurationText(ReportTime ns) {

@@ -97,11 +97,15 @@ void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r) {
   r->has_radio_frequency = radio.has_frequency;
   r->has_radio_channel = radio.has_channel;
   r->phy = static_cast<uint8_t>(radio.phy);
+  r->has_phy = radio.phy != Phy::kUnknown;
+  r->has_nss = radio.nss != 0;
+  r->has_bandwidth = radio.bandwidth != 0;
+  r->has_gi = radio.gi_ns != 0;
   r->has_mcs = radio.has_mcs;
   r->mcs = radio.mcs;
   r->nss = radio.nss;
-  r->bandwidth_mhz = radio.bandwidth;
-  r->gi_ns = radio.gi_ns;
+  r->bandwidth = radio.bandwidth;
+  r->gi = radio.gi_ns;
   r->has_rate = radio.has_rate;
   r->rate_kbps = radio.rate_kbps;
   r->radio_signal_dbm = radio.signal_dbm;
@@ -118,7 +122,11 @@ void PutRadioElements(const RadioElements& e, wlandec_frame_row* r) {
   r->capabilities = e.capabilities;
   r->generation = e.generation;
   r->max_streams = e.max_streams;
-  r->max_width_mhz = e.max_width;
+  r->max_width = e.max_width;
+  r->has_generation = e.generation != 0;
+  r->has_max_streams = e.max_streams != 0;
+  r->has_max_width = e.max_width != 0;
+  r->has_capabilities = e.read;
 }
 
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s) {

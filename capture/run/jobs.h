@@ -9,9 +9,9 @@
 
 #include "capture_batch.h"
 #include "frame_facts.h"
-#include "options.h"
 #include "radio_elements.h"
 #include "report.h"
+#include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "wlandec/capture.h"

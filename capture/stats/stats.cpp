@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "stats_members.h"
 #include "stats_parts.h"
 
 namespace wlandec::capture {
@@ -34,6 +37,91 @@ T* MergeTarget(AddressIndex* index, std::vector<T>* list, uint64_t key, const T&
   list->push_back(item);
   return nullptr;
 }
+
+// Merges a later collector's member into this one's by the member's rule
+// (stats_members.h).
+struct MergeInto {
+  template <class T>
+  void operator()(stats_rules::Sum, T& a, const T& b) const {
+    if constexpr (std::is_arithmetic_v<T>) {
+      a += b;
+    } else if constexpr (stats_rules::HasMembers<T>::value) {
+      T::Members(*this, a, b);
+    } else {
+      a.Merge(b);  // counts by code
+    }
+  }
+  template <class T>
+  void operator()(stats_rules::Key, T&, const T&) const {}
+  template <class T>
+  void operator()(stats_rules::FirstKnown, T& a, const T& b) const {
+    if (!a.known) a = b;
+  }
+  template <class T>
+  void operator()(stats_rules::LastKnown, T& a, const T& b) const {
+    if (b.known) a = b;
+  }
+  template <class T>
+  void operator()(stats_rules::LaterIfSet, T& a, const T& b) const {
+    if (b > T{}) a = b;
+  }
+  template <class T>
+  void operator()(stats_rules::LaterWhen rule, T& a, const T& b) const {
+    if (!rule.later) return;
+    if constexpr (std::is_array_v<T>) {
+      std::memcpy(a, b, sizeof a);
+    } else {
+      a = b;
+    }
+  }
+  template <class T>
+  void operator()(stats_rules::Most, T& a, const T& b) const {
+    if (b > a) a = b;
+  }
+  template <class T>
+  void operator()(stats_rules::Nested, T& a, const T& b) const {
+    T::Members(*this, a, b);
+  }
+  template <class T>
+  void operator()(stats_rules::UniqueUpTo rule, std::vector<T>& a, const std::vector<T>& b) const {
+    for (const T& item : b) AddUnique(&a, item, rule.cap);
+  }
+  // The later entries in the order they were first seen there.
+  template <class KeyOf, class T>
+  void operator()(const stats_rules::ByAddress<KeyOf>& rule, std::vector<T>& a, const std::vector<T>& b) const {
+    for (const T& later : b) {
+      T* found = MergeTarget(rule.index, &a, MacKey(rule.key(later)), later);
+      if (found != nullptr) T::Members(*this, *found, later);
+    }
+  }
+  template <class T>
+  void operator()(stats_rules::ByKeys, std::vector<T>& a, const std::vector<T>& b) const {
+    for (const T& later : b) {
+      T* found = nullptr;
+      for (std::size_t i = 0; i < a.size() && found == nullptr; ++i) {
+        bool same = true;
+        T::Members(SameKeys{&same}, a[i], later);
+        if (same) found = &a[i];
+      }
+      if (found == nullptr) {
+        a.push_back(later);
+      } else {
+        T::Members(*this, *found, later);
+      }
+    }
+  }
+
+ private:
+  struct SameKeys {
+    bool* same;
+    template <class T>
+    void operator()(stats_rules::Key, const T& a, const T& b) const {
+      *same = *same && a == b;
+    }
+    template <class Rule, class T>
+    void operator()(const Rule&, const T&, const T&) const {}
+  };
+};
 
 }  // namespace
 
@@ -77,19 +165,7 @@ void StatsCollector::CodeCounts::Merge(const CodeCounts& later) {
   for (const auto& [code, frames] : later.entries_) Add(code, frames);
 }
 
-void StatsCollector::Events::Merge(const Events& later) {
-  for (auto [a, b] :
-       {std::pair{&deauthentication, &later.deauthentication}, std::pair{&disassociation, &later.disassociation}}) {
-    a->frames += b->frames;
-    a->reasons.Merge(b->reasons);
-  }
-  for (auto [a, b] : {std::pair{&authentication, &later.authentication}, std::pair{&association, &later.association}}) {
-    a->requests += b->requests;
-    a->responses += b->responses;
-    a->statuses.Merge(b->statuses);
-  }
-  eapol += later.eapol;
-}
+void StatsCollector::Events::Merge(const Events& later) { Members(MergeInto{}, *this, later); }
 
 bool StatsCollector::Events::any() const {
   return deauthentication.frames + disassociation.frames + authentication.requests + authentication.responses +
@@ -97,61 +173,9 @@ bool StatsCollector::Events::any() const {
          0;
 }
 
-void StatsCollector::Merge(const StatsCollector& later) {
-  total_.Add(later.total_);
-  for (const Link& l : later.links_) AddLink(l.linktype, l.skipped, l.frames);
-  damaged_.Add(later.damaged_);
-  undecoded_.Add(later.undecoded_);
-  for (int type = 0; type < 4; ++type) {
-    by_type_[type].Add(later.by_type_[type]);
-    for (int subtype = 0; subtype < 16; ++subtype) by_subtype_[type][subtype].Add(later.by_subtype_[type][subtype]);
-  }
-  unicast_.Add(later.unicast_);
-  multicast_.Add(later.multicast_);
-  broadcast_.Add(later.broadcast_);
-  no_destination_class_.Add(later.no_destination_class_);
-  retries_.Add(later.retries_);
-  fcs_errors_.Add(later.fcs_errors_);
-  // The later frames' access points and stations, in the order they were
-  // first seen there; what the last frame set wins, as it would frame by frame.
-  for (const AccessPoint& b : later.aps_) {
-    AccessPoint* found = MergeTarget(&ap_index_, &aps_, MacKey(b.bssid), b);
-    if (found == nullptr) continue;
-    AccessPoint& a = *found;
-    for (const SsidSeen& ssid : b.ssids) AddUnique(&a.ssids, ssid, kSsidsPerAp);
-    if (b.channel > 0) a.channel = b.channel;
-    if (b.kind != NetworkKind::kUnknown) a.kind = b.kind;
-    if (b.beacons + b.probe_responses > 0) {
-      a.security_type = b.security_type;
-      a.privacy = b.privacy;
-    }
-    a.beacons += b.beacons;
-    a.probe_responses += b.probe_responses;
-    a.signal_sum += b.signal_sum;
-    a.signal_count += b.signal_count;
-    MergeSeen(b.first, b.last, &a.first, &a.last);
-    a.events.Merge(b.events);
-    a.radio.Merge(b.radio);
-  }
-  for (const Station& b : later.stations_) {
-    Station* found = MergeTarget(&station_index_, &stations_, MacKey(b.address), b);
-    if (found == nullptr) continue;
-    Station& a = *found;
-    a.tx_frames += b.tx_frames;
-    a.tx_bytes += b.tx_bytes;
-    a.rx_frames += b.rx_frames;
-    a.rx_bytes += b.rx_bytes;
-    a.retries += b.retries;
-    if (b.has_bssid) {
-      std::memcpy(a.bssid, b.bssid, sizeof a.bssid);
-      a.has_bssid = true;
-    }
-    MergeSeen(b.first, b.last, &a.first, &a.last);
-    a.events.Merge(b.events);
-    for (const std::string& ssid : b.probed) AddUnique(&a.probed, ssid, kProbedSsidsPerStation);
-    a.radio.Merge(b.radio);
-  }
-}
+// What the last frame set wins, as it would frame by frame; the later
+// frames' access points and stations come in the order first seen there.
+void StatsCollector::Merge(const StatsCollector& later) { Members(MergeInto{}, *this, later); }
 
 void StatsCollector::Clear() {
   total_ = damaged_ = undecoded_ = Counter{};

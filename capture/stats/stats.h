@@ -136,11 +136,17 @@ class StatsCollector {
       frames += c.frames;
       bytes += c.bytes;
     }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   struct Time {
     uint64_t seconds = 0;  // two's complement: negative before 1970
     uint32_t nanoseconds = 0;
     bool known = false;  // false until a frame with a time is seen
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // Frames by a reason or status code, in code order.
   class CodeCounts {
@@ -175,6 +181,9 @@ class StatsCollector {
     uint64_t eapol = 0;
     void Merge(const Events& later);
     bool any() const;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // An SSID as seen in one frame: the element's bytes (none when the frame
   // had no whole SSID element) and the library's text of it.
@@ -185,6 +194,9 @@ class StatsCollector {
     bool operator==(const SsidSeen& o) const {
       return element == o.element && bytes == o.bytes && library == o.library;
     }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // Radio figures of an access point or a station, in their own block: the
   // channel and frequency its frames were captured on (the 802.11 channel
@@ -192,6 +204,25 @@ class StatsCollector {
   // most streams (an AP's from its beacons and probe responses, a station's
   // from its association requests), and its signal levels by dBm, whose
   // minimum, median and maximum the tables give.
+  // Frames by signal level (dBm + 128), kept as the levels seen: merged
+  // by adding, archived as (level, frames) pairs like counts by code.
+  class SignalLevels {
+   public:
+    void Add(int8_t dbm) { Add(static_cast<uint16_t>(dbm + 128), 1); }
+    void Add(uint16_t level, uint64_t frames);
+    void Merge(const SignalLevels& later);
+    bool any() const { return !frames_.empty(); }
+    int Min() const;
+    int Median() const;  // the lower median
+    int Max() const;
+    // The levels seen, in level order, with their frames.
+    std::vector<std::pair<uint16_t, uint64_t>> entries() const;
+
+   private:
+    // Empty until a level is seen, so that captures without levels cost
+    // nothing; then one count per level.
+    std::vector<uint32_t> frames_;
+  };
   struct RadioSeen {
     uint16_t channel = 0;  // 0: not captured with a frequency
     uint16_t frequency = 0;
@@ -199,16 +230,15 @@ class StatsCollector {
     uint8_t generation = 0;
     uint8_t streams = 0;
     uint16_t width = 0;
-    // Frames by signal level (dBm + 128); empty until a level is seen, so
-    // that captures without levels cost nothing.
-    std::vector<uint32_t> signals;
-    void AddSignal(int8_t dbm);
+    SignalLevels signals;
     void Capabilities(const RadioElements& e);
-    void Merge(const RadioSeen& later);
-    bool has_signal() const { return !signals.empty(); }
-    int SignalMin() const;
-    int SignalMedian() const;  // the lower median
-    int SignalMax() const;
+    bool has_signal() const { return signals.any(); }
+    int SignalMin() const { return signals.Min(); }
+    int SignalMedian() const { return signals.Median(); }
+    int SignalMax() const { return signals.Max(); }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   // The channel of the tables: the captured one, else the announced one;
   // and its band ("2.4 GHz", ...; "" when neither tells).
@@ -233,6 +263,9 @@ class StatsCollector {
     Time last;
     Events events;
     RadioSeen radio;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   struct Station {
     uint8_t address[6] = {};
@@ -248,10 +281,17 @@ class StatsCollector {
     Events events;
     std::vector<std::string> probed;  // SSID bytes of its probe requests, in the order seen
     RadioSeen radio;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
 
   template <class Archive>
   void Serialize(Archive& a);
+  // Every member of the statistics, for merge and archive: see
+  // stats_members.h, where a new member is listed.
+  template <class F, class... S>
+  static void Members(F&& f, S&... s);
 
   AccessPoint* ApAt(const uint8_t* bssid, const FrameSummary& f);
   Station* StationAt(const uint8_t* address, const FrameSummary& f);
@@ -270,6 +310,9 @@ class StatsCollector {
     int linktype = 0;
     bool skipped = false;
     Counter frames;
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
   };
   std::vector<Link> links_;
   void AddLink(int linktype, bool skipped, const Counter& frames);

@@ -1,11 +1,15 @@
-// Statistics as bytes and back: one visit of every member, by a writer that
-// appends them and a reader that takes them back, so that the two can never
-// disagree on the layout. Little-endian fixed-width integers, lengths in
+// Statistics as bytes and back: one visit of every member of the member
+// lists (stats_members.h), by a writer that appends them and a reader that
+// takes them back, so that the two can never disagree on the layout. Little-endian fixed-width integers, lengths in
 // front of strings and lists; a version word first. The address indexes are
 // built again from the lists they index.
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "stats.h"
+#include "stats_members.h"
 
 namespace wlandec::capture {
 namespace {
@@ -93,116 +97,73 @@ class Reader {
   bool ok_ = true;
 };
 
-template <class A, class T, class F>
-void List(A& a, std::vector<T>& list, F item) {
-  uint64_t n = list.size();
-  a.Count(n);
-  if (A::kReading) list.assign(static_cast<std::size_t>(n), T{});
-  for (T& v : list) item(v);
-}
+// Writes or reads every member as its type is archived, in the order the
+// member lists give (stats_members.h); the merge rules do not matter here.
+template <class A>
+struct Archived {
+  A& a;
+  template <class Rule, class T>
+  void operator()(const Rule&, T& v) const {
+    Visit(v);
+  }
+  template <class T>
+  void Visit(T& v) const {
+    if constexpr (std::is_same_v<T, bool>) {
+      a.Bool(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      a.Int(v);
+    } else if constexpr (std::is_enum_v<T>) {
+      // The network kind, one byte; a value it does not have reads as unknown.
+      auto kind = static_cast<uint8_t>(v);
+      a.Int(kind);
+      v = static_cast<T>(kind > static_cast<uint8_t>(T::kIbss) ? 0 : kind);
+    } else if constexpr (std::is_array_v<T>) {
+      a.Bytes(v, sizeof v);  // an address
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      a.String(v);
+    } else if constexpr (stats_rules::HasMembers<T>::value) {
+      T::Members(*this, v);
+    } else if constexpr (IsVector<T>::value) {
+      uint64_t n = v.size();
+      a.Count(n);
+      if (A::kReading) v.assign(static_cast<std::size_t>(n), typename T::value_type{});
+      for (auto& item : v) Visit(item);
+    } else {
+      Codes(v);
+    }
+  }
+  // Counts by code, in code order: read back through Add, which keeps that
+  // order and one entry a code whatever the bytes say.
+  template <class T>
+  void Codes(T& codes) const {
+    uint64_t n = codes.entries().size();
+    a.Count(n);
+    if constexpr (A::kReading) {
+      for (uint64_t i = 0; i < n && a.ok(); ++i) {
+        uint16_t code = 0;
+        uint64_t frames = 0;
+        a.Int(code);
+        a.Int(frames);
+        if (a.ok()) codes.Add(code, frames);
+      }
+    } else {
+      for (auto [code, frames] : codes.entries()) {
+        a.Int(code);
+        a.Int(frames);
+      }
+    }
+  }
+  template <class T>
+  struct IsVector : std::false_type {};
+  template <class T>
+  struct IsVector<std::vector<T>> : std::true_type {};
+};
 
 }  // namespace
 
 template <class A>
 void StatsCollector::Serialize(A& a) {
-  auto counter = [&a](Counter& c) {
-    a.Int(c.frames);
-    a.Int(c.bytes);
-  };
-  auto time = [&a](Time& t) {
-    a.Int(t.seconds);
-    a.Int(t.nanoseconds);
-    a.Bool(t.known);
-  };
-  auto codes = [&a](CodeCounts& c) {
-    List(a, c.entries_, [&a](std::pair<uint16_t, uint64_t>& e) {
-      a.Int(e.first);
-      a.Int(e.second);
-    });
-  };
-  auto radio = [&](RadioSeen& r) {
-    a.Int(r.channel);
-    a.Int(r.frequency);
-    a.Int(r.announced);
-    a.Int(r.generation);
-    a.Int(r.streams);
-    a.Int(r.width);
-    // The levels as (level, frames) pairs of the levels seen.
-    std::vector<std::pair<uint8_t, uint32_t>> levels;
-    for (std::size_t i = 0; i < r.signals.size(); ++i)
-      if (r.signals[i] != 0) levels.emplace_back(static_cast<uint8_t>(i), r.signals[i]);
-    List(a, levels, [&a](std::pair<uint8_t, uint32_t>& e) {
-      a.Int(e.first);
-      a.Int(e.second);
-    });
-    if (A::kReading && !levels.empty()) {
-      r.signals.assign(256, 0);
-      for (const auto& e : levels) r.signals[e.first] += e.second;
-    }
-  };
-  auto events = [&](Events& e) {
-    a.Int(e.deauthentication.frames);
-    codes(e.deauthentication.reasons);
-    a.Int(e.disassociation.frames);
-    codes(e.disassociation.reasons);
-    a.Int(e.authentication.requests);
-    a.Int(e.authentication.responses);
-    codes(e.authentication.statuses);
-    a.Int(e.association.requests);
-    a.Int(e.association.responses);
-    codes(e.association.statuses);
-    a.Int(e.eapol);
-  };
-  counter(total_);
-  counter(damaged_);
-  counter(undecoded_);
-  List(a, links_, [&](Link& l) {
-    a.Int(l.linktype);
-    a.Bool(l.skipped);
-    counter(l.frames);
-  });
-  for (int type = 0; type < 4; ++type) {
-    counter(by_type_[type]);
-    for (Counter& c : by_subtype_[type]) counter(c);
-  }
-  for (Counter* c : {&unicast_, &multicast_, &broadcast_, &no_destination_class_, &retries_, &fcs_errors_}) counter(*c);
-  List(a, aps_, [&](AccessPoint& ap) {
-    a.Bytes(ap.bssid, sizeof ap.bssid);
-    uint8_t kind = static_cast<uint8_t>(ap.kind);
-    a.Int(kind);
-    ap.kind = static_cast<NetworkKind>(kind > 3 ? 0 : kind);
-    List(a, ap.ssids, [&a](SsidSeen& s) {
-      a.Bool(s.element);
-      a.String(s.bytes);
-      a.String(s.library);
-    });
-    a.Int(ap.channel);
-    a.Int(ap.security_type);
-    a.Int(ap.privacy);
-    a.Int(ap.beacons);
-    a.Int(ap.probe_responses);
-    a.Int(ap.signal_sum);
-    a.Int(ap.signal_count);
-    time(ap.first);
-    time(ap.last);
-    events(ap.events);
-    radio(ap.radio);
-  });
-  List(a, stations_, [&](Station& s) {
-    a.Bytes(s.address, sizeof s.address);
-    a.Bytes(s.bssid, sizeof s.bssid);
-    a.Bool(s.has_bssid);
-    a.Int(s.tx_frames);
-    a.Int(s.tx_bytes);
-    a.Int(s.rx_frames);
-    a.Int(s.rx_bytes);
-    a.Int(s.retries);
-    time(s.first);
-    time(s.last);
-    events(s.events);
-    List(a, s.probed, [&a](std::string& p) { a.String(p); });
-    radio(s.radio);
-  });
+  Members(Archived<A>{a}, *this);
 }
 
 void StatsCollector::Save(std::string* out) const {

@@ -2,60 +2,61 @@
 // frames' capture headers and elements say of channel, generation, width,
 // streams and signal.
 #include <algorithm>
+#include <cstdint>
 
 #include "stats.h"
 
 namespace wlandec::capture {
 
-void StatsCollector::RadioSeen::AddSignal(int8_t dbm) {
-  if (signals.empty()) signals.assign(256, 0);
-  ++signals[static_cast<std::size_t>(dbm + 128)];
+void StatsCollector::SignalLevels::Add(uint16_t level, uint64_t frames) {
+  // A level outside int8_t (only a damaged archive names one) is dropped.
+  if (level > 255 || frames == 0) return;
+  if (frames_.empty()) frames_.assign(256, 0);
+  const uint64_t sum = uint64_t{frames_[level]} + frames;
+  frames_[level] = static_cast<uint32_t>(sum > UINT32_MAX ? UINT32_MAX : sum);
+}
+
+void StatsCollector::SignalLevels::Merge(const SignalLevels& later) {
+  for (std::size_t i = 0; i < later.frames_.size(); ++i)
+    if (later.frames_[i] != 0) Add(static_cast<uint16_t>(i), later.frames_[i]);
+}
+
+std::vector<std::pair<uint16_t, uint64_t>> StatsCollector::SignalLevels::entries() const {
+  std::vector<std::pair<uint16_t, uint64_t>> out;
+  for (std::size_t i = 0; i < frames_.size(); ++i)
+    if (frames_[i] != 0) out.emplace_back(static_cast<uint16_t>(i), frames_[i]);
+  return out;
+}
+
+int StatsCollector::SignalLevels::Min() const {
+  for (std::size_t i = 0; i < frames_.size(); ++i)
+    if (frames_[i] != 0) return static_cast<int>(i) - 128;
+  return 0;
+}
+
+int StatsCollector::SignalLevels::Max() const {
+  for (std::size_t i = frames_.size(); i > 0; --i)
+    if (frames_[i - 1] != 0) return static_cast<int>(i - 1) - 128;
+  return 0;
+}
+
+int StatsCollector::SignalLevels::Median() const {
+  uint64_t total = 0;
+  for (const uint32_t n : frames_) total += n;
+  // The lower median: the level of the ceil(total / 2)-th frame by level.
+  const uint64_t wanted = (total + 1) / 2;
+  uint64_t seen = 0;
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    seen += frames_[i];
+    if (seen >= wanted && frames_[i] != 0) return static_cast<int>(i) - 128;
+  }
+  return 0;
 }
 
 void StatsCollector::RadioSeen::Capabilities(const RadioElements& e) {
   generation = std::max(generation, e.generation);
   streams = std::max(streams, e.max_streams);
   width = std::max(width, e.max_width);
-}
-
-void StatsCollector::RadioSeen::Merge(const RadioSeen& later) {
-  // What the last frame set wins, as frame by frame.
-  if (later.channel != 0) {
-    channel = later.channel;
-    frequency = later.frequency;
-  }
-  if (later.announced != 0) announced = later.announced;
-  generation = std::max(generation, later.generation);
-  streams = std::max(streams, later.streams);
-  width = std::max(width, later.width);
-  if (later.signals.empty()) return;
-  if (signals.empty()) signals.assign(256, 0);
-  for (std::size_t i = 0; i < signals.size(); ++i) signals[i] += later.signals[i];
-}
-
-int StatsCollector::RadioSeen::SignalMin() const {
-  for (std::size_t i = 0; i < signals.size(); ++i)
-    if (signals[i] != 0) return static_cast<int>(i) - 128;
-  return 0;
-}
-
-int StatsCollector::RadioSeen::SignalMax() const {
-  for (std::size_t i = signals.size(); i > 0; --i)
-    if (signals[i - 1] != 0) return static_cast<int>(i - 1) - 128;
-  return 0;
-}
-
-int StatsCollector::RadioSeen::SignalMedian() const {
-  uint64_t total = 0;
-  for (const uint32_t n : signals) total += n;
-  // The lower median: the level of the ceil(total / 2)-th frame by level.
-  const uint64_t wanted = (total + 1) / 2;
-  uint64_t seen = 0;
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    seen += signals[i];
-    if (seen >= wanted && signals[i] != 0) return static_cast<int>(i) - 128;
-  }
-  return 0;
 }
 
 int StatsCollector::RadioChannel(const RadioSeen& r) { return r.channel != 0 ? r.channel : r.announced; }
@@ -83,10 +84,10 @@ void StatsCollector::AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap,
     }
     if (f.elements.has_ds_channel && f.elements.ds_channel != 0) ap->announced = f.elements.ds_channel;
     ap->Capabilities(f.elements);
-    if (f.radio.has_signal) ap->AddSignal(f.radio.signal_dbm);
+    if (f.radio.has_signal) ap->signals.Add(f.radio.signal_dbm);
   }
   if (station != nullptr) {
-    if (f.radio.has_signal) station->AddSignal(f.radio.signal_dbm);
+    if (f.radio.has_signal) station->signals.Add(f.radio.signal_dbm);
     if (subtype == mgmt::kAssociationRequest || subtype == mgmt::kReassociationRequest)
       station->Capabilities(f.elements);
   }

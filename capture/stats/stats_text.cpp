@@ -108,29 +108,6 @@ std::string ManufacturerCell(std::string_view name, std::size_t width) {
   return out;
 }
 
-// 9999-12-31 23:59:59 UTC: the last second a four-digit year shows.
-constexpr uint64_t kLastFourDigitYearSecond = 253402300799u;
-
-// UTC to the millisecond; a time beyond the year 9999 as the seconds since
-// the epoch (with milliseconds), which no calendar text of the table's
-// width holds.
-std::string UtcText(uint64_t seconds, uint32_t nanoseconds) {
-  char buf[96];
-  const unsigned milliseconds = (nanoseconds % 1000000000u) / 1000000u;
-  // Before 1970 (two's complement) as beyond 9999: the seconds, signed.
-  if (seconds > kLastFourDigitYearSecond) {
-    std::string text;
-    AppendTime(&text, static_cast<int64_t>(seconds), nanoseconds);
-    return text.substr(0, text.size() - 6);
-  }
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return "?";
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, milliseconds);
-  return buf;
-}
-
 // When an entry was first and last seen, as the table and the JSON write it.
 template <class Time>
 std::string SeenText(const Time& t) {

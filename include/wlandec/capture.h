@@ -58,6 +58,38 @@ extern "C" {
 #define WLANDEC_CAPTURE_FCS_YES 1
 #define WLANDEC_CAPTURE_FCS_NO 2
 
+/* Frames first to last, inclusive, counted from 1 as tshark counts them;
+ * last UINT64_MAX: to the end. */
+typedef struct wlandec_frame_range {
+  uint64_t first;
+  uint64_t last;
+} wlandec_frame_range;
+
+/* Bytes that are not text (an SSID may hold any byte, NUL too). */
+typedef struct wlandec_bytes {
+  const uint8_t* data;
+  size_t size;
+} wlandec_bytes;
+
+/* A run's selections: a frame is kept when it matches one value of every
+ * list that is not empty (a count of 0: no selection of that kind). */
+typedef struct wlandec_capture_selection {
+  const int32_t* types; /* frame types, 0 management .. 3 extension */
+  size_t type_count;
+  /* Messages as 0x8000 | type << 8 | subtype, the codes GetSubtypeName takes. */
+  const uint16_t* subtype_codes;
+  size_t subtype_code_count;
+  const uint8_t (*bssids)[6]; /* the frame's BSSID */
+  size_t bssid_count;
+  const uint8_t (*addresses)[6]; /* any address the frame carries */
+  size_t address_count;
+  const wlandec_bytes* ssids; /* the SSID's bytes, 1 to 32 of them */
+  size_t ssid_count;
+  /* A libpcap filter (pcap-filter(7)) applied to each record as captured,
+   * or NULL. */
+  const char* bpf;
+} wlandec_capture_selection;
+
 typedef struct wlandec_capture_options {
   uint32_t size;        /* sizeof(wlandec_capture_options): set by wlandec_capture_options_init */
   int32_t threads;      /* decoding threads; 0: all cores */
@@ -66,7 +98,10 @@ typedef struct wlandec_capture_options {
   int32_t trailer_mode; /* with kind */
   int32_t want_xml;     /* nonzero: each row's XML text, in the batch's text */
   int32_t only_libpcap; /* nonzero: read every record of a plain pcap file through libpcap */
-  const char* frames;   /* frame numbers to take ("10-20,5,100-"), or NULL for all */
+  /* Kept for older callers, who spell frame ranges and selections as the
+   * tool's command line does: frame_ranges and selection below take them
+   * typed. Both may be given: a text's values join the typed ones. */
+  const char* frames; /* frame numbers to take ("10-20,5,100-"), or NULL for all */
   /* Selections, NULL-terminated, each as the tool spells them:
    * "type=mgmt", "subtype=Management_Beacon_Messages", "bssid=aa:bb:cc:dd:ee:ff",
    * "ssid=TEXT", "address=aa:bb:cc:dd:ee:ff", "bpf=EXPRESSION". */
@@ -99,6 +134,13 @@ typedef struct wlandec_capture_options {
    * sees the parts only; WLANDEC_CAPTURE_REPORT gathers the figures of the
    * report page beside them. Taken with wlandec_capture_stats. */
   int32_t statistics;
+  /* The frames to take, or a count of 0 for all. Checked: first from 1,
+   * last not before first. */
+  const wlandec_frame_range* frame_ranges;
+  size_t frame_range_count;
+  /* Which frames a run keeps. Checked: types 0 to 3, codes of a type and
+   * subtype, SSIDs of 1 to 32 bytes, no list NULL with a count. */
+  wlandec_capture_selection selection;
 } wlandec_capture_options;
 #define WLANDEC_CAPTURE_STATISTICS 1
 #define WLANDEC_CAPTURE_REPORT 2
@@ -172,12 +214,12 @@ typedef struct wlandec_frame_row {
   uint16_t radio_channel;       /* 642  channel of that frequency (has_radio_channel) */
   uint8_t has_radio_frequency;  /* 644 */
   uint8_t has_radio_channel;    /* 645 */
-  uint8_t phy;                  /* 646  0: not known */
+  uint8_t phy;                  /* 646  (has_phy) */
   uint8_t has_mcs;              /* 647 */
   uint8_t mcs;                  /* 648  HT index, or the first user's MCS */
-  uint8_t nss;                  /* 649  spatial streams; 0: not known */
-  uint16_t bandwidth_mhz;       /* 650  0: not known */
-  uint16_t gi_ns;               /* 652  guard interval; 0: not known */
+  uint8_t nss;                  /* 649  spatial streams (has_nss) */
+  uint16_t bandwidth;           /* 650  MHz (has_bandwidth) */
+  uint16_t gi;                  /* 652  guard interval in ns (has_gi) */
   uint8_t has_rate;             /* 654 */
   uint8_t reserved_radio0;      /* 655 */
   uint32_t rate_kbps;           /* 656  legacy rate, or computed from MCS, streams, width and GI */
@@ -189,23 +231,66 @@ typedef struct wlandec_frame_row {
   int8_t antenna_signal_dbm[8]; /* 665 */
   uint8_t has_ds_channel;       /* 673 */
   uint8_t ds_channel;           /* 674  announced: DS Parameter Set, else HT Operation */
-  uint8_t capabilities;         /* 675  HT 0x01, VHT 0x02, HE 0x04, EHT 0x08 */
-  uint8_t generation;           /* 676  Wi-Fi 4 to 7 from capabilities; 0: none */
-  uint8_t max_streams;          /* 677  most spatial streams announced; 0: none */
-  uint16_t max_width_mhz;       /* 678  widest channel announced; 0: none */
-  uint8_t reserved_radio[56];   /* 680 */
+  uint8_t capabilities;         /* 675  HT 0x01, VHT 0x02, HE 0x04, EHT 0x08 (has_capabilities) */
+  uint8_t generation;           /* 676  Wi-Fi 4 to 7 from capabilities (has_generation) */
+  uint8_t max_streams;          /* 677  most spatial streams announced (has_max_streams) */
+  uint16_t max_width;           /* 678  widest channel announced in MHz (has_max_width) */
+  uint8_t has_phy;              /* 680 */
+  uint8_t has_nss;              /* 681 */
+  uint8_t has_bandwidth;        /* 682 */
+  uint8_t has_gi;               /* 683 */
+  uint8_t has_generation;       /* 684 */
+  uint8_t has_max_streams;      /* 685 */
+  uint8_t has_max_width;        /* 686 */
+  uint8_t has_capabilities;     /* 687  the frame's elements were read for capabilities */
+  uint8_t reserved_radio[48];   /* 688 */
   uint8_t reserved3[32];        /* 736 */
 } wlandec_frame_row;            /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 
-/* One field of a row, for bindings that build their own view of it: the
- * table covers every field of the row and of its two records. */
+/* The columns of a frame row, each described once (wlandec_frame_row_fields):
+ * every field of the row and of its two records as laid out
+ * (WLANDEC_FIELD_LAYOUT: name, offset, size and type give its place, for
+ * bindings that build their own view of the row), and the columns an
+ * analyst reads, which the tool's csv and json and the Python package take
+ * from this table: their names, JSON members, kinds, units and whether a
+ * value can be missing. */
+#define WLANDEC_COLUMN_INT 1   /* signed integer */
+#define WLANDEC_COLUMN_UINT 2  /* unsigned integer */
+#define WLANDEC_COLUMN_BOOL 3  /* true or false (a nonzero byte) */
+#define WLANDEC_COLUMN_MAC 4   /* a 6-byte address, written aa:bb:cc:dd:ee:ff */
+#define WLANDEC_COLUMN_TEXT 5  /* text (bytes from the frame escaped) */
+#define WLANDEC_COLUMN_BYTES 6 /* bytes, written in hex */
+#define WLANDEC_COLUMN_TIME 7  /* a time since 1970 */
+#define WLANDEC_COLUMN_FLOAT 8 /* a figure with a fraction (rates in Mb/s) */
+#define WLANDEC_COLUMN_ENUM 9  /* an enumeration: labels[value] names a value */
+
+#define WLANDEC_FIELD_LAYOUT 0x1   /* a field of wlandec_frame_row (or of its records) as laid out */
+#define WLANDEC_FIELD_CSV 0x2      /* a column of the tool's csv command */
+#define WLANDEC_FIELD_DEFAULT 0x4  /* csv shows it without --fields */
+#define WLANDEC_FIELD_INTERNAL 0x8 /* a field of the row's own bookkeeping, no analyst's column */
+/* The value is formed from the field at offset (and others of the row), not
+ * a copy of it: its place names where it comes from. */
+#define WLANDEC_FIELD_DERIVED 0x10
+
 typedef struct wlandec_field {
-  const char* name; /* "number", "info.SignalDbm", "airp.Ssid", ... */
+  /* The first four members are the field's place in the row. */
+  const char* name; /* "frame", "number", "info.SignalDbm", "airp.Ssid", ... */
   uint32_t offset;  /* from the row's start */
   uint32_t size;    /* bytes */
   char type;        /* 'u' unsigned little-endian, 'i' signed, 'b' bytes */
+  /* The member of a frame's json line that shows it, its path dotted as
+   * pandas.json_normalize names it ("decode.kind", "MessageInfo.Bssid"); NULL
+   * where the json line has none. A record field's column is named so. */
+  const char* json_path;
+  int32_t kind;              /* WLANDEC_COLUMN_... */
+  int32_t nullable;          /* nonzero: a frame may have no value (an empty CSV field, JSON null, NA) */
+  const char* description;   /* one line, with its unit */
+  const char* const* labels; /* WLANDEC_COLUMN_ENUM: label_count labels by value, NULL for a gap */
+  uint32_t label_count;
+  int32_t presence; /* offset of the byte that is nonzero when the value is there (has_...); -1: none */
+  uint32_t flags;   /* WLANDEC_FIELD_... */
 } wlandec_field;
 
 WLANDEC_CAPTURE_API void wlandec_capture_options_init(wlandec_capture_options* options);
@@ -380,6 +465,7 @@ WLANDEC_CAPTURE_API uint64_t wlandec_part_position(const wlandec_part* part);
  * parts before it (each one `part` took). Set from the `part` call on. */
 WLANDEC_CAPTURE_API uint64_t wlandec_part_text_offset(const wlandec_part* part);
 
+/* The column table (see wlandec_field), *count rows; static, never freed. */
 WLANDEC_CAPTURE_API const wlandec_field* wlandec_frame_row_fields(size_t* count);
 
 /* ---- columns: chosen fields of every row, one array per field -----------

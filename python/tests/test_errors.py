@@ -230,3 +230,21 @@ def test_library_info_names_both_files():
     info = wlandec.library_info()
     assert os.path.samefile(info.capture, os.environ["WLANDEC_CAPTURE_LIBRARY"])
     assert info.capture_source == "WLANDEC_CAPTURE_LIBRARY" and not info.errors
+
+
+@pytest.mark.parametrize("typed, text", [
+    ({"type": 7}, {"select": ["type=7"]}),
+    ({"ssid": ""}, {"select": ["ssid="]}),
+    ({"ssid": "x" * 33}, {"select": ["ssid=" + "x" * 33]}),
+    ({"bpf": "  "}, {"select": ["bpf=  "]}),
+    ({"frames": [(0, 5)]}, {"frames": "0-5"}),
+    ({"frames": [(9, 3)]}, {"frames": "9-3"}),
+    ({"frames": [(None, None)]}, {"frames": "-"}),
+])
+def test_values_handed_over_typed_are_refused_as_their_text_is(typed, text):
+    # The package hands these to the library typed; their messages are the
+    # ones the library gives for the same values spelled as text.
+    with pytest.raises(wlandec.UsageError) as caught:
+        wlandec.open(CLEAN, **typed)
+    rc, message = library_message(CLEAN, **text)
+    assert rc == caught.value.code == -1 and message and str(caught.value) == message

@@ -144,3 +144,34 @@ def test_row_dtype_is_the_c_row():
     assert view["number"][0] == 7 and view["time_ns"][0] == 123456789
     assert view["info"]["SignalDbm"][0] == -61 and view["airp"]["SequenceNumber"][0] == 4095
     assert view["ra"][0].tolist() == [1, 2, 3, 4, 5, 6]
+
+
+def _field_names(text, struct):
+    """The member names of a typedef'd C struct, in order (comments dropped)."""
+    body = re.search(r"typedef struct " + struct + r" \{(.*?)\n\} " + struct + ";", text, re.DOTALL)
+    assert body, struct
+    code = re.sub(r"/\*.*?\*/", "", body.group(1), flags=re.DOTALL)
+    return [re.search(r"(\w+)(?:\)\[\d+\])?\s*(?:\[\d+\])?$", d.strip()).group(1)
+            for d in code.split(";") if d.strip()]
+
+
+@needs_capture
+@pytest.mark.parametrize("struct, ours", [
+    ("wlandec_capture_options", "CaptureOptions"),
+    ("wlandec_capture_selection", "Selection"),
+    ("wlandec_frame_range", "FrameRange"),
+    ("wlandec_bytes", "Bytes"),
+])
+def test_options_structures_are_the_headers(struct, ours):
+    from wlandec import _native
+    assert [n for n, _ in getattr(_native, ours)._fields_] == _field_names(_header("capture.h"), struct)
+
+
+@needs_capture
+def test_options_size_is_the_librarys():
+    # The size wlandec_capture_options_init writes is sizeof as C lays the
+    # structure out: the package's ctypes structure has the same.
+    from wlandec import _native
+    memory = ctypes.create_string_buffer(1024)
+    _native.capture().cdll.wlandec_capture_options_init(memory)
+    assert _native.CaptureOptions.from_buffer(memory).size == ctypes.sizeof(_native.CaptureOptions)

@@ -9,7 +9,7 @@ import struct
 import threading
 import warnings
 import weakref
-from ctypes import c_size_t, c_void_p
+from ctypes import c_int32, c_size_t, c_void_p
 from typing import (Any, Dict, Iterable, Iterator, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union,
                     overload)
 
@@ -18,7 +18,7 @@ import numpy as np
 from . import _native, _text
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, Kind, kind_value, subtype_name, \
     trailer_mode_value
-from ._errors import END, OK, DamagedCaptureError, DamagedCaptureWarning, Error, UsageError, capture_error
+from ._errors import END, EUSAGE, OK, DamagedCaptureError, DamagedCaptureWarning, Error, UsageError, capture_error
 from ._records import AIRP_INFO_SIZE, MESSAGE_INFO_SIZE, AirpInfo, MessageInfo
 
 # Real objects, not strings: typing.get_type_hints resolves these aliases in
@@ -122,17 +122,59 @@ _layouts: Dict[str, RowLayout] = {}
 _layout_lock = threading.Lock()
 
 
+# The kinds and flags of the column table (include/wlandec/capture.h).
+COLUMN_KINDS = {1: "int", 2: "uint", 3: "bool", 4: "mac", 5: "text", 6: "bytes", 7: "time", 8: "float", 9: "enum"}
+FIELD_LAYOUT, FIELD_CSV, FIELD_DEFAULT, FIELD_INTERNAL, FIELD_DERIVED = 0x1, 0x2, 0x4, 0x8, 0x10
+
+
+class ColumnInfo(NamedTuple):
+    """One row of the capture library's column table (wlandec_frame_row_fields)."""
+
+    name: str
+    offset: int
+    size: int
+    type: str  # 'u', 'i', 'b'
+    json_path: Optional[str]  # the member of a json line, dotted; None: none
+    kind: str  # int, uint, bool, mac, text, bytes, time, float, enum
+    nullable: bool
+    description: str
+    labels: Tuple[Optional[str], ...]  # an enumeration's labels by value
+    presence: Optional[int]  # offset of the has_... byte
+    flags: int
+
+
+_column_tables: Dict[str, Tuple[ColumnInfo, ...]] = {}
+_column_lock = threading.Lock()
+
+
+def column_table() -> Tuple[ColumnInfo, ...]:
+    """The capture library's column table, every row (built once)."""
+    loaded = _native.capture()
+    with _column_lock:
+        table = _column_tables.get(loaded.path)
+        if table is not None:
+            return table
+        count = c_size_t(0)
+        rows = loaded.cdll.wlandec_frame_row_fields(ctypes.byref(count))
+        out = []
+        for i in range(count.value):
+            f = rows[i]
+            labels = tuple(None if f.labels[j] is None else f.labels[j].decode("utf-8")
+                           for j in range(int(f.label_count)))
+            out.append(ColumnInfo(f.name.decode("ascii"), int(f.offset), int(f.size), f.type.decode("ascii"),
+                                  None if f.json_path is None else f.json_path.decode("ascii"),
+                                  COLUMN_KINDS.get(int(f.kind), "?"), bool(f.nullable),
+                                  (f.description or b"").decode("utf-8"), labels,
+                                  None if f.presence < 0 else int(f.presence), int(f.flags)))
+        table = _column_tables[loaded.path] = tuple(out)
+        return table
+
+
 def row_fields() -> List[RowField]:
     """Every field of a frame row, as the capture library describes it
-    (wlandec_frame_row_fields): name, offset, size and type."""
-    lib = _native.capture().cdll
-    count = c_size_t(0)
-    table = lib.wlandec_frame_row_fields(ctypes.byref(count))
-    out = []
-    for i in range(count.value):
-        f = table[i]
-        out.append(RowField(f.name.decode("ascii"), int(f.offset), int(f.size), f.type.decode("ascii")))
-    return out
+    (the layout rows of wlandec_frame_row_fields): name, offset, size and
+    type."""
+    return [RowField(c.name, c.offset, c.size, c.type) for c in column_table() if c.flags & FIELD_LAYOUT]
 
 
 def row_layout() -> RowLayout:
@@ -156,21 +198,27 @@ def row_dtype() -> np.dtype:
 
 # --- options ---
 
-def _frames_text(frames: FrameSelection) -> Optional[str]:
-    """Frame numbers as the library spells them: "10-20,5,100-"."""
-    if frames is None:
+# The library's message for frame numbers it cannot take, as it gives it
+# for the same numbers spelled as text ("0-5").
+def _bad_frames(text: str) -> UsageError:
+    return UsageError(f'--frames: "{text}" is not a frame number or range '
+                      "(frames count from 1: 10-20, 5, 100-, -50)", EUSAGE)
+
+
+def _frame_ranges(frames: FrameSelection) -> Optional[List[Tuple[int, int]]]:
+    """Frame numbers as inclusive (first, last) pairs (last UINT64_MAX: to
+    the end); None for all frames or for a text, which the library reads."""
+    if frames is None or isinstance(frames, str):
         return None
-    if isinstance(frames, str):
-        return frames
     items: Iterable[Any] = [frames] if isinstance(frames, (int, range)) else frames
-    parts = []
+    pairs = []
     for item in items:
         if isinstance(item, bool):
             raise UsageError(f"wlandec: frames takes numbers and ranges, not {item!r}")
         if isinstance(item, int):
             if item < 1:
                 raise UsageError(f"wlandec: frame numbers count from 1, not {item}")
-            parts.append(str(item))
+            pairs.append((item, item))
         elif isinstance(item, range):
             if item.step != 1:
                 raise UsageError("wlandec: frames takes ranges with step 1")
@@ -178,15 +226,20 @@ def _frames_text(frames: FrameSelection) -> Optional[str]:
                 continue
             if item.start < 1:
                 raise UsageError(f"wlandec: frame numbers count from 1, not {item.start}")
-            parts.append(f"{item.start}-{item.stop - 1}")
+            pairs.append((item.start, item.stop - 1))
         elif isinstance(item, tuple) and len(item) == 2:
-            first, last = item
-            parts.append(f"{'' if first is None else int(first)}-{'' if last is None else int(last)}")
+            first, last = (None if v is None else int(v) for v in item)
+            text = f"{'' if first is None else first}-{'' if last is None else last}"
+            low = 1 if first is None else first
+            high = UINT64_MAX if last is None else last
+            if (first is None and last is None) or not 1 <= low <= high <= UINT64_MAX:
+                raise _bad_frames(text)
+            pairs.append((low, high))
         else:
             raise UsageError(f"wlandec: frames takes numbers, ranges and (first, last) pairs, not {item!r}")
-    if not parts:
+    if not pairs:
         raise UsageError("wlandec: frames selects no frame")
-    return ",".join(parts)
+    return pairs
 
 
 def count_arg(name: str, value: Any, low: int, high: int, what: str) -> int:
@@ -253,17 +306,25 @@ class _Options:
         o.want_xml = 1 if xml else 0
         o.only_libpcap = 1 if libpcap else 0
         self._keep: List[Any] = []
-        text = _frames_text(frames)
-        if text is not None:
-            encoded = _no_nul("frames", text.encode("ascii", "replace"))
+        pairs = _frame_ranges(frames)
+        if pairs is not None:
+            ranges = (_native.FrameRange * len(pairs))(*pairs)
+            self._keep.append(ranges)
+            o.frame_ranges = ranges
+            o.frame_range_count = len(pairs)
+        elif frames is not None:
+            encoded = _no_nul("frames", frames.encode("ascii", "replace"))
             self._keep.append(encoded)
             o.frames = encoded
+        self._select(o.selection, type, ssid, bpf)
+        # Texts in the library's own vocabulary (type and message names, MAC
+        # addresses) go to it as given: it reads and checks them.
         selections: List[bytes] = []
         for item in select or ():
             raw = item if isinstance(item, bytes) else str(item).encode("utf-8", "surrogateescape")
             selections.append(_no_nul("select", raw))
-        for key, value in (("type", type), ("subtype", subtype), ("bssid", bssid), ("ssid", ssid),
-                           ("address", address), ("bpf", bpf)):
+        for key, value in (("type", type if isinstance(type, str) else None), ("subtype", subtype),
+                           ("bssid", bssid), ("address", address)):
             if value is not None:
                 selections.append(_selection_bytes(key, value if isinstance(value, (str, bytes)) else str(value)))
         if selections:
@@ -281,6 +342,34 @@ class _Options:
             self._keep.append(verdicts)
             o.fcs_verdicts = verdicts
         self.struct = o
+
+    def _select(self, selection: Any, type: Optional[Union[str, int]], ssid: Optional[Union[str, bytes]],
+                bpf: Optional[str]) -> None:
+        """The selections Python holds typed: a type number, the SSID's
+        bytes, the filter text."""
+        if type is not None and not isinstance(type, str):
+            if isinstance(type, bool) or not isinstance(type, int) or not 0 <= type <= 3:
+                raise UsageError(f'--type: "{type}" is not a frame type (mgmt, ctrl, data, ext, or 0 to 3)', EUSAGE)
+            types = (c_int32 * 1)(type)
+            self._keep.append(types)
+            selection.types = types
+            selection.type_count = 1
+        if ssid is not None:
+            raw = _no_nul("ssid", ssid if isinstance(ssid, bytes) else str(ssid).encode("utf-8", "surrogateescape"))
+            if not 1 <= len(raw) <= 32:
+                raise UsageError(f'--ssid: an SSID has 1 to 32 bytes ("{raw.decode("utf-8", "replace")}" has '
+                                 f"{len(raw)})", EUSAGE)
+            data = (ctypes.c_uint8 * len(raw)).from_buffer_copy(raw)
+            ssids = (_native.Bytes * 1)(_native.Bytes(ctypes.cast(data, ctypes.POINTER(ctypes.c_uint8)), len(raw)))
+            self._keep += [data, ssids]
+            selection.ssids = ssids
+            selection.ssid_count = 1
+        if bpf is not None:
+            text = _no_nul("bpf", str(bpf).encode("utf-8", "surrogateescape"))
+            if not text.strip(b" "):
+                raise UsageError("--bpf needs a filter expression (pcap-filter(7))", EUSAGE)
+            self._keep.append(text)
+            selection.bpf = text
 
     @property
     def pointer(self) -> Any:

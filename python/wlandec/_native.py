@@ -23,8 +23,8 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from ctypes import (POINTER, c_char, c_char_p, c_int, c_int32, c_size_t, c_uint32, c_uint64,
-                    c_void_p)
+from ctypes import (POINTER, c_char, c_char_p, c_int, c_int32, c_size_t, c_uint8, c_uint16, c_uint32,
+                    c_uint64, c_void_p)
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Sequence, Tuple
 
@@ -39,6 +39,39 @@ PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 
 # --- the capture header's structures (natural alignment, as C lays them) ---
+
+class FrameRange(ctypes.Structure):
+    """wlandec_frame_range."""
+
+    _fields_ = [("first", c_uint64), ("last", c_uint64)]
+
+
+class Bytes(ctypes.Structure):
+    """wlandec_bytes."""
+
+    _fields_ = [("data", POINTER(c_uint8)), ("size", c_size_t)]
+
+
+Mac = c_uint8 * 6
+
+
+class Selection(ctypes.Structure):
+    """wlandec_capture_selection."""
+
+    _fields_ = [
+        ("types", POINTER(c_int32)),
+        ("type_count", c_size_t),
+        ("subtype_codes", POINTER(c_uint16)),
+        ("subtype_code_count", c_size_t),
+        ("bssids", POINTER(Mac)),
+        ("bssid_count", c_size_t),
+        ("addresses", POINTER(Mac)),
+        ("address_count", c_size_t),
+        ("ssids", POINTER(Bytes)),
+        ("ssid_count", c_size_t),
+        ("bpf", c_char_p),
+    ]
+
 
 class CaptureOptions(ctypes.Structure):
     """wlandec_capture_options."""
@@ -57,13 +90,22 @@ class CaptureOptions(ctypes.Structure):
         ("end_offset", c_uint64),
         ("start_frame", c_uint64),
         ("fcs_verdicts", c_char_p),
+        ("figures_only", c_int32),
+        ("any_linktype", c_int32),
+        ("statistics", c_int32),
+        ("frame_ranges", POINTER(FrameRange)),
+        ("frame_range_count", c_size_t),
+        ("selection", Selection),
     ]
 
 
 class Field(ctypes.Structure):
     """wlandec_field."""
 
-    _fields_ = [("name", c_char_p), ("offset", c_uint32), ("size", c_uint32), ("type", c_char)]
+    _fields_ = [("name", c_char_p), ("offset", c_uint32), ("size", c_uint32), ("type", c_char),
+                ("json_path", c_char_p), ("kind", c_int32), ("nullable", c_int32), ("description", c_char_p),
+                ("labels", POINTER(c_char_p)), ("label_count", c_uint32), ("presence", c_int32),
+                ("flags", c_uint32)]
 
 
 class IndexEntry(ctypes.Structure):

@@ -21,10 +21,10 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTupl
 import numpy as np
 
 from . import _text
-from ._capture import Capture, PathLike, RowLayout, open_capture, row_layout
+from ._capture import (FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, Capture, ColumnInfo, PathLike, RowLayout, column_table,
+                       open_capture, row_layout)
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
-from ._records import ADDRESS_FIELDS, AirpInfoStruct, MessageInfoStruct
 
 if TYPE_CHECKING:
     import pandas
@@ -40,87 +40,99 @@ def _pandas() -> Any:
 
 class Column(NamedTuple):
     """A column of :func:`frames_table`: its name, how it is built, the row
-    field it comes from, and whether ``columns=None`` includes it."""
+    field it comes from, whether ``columns=None`` includes it, and the row
+    field that says its value is there (None: always)."""
 
     name: str
     kind: str
     source: str
     default: bool = True
+    presence: Optional[str] = None
 
 
-def _record_columns(prefix: str, record: str, struct: Any) -> List[Column]:
-    out = []
-    for field, _ in struct._fields_:
-        if field in ADDRESS_FIELDS:
-            kind = "mac"
-        else:
-            kind = {"Ssid": "ssid", "Rates": "rates", "CaptureRate": "rate", "HtRxMcsBitmask": "hex",
-                    "TypeSubtypeCode": "uint"}.get(field, "int")
-        if record == "info" and field == "SignalDbm":
-            kind = "signal"  # no figure where the capture carries none
-        out.append(Column(f"{prefix}.{field}", kind, f"{record}.{field}"))
-        if record == "info" and field == "Ssid":
-            # The SSID element's own bytes and text, from the row, beside the
-            # library's text of it.
-            out.append(Column(f"{prefix}.SsidBytes", "element_hex", "ssid"))
-            out.append(Column(f"{prefix}.SsidText", "element_text", "ssid"))
-    return out
-
-
-# The columns in the order of the tool's `json` members; nested members are
-# named by their path joined with dots, as pandas.json_normalize names them.
-COLUMNS: Tuple[Column, ...] = tuple(
-    [
-        Column("frame", "int", "number"),
-        Column("time", "time", "time_ns"),
-        Column("length", "int", "original_length"),
-        Column("captured", "int", "captured_length"),
-        Column("message", "message", "info.TypeSubtypeCode"),
-        Column("decode.kind", "kind", "decode_flags"),
-        Column("decode.trailer_mode", "trailer_mode", "decode_flags"),
-        Column("decode.header", "int", "header_length"),
-        Column("decode.library_header", "int", "library_header"),
-        Column("decode.data_pad", "int", "data_pad"),
-        Column("decode.length", "int", "library_length"),
-        Column("decode.fcs", "bool", "fcs_present"),
-        Column("decode.fcs_invalid", "bool", "fcs_invalid"),
-        Column("decode.data_text_size", "optional", "data_text_size"),
-    ]
-    + _record_columns("MessageInfo", "info", MessageInfoStruct)
-    + _record_columns("AirpInfo", "airp", AirpInfoStruct)
-    + [
-        Column("damaged", "bool", "damaged"),
-        # Also there on request: figures of the row the tool's json leaves out.
-        Column("linktype", "int", "linktype", False),
-        Column("interface_id", "int", "interface_id", False),
-        Column("decoded", "bool", "decoded", False),
-        Column("has_signal", "bool", "has_signal", False),
-        Column("has_channel", "bool", "has_channel", False),
-        Column("ra", "mac", "ra", False),
-        Column("ta", "mac_if_ta", "ta", False),
-    ]
-)
-_BY_NAME = {c.name: c for c in COLUMNS}
+# How a column's values are formed where the table's kind alone does not
+# say: JSON members the tool writes in a form of their own.
+_FORMS = {
+    "message": "message",
+    "decode.kind": "kind",
+    "decode.trailer_mode": "trailer_mode",
+    "MessageInfo.SsidBytes": "element_hex",
+    "MessageInfo.SsidText": "element_text",
+    "MessageInfo.Rates": "rates",
+    "MessageInfo.CaptureRate": "rate",
+}
+# The builds of the table's kinds (enumerations stay the integers json
+# writes; text and bytes of the records are their fixed-size fields).
+_KIND_FORMS = {"int": "int", "uint": "int", "enum": "int", "bool": "bool", "mac": "mac", "time": "time",
+               "text": "ssid", "bytes": "hex"}
 GROUPS = ("decode", "MessageInfo", "AirpInfo")
+
+
+def _column_of(info: ColumnInfo, layout: Dict[Tuple[int, int], str], at: Dict[int, str], default: bool) -> Column:
+    name = info.json_path or info.name
+    source = info.name if info.flags & FIELD_LAYOUT else layout[(info.offset, info.size)]
+    kind = _FORMS.get(name) or _KIND_FORMS[info.kind]
+    if kind == "int" and info.kind == "uint" and info.type == "i":
+        kind = "uint"
+    presence = at[info.presence] if info.nullable and info.presence is not None else None
+    if presence is not None and kind == "int":
+        kind = "present_int"
+    return Column(name, kind, source, default, presence)
+
+
+@functools.lru_cache(maxsize=None)
+def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
+    layout_rows = [c for c in table if c.flags & FIELD_LAYOUT]
+    layout = {(c.offset, c.size): c.name for c in layout_rows}
+    at = {c.offset: c.name for c in layout_rows if c.size == 1}
+    # The json line's members first, as the tool writes them: the frame's own
+    # figures, what is derived from them, the groups in the table's order,
+    # and damaged last (for the damage member that stands for it); then the
+    # figures of the row the json line leaves out, on request.
+    def place(c: ColumnInfo) -> int:
+        if c.json_path == "damaged":
+            return 3
+        if "." in (c.json_path or ""):
+            return 2
+        return 1 if c.flags & FIELD_DERIVED else 0
+
+    shown = sorted((c for c in table if c.json_path is not None), key=place)
+    extras = [c for c in layout_rows
+              if c.json_path is None and not c.flags & FIELD_INTERNAL and c.kind in ("int", "uint", "bool", "mac")]
+    return tuple([_column_of(c, layout, at, True) for c in shown] + [_column_of(c, layout, at, False) for c in extras])
+
+
+def table_columns() -> Tuple[Column, ...]:
+    """The columns of :func:`frames_table`, from the capture library's column
+    table, in the order of the tool's ``json`` members; nested members are
+    named by their path joined with dots, as ``pandas.json_normalize`` names
+    them."""
+    return _columns_of(column_table())
+
+
+def _by_name() -> Dict[str, Column]:
+    return {c.name: c for c in table_columns()}
 
 
 def column_names(all_columns: bool = False) -> List[str]:
     """The names of the columns :func:`frames_table` builds by default (or
     every column it can build)."""
-    return [c.name for c in COLUMNS if c.default or all_columns]
+    return [c.name for c in table_columns() if c.default or all_columns]
 
 
-def _select(columns: Optional[Sequence[str]]) -> List[Column]:
-    if columns is None:
-        return [c for c in COLUMNS if c.default]
-    if isinstance(columns, str):
-        columns = [columns]
+def _select(names: Optional[Sequence[str]]) -> List[Column]:
+    every = table_columns()
+    if names is None:
+        return [c for c in every if c.default]
+    if isinstance(names, str):
+        names = [names]
+    by_name = _by_name()
     out: List[Column] = []
-    for name in columns:
-        if name in _BY_NAME:
-            picked = [_BY_NAME[name]]
+    for name in names:
+        if name in by_name:
+            picked = [by_name[name]]
         elif name in GROUPS:
-            picked = [c for c in COLUMNS if c.name.startswith(name + ".")]
+            picked = [c for c in every if c.name.startswith(name + ".")]
         else:
             raise UsageError(f"wlandec: no column {name!r}; the columns are {', '.join(column_names(True))} "
                              f"(or a group: {', '.join(GROUPS)})")
@@ -347,10 +359,8 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         return (v & KIND_MASK).astype(np.int32)
     if kind == "trailer_mode":
         return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
-    if kind == "optional":
-        return pd.arrays.IntegerArray(v.astype(np.int32), v == -1)
-    if kind == "signal":
-        return pd.arrays.IntegerArray(v.astype(np.int32), data["has_signal"] == 0)
+    if kind == "present_int":
+        return pd.arrays.IntegerArray(v.astype(np.int32), data[column.presence] == 0)
     if kind in ("element_hex", "element_text") and _ELEMENT in data:
         # The element's bytes, then its length and presence, as one value.
         size = sizes[column.source]
@@ -374,11 +384,11 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         codes, uniques = pd.factorize(v.view(np.uint32) >> 16)
         return _categorical(codes, [subtype_name(int(c)) if int(c) & 0x8000 else None for c in uniques.tolist()])
     if kind == "mac":
-        return _byte_labels(v, 6, _text.mac_text)
-    if kind == "mac_if_ta":
         cat = _byte_labels(v, 6, _text.mac_text)
+        if column.presence is None:
+            return cat
         codes = np.asarray(cat.codes).copy()
-        codes[data["has_ta"] == 0] = -1
+        codes[data[column.presence] == 0] = -1
         return pd.Categorical.from_codes(codes, categories=cat.categories)
     if kind == "ssid":
         return _byte_labels(v, sizes[column.source], _ssid_label)
@@ -424,17 +434,17 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             sources.setdefault(_ELEMENT, _Source(_ELEMENT, f.offset, f.size, "words", None, 1, length.offset, 2))
             sizes[c.source] = f.size
             continue
-        if c.kind in ("mac", "mac_if_ta", "ssid", "hex", "element_hex", "element_text"):
+        if c.kind in ("mac", "ssid", "hex", "element_hex", "element_text"):
             f = layout[c.source]
             words(c.source, f.offset, f.size)
-            if c.kind == "mac_if_ta":
-                value("has_ta")
+            if c.presence is not None:
+                value(c.presence)
             if c.kind in ("element_hex", "element_text"):
                 value("ssid_length")
                 value("has_ssid")
-        elif c.kind == "signal":
+        elif c.kind == "present_int":
             value(c.source)
-            value("has_signal")
+            value(c.presence)
         elif c.kind == "time":
             value(c.source)
             value("seconds")
@@ -501,7 +511,9 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, dam
     ``columns`` picks columns (names, or the groups ``decode``,
     ``MessageInfo``, ``AirpInfo``) and reads only what they need; also
     available: ``linktype``, ``interface_id``, ``decoded``, ``has_signal``,
-    ``has_channel``, ``ra``, ``ta``. ``damaged`` is as for :func:`open`
+    ``has_channel``, and the addresses ``ra``, ``ta``, ``da``, ``sa``,
+    ``bssid`` (missing where the frame carries none). The columns come from
+    the capture library's column table (:func:`column_names`). ``damaged`` is as for :func:`open`
     (under ``'raise'`` the exception's ``partial`` holds the table of the
     frames before the damage); the other options are those of :func:`open`.
 

@@ -16,7 +16,6 @@
 // would copy frame bytes does not compile.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +23,7 @@
 
 #include "bytes.h"
 #include "number_format.h"
+#include "text_pieces.h"
 
 namespace wlandec {
 
@@ -44,35 +44,8 @@ struct BitField {
 
 namespace text {
 
-// The first and the last sizeof(Word) of n (sizeof(Word) to 2 sizeof(Word))
-// bytes; both loads come before both stores.
-template <class Word>
-inline void CopyEnds(char* p, const char* src, std::size_t n) {
-  Word head;
-  Word tail;
-  std::memcpy(&head, src, sizeof head);
-  std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
-  std::memcpy(p, &head, sizeof head);
-  std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
-}
-
-// Tags and short values are a few bytes long: two overlapping fixed-size
-// copies cover them without a call into the C library, and never read or
-// write outside [0, size).
-inline char* Put(char* p, std::string_view s) {
-  const std::size_t n = s.size();
-  const char* src = s.data();
-  if (n >= 8 && n <= 16) {
-    CopyEnds<uint64_t>(p, src, n);
-  } else if (n >= 4 && n < 8) {
-    CopyEnds<uint32_t>(p, src, n);
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) p[i] = src[i];
-  } else {
-    std::memcpy(p, src, n);
-  }
-  return p + n;
-}
+// Tags and short values through the one short copy of the text pieces.
+inline char* Put(char* p, std::string_view s) { return CopyShort(p, s.data(), s.size()); }
 
 inline char* PutOpen(char* p, std::string_view name) {
   *p++ = '<';
@@ -88,17 +61,6 @@ inline char* PutClose(char* p, std::string_view name) {
   *p++ = '>';
   return p;
 }
-
-// Both upper-case hex digits of every byte value, one pair a byte.
-inline constexpr std::array<char, 512> kHexPairs = [] {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::array<char, 512> pairs{};
-  for (std::size_t b = 0; b < 256; ++b) {
-    pairs[2 * b] = kDigits[b >> 4];
-    pairs[2 * b + 1] = kDigits[b & 0x0F];
-  }
-  return pairs;
-}();
 
 // Most numbers in a frame's text are single digits (flag bits, small
 // fields): those take no call.

@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "text_pieces.h"
+
 namespace wlandec {
 
 namespace {
-
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 std::size_t DigitCount(uint64_t v) {
   std::size_t n = 1;
@@ -28,13 +25,13 @@ std::size_t FormatU64(char* out, uint64_t v) {
   while (v >= 100) {
     const auto pair = static_cast<std::size_t>(v % 100) * 2;
     v /= 100;
-    *--p = kPairs[pair + 1];
-    *--p = kPairs[pair];
+    *--p = text::kDecimalPairs[pair + 1];
+    *--p = text::kDecimalPairs[pair];
   }
   if (v >= 10) {
     const auto pair = static_cast<std::size_t>(v) * 2;
-    *--p = kPairs[pair + 1];
-    *--p = kPairs[pair];
+    *--p = text::kDecimalPairs[pair + 1];
+    *--p = text::kDecimalPairs[pair];
   } else {
     *--p = static_cast<char>('0' + v);
   }

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "frames.h"
+#include "hex_fixture.h"
 #include "wlandec/wlandec.h"
 
 namespace {
 
-std::vector<uint8_t> FromHex(const char* hex) {
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (const char* p = hex; *p != '\0'; ++p) {
-    const char c = *p;
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
+using wlandec::capture::fixture::Hex;
 
 struct ManagementFrame {
   const char* name;
@@ -43,7 +26,7 @@ TEST(BenchFrames, ElementLengthsMatchTheirBytes) {
   const ManagementFrame frames[] = {{"beacon", wlandec::bench::kBeacon, 36, 12},
                                     {"probe request", wlandec::bench::kProbeRequest, 24, 4}};
   for (const ManagementFrame& f : frames) {
-    const std::vector<uint8_t> bytes = FromHex(f.hex);
+    const std::vector<uint8_t> bytes = Hex(f.hex);
     std::size_t at = f.elements_at;
     std::size_t count = 0;
     while (at + 2 <= bytes.size()) {
@@ -54,7 +37,7 @@ TEST(BenchFrames, ElementLengthsMatchTheirBytes) {
     EXPECT_EQ(count, f.elements) << f.name;
     // The decoder shows each element once, behind the PPI header too.
     for (const bool ppi : {false, true}) {
-      std::vector<uint8_t> frame = ppi ? FromHex(wlandec::bench::kPpiHeader) : std::vector<uint8_t>{};
+      std::vector<uint8_t> frame = ppi ? Hex(wlandec::bench::kPpiHeader) : std::vector<uint8_t>{};
       frame.insert(frame.end(), bytes.begin(), bytes.end());
       if (ppi) frame.insert(frame.end(), {0, 0, 0, 0});  // the FCS the header announces
       std::string xml(WLANDEC_TEXT_CAPACITY, '\0');

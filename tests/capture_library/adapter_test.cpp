@@ -13,7 +13,7 @@
 #include "hex_fixture.h"
 #include "jobs.h"
 #include "link_adapter.h"
-#include "options.h"
+#include "run_options.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 

@@ -462,6 +462,8 @@ TEST(CaptureRowFields, CoverTheRowOnce) {
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_TRUE(names.insert(fields[i].name).second) << fields[i].name;
     ASSERT_LE(fields[i].offset + fields[i].size, WLANDEC_FRAME_ROW_SIZE) << fields[i].name;
+    // The row's own fields tile it; the other columns are views of them.
+    if ((fields[i].flags & WLANDEC_FIELD_LAYOUT) == 0) continue;
     for (uint32_t b = 0; b < fields[i].size; ++b) ++covered[fields[i].offset + b];
   }
   for (std::size_t b = 0; b < covered.size(); ++b) EXPECT_EQ(covered[b], 1) << "byte " << b;

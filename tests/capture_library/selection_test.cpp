@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "hex_fixture.h"
-#include "options.h"
+#include "run_options.h"
 
 namespace wlandec::capture {
 namespace {
 
-Options Parsed(std::vector<std::string> args) {
-  args.insert(args.begin(), {"wlandec", "json"});
-  args.push_back("f");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  Options o;
+// Selections spelled as the tool's options: "--type", "mgmt", ...
+RunOptions Parsed(const std::vector<std::string>& args) {
+  RunOptions o;
+  SelectionText texts;
   std::string error;
-  EXPECT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), &o, &error)) << error;
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2)
+    EXPECT_TRUE(texts.Add(args[i].substr(2), args[i + 1], &o, &error)) << error;
+  EXPECT_TRUE(texts.Finish(&o, &error)) << error;
   return o;
 }
 

@@ -8,31 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "hex_fixture.h"
+
 namespace wlandec::test {
 
-std::vector<uint8_t> Hex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  int nibble = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else
-      continue;
-    if (nibble < 0) {
-      nibble = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(nibble * 16 + v));
-      nibble = -1;
-    }
-  }
-  EXPECT_LT(nibble, 0) << "odd number of hex digits in fixture";
-  return out;
-}
+std::vector<uint8_t> Hex(const std::string& hex) { return capture::fixture::Hex(hex); }
 
 Decoded Decode(int32_t flags, const std::vector<uint8_t>& frame) {
   Decoded d;

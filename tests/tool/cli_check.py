@@ -14,6 +14,7 @@ import subprocess
 import sys
 import zlib
 
+import tshark_fields
 from tool_files import run_cases, tmpfs_folder
 
 TOOL = CORPUS = TMP = None
@@ -740,9 +741,8 @@ def case_implausible_original_length():
     originals = [0xFFFFFFFF, 262144, 262145, 0x80000000, 72]
     path = raw_pcap(os.path.join(TMP, "long.pcap"), [(1000, 0, frame, n) for n in originals])
     want_total = [2147483647, 262144, 262145, 2147483647, 72]
-    if shutil.which("tshark"):
-        t = subprocess.run(["tshark", "-r", path, "-T", "fields", "-e", "frame.len"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL).stdout.decode().split()
+    if tshark_fields.available():
+        t = tshark_fields.lines(path, ["frame.len"])
         expect([int(x) for x in t] == want_total, f"tshark frame.len {t}")
     line = (f"wlandec: {path}: 3 records give an implausible original length, beyond 262144 bytes (the first is "
             "frame 1); the records count at most 2147483647 bytes of a frame\n").encode()

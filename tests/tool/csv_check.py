@@ -11,9 +11,10 @@ them. The CSV parses as RFC 4180 with the header row the fields name.
 import csv
 import io
 import os
-import shutil
 import subprocess
 import sys
+
+import tshark_fields
 
 COLUMNS = [
     ("frame", "frame.number"), ("time", "frame.time_epoch"), ("type", "wlan.fc.type"),
@@ -56,7 +57,7 @@ def tshark_time(text):
 
 
 def main():
-    if shutil.which("tshark") is None:
+    if not tshark_fields.available():
         print("tshark is not installed")
         return 77
     tool, path = sys.argv[1], sys.argv[2]
@@ -71,12 +72,9 @@ def main():
     if header != [c for c, _ in COLUMNS] + ["fcs_status"]:
         print(f"{name}: header {header}")
         return 1
-    args = ["tshark", "-r", path, "-T", "fields", "-E", "separator=\t", "-E", "occurrence=f"]
-    for _, field in COLUMNS + [("", RADIOTAP_SIGNAL)]:
-        args += ["-e", field]
-    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE).stdout.decode("utf-8", "replace")
+    fields = [field for _, field in COLUMNS + [("", RADIOTAP_SIGNAL)]]
     tshark = {}
-    for line in out.splitlines():
+    for line in tshark_fields.lines(path, fields, options=["-E", "occurrence=f"]):
         cells = line.split("\t")
         tshark[int(cells[0])] = cells
     failures = []

@@ -164,7 +164,7 @@ std::string FieldNames(const std::vector<CsvField>& fields) {
 
 TEST(Options, CsvFields) {
   EXPECT_EQ(FieldNames(Accepted({"csv", "f"}).csv_fields),
-            "frame,time,type,subtype,message,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
+            "frame,time,type,subtype,message,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,phy,mcs,retry,"
             "fcs_status,length");
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ssid, frame,ssid_hex", "f"}).csv_fields), "ssid,frame,ssid_hex");
   // The last --fields wins, as every single-valued option does.
@@ -288,8 +288,11 @@ TEST(Help, NamesEveryOptionCommandAndColumn) {
   for (const CommandSpec& c : CommandTable())
     EXPECT_NE(help.find("\n  " + std::string(c.name) + " "), std::string::npos) << c.name;
   // The default columns are marked.
-  for (const CsvColumn& c : kCsvColumns)
-    EXPECT_NE(help.find(std::string(c.by_default ? "\n  * " : "\n    ") + c.name + " "), std::string::npos) << c.name;
+  // A name too long for its column has its text on the next line.
+  for (const CsvColumn& c : kCsvColumns) {
+    const std::string entry = std::string(c.by_default ? "\n  * " : "\n    ") + c.name;
+    EXPECT_TRUE(help.find(entry + " ") != std::string::npos || help.find(entry + "\n") != std::string::npos) << c.name;
+  }
   for (const char* needle : {"Exit status:", "  2  usage error", "Link types: 105"})
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   std::istringstream lines(help);
@@ -320,11 +323,68 @@ TEST(ManualPage, DocumentsEveryOptionCommandColumnAndMessageName) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
 }
 
+// The manual page's list of csv columns, in its order, each with whether
+// it is marked a default column.
+std::vector<std::pair<std::string, bool>> ManualColumns(const std::string& page) {
+  std::vector<std::pair<std::string, bool>> out;
+  const std::size_t start = page.find("\n.SH CSV COLUMNS\n");
+  const std::size_t end = page.find("\n.SH ", start + 1);
+  if (start == std::string::npos || end == std::string::npos) return out;
+  const std::string section = page.substr(start, end - start);
+  const std::string entry = "\n.TP\n.B ";
+  for (std::size_t at = section.find(entry); at != std::string::npos;) {
+    const std::size_t name_start = at + entry.size();
+    const std::size_t name_end = section.find('\n', name_start);
+    const std::size_t next = section.find(entry, name_end);
+    const std::string text = section.substr(name_end, next == std::string::npos ? std::string::npos : next - name_end);
+    out.emplace_back(section.substr(name_start, name_end - name_start), text.find("(default)") != std::string::npos);
+    at = next;
+  }
+  return out;
+}
+
+TEST(ManualPage, ListsTheColumnTableInItsOrder) {
+  std::vector<std::pair<std::string, bool>> table;
+  for (const CsvColumn& c : kCsvColumns) table.emplace_back(c.name, c.by_default);
+  EXPECT_EQ(ManualColumns(ReadFile(WLANDEC_TOOL_SOURCE_DIR "/wlandec.1")), table);
+}
+
+TEST(ManualPage, ColumnListReaderSeesAChange) {
+  // The reader of the list above on a page that names one column more and
+  // marks another differently.
+  const std::string page =
+      "\n.SH CSV COLUMNS\nThe names.\n.TP\n.B frame\nFrame number (default).\n.TP\n.B extra\nMore.\n"
+      ".SH MESSAGE NAMES\n.TP\n.B not_a_column\n";
+  const std::vector<std::pair<std::string, bool>> expected = {{"frame", true}, {"extra", false}};
+  EXPECT_EQ(ManualColumns(page), expected);
+}
+
+TEST(ListFields, OneLinePerColumnNameKindDescription) {
+  Options o = Accepted({"csv", "--list-fields"});
+  EXPECT_TRUE(o.list_fields);
+  const std::string text = ListFieldsText();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "frame uint frame number, counted from 1 as tshark counts them");
+  EXPECT_NE(text.find("\nssid text SSID: valid UTF-8 as itself"), std::string::npos);
+  EXPECT_NE(text.find("\nfcs_status enum the FCS verdict"), std::string::npos);
+  EXPECT_NE(text.find("\nra mac receiver address"), std::string::npos);
+  std::istringstream lines(text);
+  std::size_t i = 0;
+  for (std::string line; std::getline(lines, line); ++i) {
+    ASSERT_LT(i, kCsvColumns.size()) << line;
+    EXPECT_EQ(line.substr(0, line.find(' ')), kCsvColumns[i].name);
+  }
+  EXPECT_EQ(i, kCsvColumns.size());
+  std::string error;
+  EXPECT_FALSE(Parse({"json", "--list-fields", "f"}, &o, &error));
+  EXPECT_NE(error.find("--list-fields goes with csv"), std::string::npos) << error;
+}
+
 // What the completion offers after a word, as bash computes it.
 std::string Complete(const std::string& words, int cword) {
-  const std::string command =
-      std::string("bash --norc -c 'source \"") + WLANDEC_TOOL_SOURCE_DIR + "/wlandec.bash-completion\"; COMP_WORDS=(" +
-      words + "); COMP_CWORD=" + std::to_string(cword) + "; _wlandec; printf \"%s \" \"${COMPREPLY[@]}\"' 2>&1";
+  const std::string command = std::string("PATH=\"") + WLANDEC_TOOL_BINARY_DIR + ":$PATH\" bash --norc -c 'source \"" +
+                              WLANDEC_TOOL_SOURCE_DIR + "/wlandec.bash-completion\"; COMP_WORDS=(" + words +
+                              "); COMP_CWORD=" + std::to_string(cword) +
+                              "; _wlandec; printf \"%s \" \"${COMPREPLY[@]}\"' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "(no bash)";
   std::string out;

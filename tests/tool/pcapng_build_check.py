@@ -39,8 +39,9 @@ from typing import Callable, List, Sequence
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pcapng_build as pb  # noqa: E402
+import tshark_fields  # noqa: E402
 
-TSHARK = "/usr/bin/tshark"
+TSHARK = tshark_fields.TSHARK
 # tshark's frame.encap_type (wiretap's numbers) of each link type used here.
 ENCAP = {1: 1, 105: 20, 113: 25, 127: 23, 192: 97}
 RADIOTAP, RAW, ETHERNET, COOKED, PPI = 127, 105, 1, 113, 192
@@ -231,13 +232,9 @@ def dump_lines(expected: List[pb.Expected]) -> List[str]:
 
 
 def tshark_rows(path: str) -> List[List[str]]:
-    out = subprocess.run([TSHARK, "-r", path, "-T", "fields", "-e", "frame.number", "-e", "frame.time_epoch",
-                          "-e", "frame.len", "-e", "frame.cap_len", "-e", "frame.interface_id",
-                          "-e", "frame.encap_type"],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if out.returncode != 0:
-        raise RuntimeError(f"tshark failed on {path}: {out.stderr.strip()}")
-    return [line.split("\t") for line in out.stdout.splitlines()]
+    fields = ["frame.number", "frame.time_epoch", "frame.len", "frame.cap_len", "frame.interface_id",
+              "frame.encap_type"]
+    return [line.split("\t") for line in tshark_fields.lines(path, fields, check=True)]
 
 
 def compare_tshark(name: str, path: str, expected: List[pb.Expected]) -> List[str]:
@@ -323,7 +320,7 @@ def main(argv: List[str]) -> int:
             pb.write(os.path.join(args.keep, name + ".pcapng"), build())
         return 0
     dump, keep = args.dump, args.keep
-    if not os.access(TSHARK, os.X_OK):
+    if not tshark_fields.available():
         print(f"SKIP: no {TSHARK}")
         return 77
     tmp = tempfile.mkdtemp(prefix="pcapng_build_check.")

@@ -21,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pcapng_build as pb  # noqa: E402
+import tshark_fields  # noqa: E402
 
 TOOL = CORPUS = TMP = None
 ETHERNET, RAW, RADIOTAP = 1, 105, 127
@@ -54,12 +55,8 @@ def tshark(path):
     """frame number -> (time, len, cap_len, interface, type_subtype, bssid) as tshark reads them."""
     fields = ["frame.number", "frame.time_epoch", "frame.len", "frame.cap_len", "frame.interface_id",
               "wlan.fc.type_subtype", "wlan.bssid", "wlan.ssid"]
-    args = ["tshark", "-r", path, "-T", "fields", "-E", "separator=\t", "-o", "wlan.check_fcs:FALSE"]
-    for f in fields:
-        args += ["-e", f]
-    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout.decode()
     rows = {}
-    for line in out.splitlines():
+    for line in tshark_fields.lines(path, fields, options=["-o", "wlan.check_fcs:FALSE"], check=True):
         cells = line.split("\t")
         rows[int(cells[0])] = cells[1:]
     return rows
@@ -384,11 +381,9 @@ def case_standard_input_reads_as_the_file():
 
 def tshark_column(path, field, *prefs):
     """frame number -> the field's text, as tshark reads the file (every frame it numbers)."""
-    args = ["tshark", "-r", path, "-T", "fields", "-e", "frame.number", "-e", field]
-    for p in prefs:
-        args += ["-o", p]
-    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout.decode()
-    return {int(line.split("\t")[0]): line.split("\t")[1] for line in out.splitlines()}
+    options = [o for p in prefs for o in ("-o", p)]
+    out = tshark_fields.lines(path, ["frame.number", field], options=options, check=True)
+    return {int(line.split("\t")[0]): line.split("\t")[1] for line in out}
 
 
 def custom_block(copied=True, data=b"vendor bytes"):

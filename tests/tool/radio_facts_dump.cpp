@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
       line = std::to_string(r.number);
       Put(&line, r.has_radio_frequency != 0, r.radio_frequency);
       Put(&line, r.has_radio_channel != 0, r.radio_channel);
-      Put(&line, r.phy != 0, r.phy);
+      Put(&line, r.has_phy != 0, r.phy);
       Put(&line, r.has_mcs != 0, r.mcs);
-      Put(&line, r.nss != 0, r.nss);
-      Put(&line, r.bandwidth_mhz != 0, r.bandwidth_mhz);
-      Put(&line, r.gi_ns != 0, r.gi_ns);
+      Put(&line, r.has_nss != 0, r.nss);
+      Put(&line, r.has_bandwidth != 0, r.bandwidth);
+      Put(&line, r.has_gi != 0, r.gi);
       line.push_back('\t');
       if (r.has_rate != 0) {
         char rate[32];
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       Put(&line, true, r.capabilities);
       Put(&line, r.generation != 0, r.generation);
       Put(&line, r.max_streams != 0, r.max_streams);
-      Put(&line, r.max_width_mhz != 0, r.max_width_mhz);
+      Put(&line, r.has_max_width != 0, r.max_width);
       line.push_back('\n');
       std::fputs(line.c_str(), stdout);
     }

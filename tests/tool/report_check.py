@@ -37,9 +37,11 @@ import tempfile
 import unicodedata
 import zlib
 
+import tshark_fields
+
 TOOL = CORPUS = TMP = None
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-TSHARK = shutil.which("tshark")
+TSHARK = shutil.which(tshark_fields.TSHARK)
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLE = os.path.join(SOURCE, "samples", "ac-test1-radiotap-fcs.pcap")
 CORPUS_PAGES = ["ac-test1-radiotap-fcs.pcap", "wifite-handshake-1234.pcap"]
@@ -337,9 +339,7 @@ def stats_of(path):
 def tshark_count(path, display_filter):
     if TSHARK is None:
         return None
-    r = subprocess.run([TSHARK, "-r", path, "-n", "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return len(r.stdout.split())
+    return len([n for n in tshark_fields.lines(path, ["frame.number"], display_filter, ["-n"]) if n])
 
 
 def subtype_frames(stats, pairs):

@@ -10,23 +10,20 @@ and combined with --frames) must give the frame numbers tshark's matching
 import collections
 import json
 import os
-import shutil
 import subprocess
 import sys
+
+import tshark_fields
 
 TOOL = None
 
 
 def tshark_numbers(path, display_filter):
-    r = subprocess.run(["tshark", "-r", path, "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)  # a cut last record: status 2
-    return [int(n) for n in r.stdout.split()]
+    return [int(n) for n in tshark_fields.lines(path, ["frame.number"], display_filter) if n]
 
 
 def tshark_column(path, field, display_filter):
-    r = subprocess.run(["tshark", "-r", path, "-Y", display_filter, "-T", "fields", "-e", field],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)  # a cut last record: status 2
-    return [v for v in r.stdout.decode().split("\n") if v]
+    return [v for v in tshark_fields.lines(path, [field], display_filter) if v]
 
 
 def tool_numbers(path, args):
@@ -38,7 +35,7 @@ def tool_numbers(path, args):
 
 def main():
     global TOOL
-    if shutil.which("tshark") is None:
+    if not tshark_fields.available():
         print("tshark is not installed")
         return 77
     TOOL, path = sys.argv[1], sys.argv[2]

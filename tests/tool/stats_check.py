@@ -83,9 +83,8 @@ def tshark_frames(path, assume_fcs):
 
 
 def tshark_count(path, assume_fcs, display_filter):
-    args = [TSHARK, "-r", path, "-n", "-o", "wlan.check_fcs:" + ("TRUE" if assume_fcs else "FALSE"),
-            "-Y", display_filter, "-T", "fields", "-e", "frame.number"]
-    return {int(n) for n in run(args).stdout.split()}
+    options = ["-n", "-o", "wlan.check_fcs:" + ("TRUE" if assume_fcs else "FALSE")]
+    return {int(n) for n in tshark_fields.lines(path, ["frame.number"], display_filter, options) if n}
 
 
 def dump_frames(dump, path, assume_fcs):

@@ -14,7 +14,7 @@ namespace wlandec::capture {
 // once the whole command line is known.
 struct ParseState {
   Options* o = nullptr;
-  std::vector<std::string> subtypes;  // a subtype number needs every --type first
+  SelectionText selections;  // a subtype number needs every --type first
   bool trailer_mode_given = false;
   bool fields_given = false;
 };
@@ -46,37 +46,6 @@ bool ParseBounded(const std::string& text, uint64_t low, uint64_t high, int* val
   return true;
 }
 
-// Decimal, or hexadecimal after 0x: no octal surprise for "010".
-bool ParseCode(const std::string& text, uint64_t* value) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    const std::string digits = text.substr(2);
-    if (digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-    *value = std::strtoull(digits.c_str(), nullptr, 16);
-    return true;
-  }
-  return ParseNumber(text, value);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Six hex pairs joined by ':' (or all by '-').
-bool ParseMac(const std::string& text, MacAddress* mac) {
-  if (text.size() != 17 || (text[2] != ':' && text[2] != '-')) return false;
-  const char separator = text[2];
-  for (std::size_t i = 0; i < 6; ++i) {
-    const int high = HexDigit(text[3 * i]);
-    const int low = HexDigit(text[3 * i + 1]);
-    if (high < 0 || low < 0 || (i < 5 && text[3 * i + 2] != separator)) return false;
-    (*mac)[i] = static_cast<uint8_t>((high << 4) | low);
-  }
-  return true;
-}
-
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
@@ -94,86 +63,6 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
-// ---- frame types and message names -------------------------------------------
-
-constexpr int kFrameTypes = 4;
-constexpr int kSubtypes = 16;
-constexpr uint16_t kCodeDecoded = 0x8000;
-constexpr int kCodeTypeShift = 8;
-constexpr uint64_t kCodeBits = kCodeDecoded | (0x3u << kCodeTypeShift) | 0xFu;
-
-constexpr uint16_t Code(int type, int subtype) {
-  return static_cast<uint16_t>(kCodeDecoded | (type << kCodeTypeShift) | subtype);
-}
-
-struct TypeName {
-  const char* name;
-  int type;
-};
-constexpr TypeName kTypeNames[] = {
-    {"mgmt", 0}, {"management", 0}, {"ctrl", 1}, {"control", 1}, {"data", 2}, {"ext", 3}, {"extension", 3},
-};
-
-// The library's message name of every type and subtype, asked once: the
-// names --subtype accepts are exactly the ones the decoder gives.
-using NameTable = std::array<std::string, static_cast<std::size_t>(kFrameTypes* kSubtypes)>;
-const NameTable& LibrarySubtypeNames() {
-  static const NameTable names = [] {
-    NameTable n;
-    for (int type = 0; type < kFrameTypes; ++type) {
-      for (int subtype = 0; subtype < kSubtypes; ++subtype) {
-        int32_t length = 0;
-        const char* name = GetSubtypeName(Code(type, subtype), &length);
-        if (name != nullptr && length > 0)
-          n[static_cast<std::size_t>(type * kSubtypes + subtype)].assign(name, static_cast<std::size_t>(length));
-      }
-    }
-    return n;
-  }();
-  return names;
-}
-
-std::string MessageNameList() {
-  std::vector<std::string> distinct;
-  for (const std::string& name : LibrarySubtypeNames())
-    if (!name.empty() && std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.push_back(name);
-  std::string list;
-  for (const std::string& name : distinct) list += (list.empty() ? "" : ", ") + name;
-  return list;
-}
-
-bool ResolveSubtype(const std::string& text, const std::vector<int>& types, std::vector<uint16_t>* codes,
-                    std::string* error) {
-  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-    uint64_t value = 0;
-    if (ParseCode(text, &value) && value < kSubtypes) {
-      if (types.empty()) {
-        *error = "--subtype " + text +
-                 ": a subtype number goes with --type (or give a code such as 0x8008, or a "
-                 "message name such as Management_Beacon_Messages)";
-        return false;
-      }
-      for (int type : types) codes->push_back(Code(type, static_cast<int>(value)));
-      return true;
-    }
-    if (ParseCode(text, &value) && (value & kCodeDecoded) != 0 && (value & ~kCodeBits) == 0) {
-      codes->push_back(static_cast<uint16_t>(value));
-      return true;
-    }
-    *error = "--subtype: \"" + text + "\" is not a subtype number from 0 to 15 nor a code 0x8000|type<<8|subtype";
-    return false;
-  }
-  const auto& names = LibrarySubtypeNames();
-  bool found = false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != text) continue;
-    codes->push_back(Code(static_cast<int>(i) / kSubtypes, static_cast<int>(i) % kSubtypes));
-    found = true;
-  }
-  if (!found) *error = "--subtype: \"" + text + "\" is not one of the library's message names: " + MessageNameList();
-  return found;
-}
-
 std::string CsvColumnList() {
   std::string list;
   for (const CsvColumn& c : kCsvColumns) list += std::string(list.empty() ? "" : ", ") + c.name;
@@ -182,82 +71,20 @@ std::string CsvColumnList() {
 
 // ---- handlers, one per option --------------------------------------------------
 
-bool OnFrames(ParseState* s, const std::string& v, std::string* error) {
-  s->o->frames_text += (s->o->frames_text.empty() ? "" : ",") + v;
-  return s->o->frames.Parse(v, error);
-}
+bool OnFrames(ParseState* s, const std::string& v, std::string* error) { return s->o->frames.ParseMore(v, error); }
 
-bool OnType(ParseState* s, const std::string& v, std::string* error) {
-  s->o->selections.push_back("type=" + v);
-  for (const TypeName& t : kTypeNames) {
-    if (v != t.name) continue;
-    s->o->types.push_back(t.type);
-    return true;
-  }
-  int type = 0;
-  if (ParseBounded(v, 0, kFrameTypes - 1, &type)) {
-    s->o->types.push_back(type);
-    return true;
-  }
-  *error = "--type: \"" + v + "\" is not a frame type (mgmt, ctrl, data, ext, or 0 to 3)";
-  return false;
+// A selection of the command line, read as the capture library reads the
+// same text.
+template <const char* Key>
+bool OnSelection(ParseState* s, const std::string& v, std::string* error) {
+  return s->selections.Add(Key, v, s->o, error);
 }
-
-bool OnSubtype(ParseState* s, const std::string& v, std::string* error) {
-  if (v.empty()) {
-    *error = "--subtype needs a message name or a code";
-    return false;
-  }
-  s->subtypes.push_back(v);
-  s->o->selections.push_back("subtype=" + v);
-  return true;
-}
-
-bool AddMac(const char* option, const std::string& v, std::vector<MacAddress>* macs, std::string* error) {
-  MacAddress mac{};
-  if (!ParseMac(v, &mac)) {
-    *error = std::string(option) + ": \"" + v + "\" is not a MAC address (00:11:22:33:44:55)";
-    return false;
-  }
-  macs->push_back(mac);
-  return true;
-}
-bool OnBssid(ParseState* s, const std::string& v, std::string* error) {
-  s->o->selections.push_back("bssid=" + v);
-  return AddMac("--bssid", v, &s->o->bssids, error);
-}
-bool OnAddress(ParseState* s, const std::string& v, std::string* error) {
-  s->o->selections.push_back("address=" + v);
-  return AddMac("--address", v, &s->o->addresses, error);
-}
-
-// The records hold an SSID of at most 32 bytes, the element's own bound.
-constexpr std::size_t kMaxSsid = 32;
-bool OnSsid(ParseState* s, const std::string& v, std::string* error) {
-  if (v.empty() || v.size() > kMaxSsid || v.find('\0') != std::string::npos) {
-    *error = "--ssid: an SSID has 1 to 32 bytes (\"" + v + "\" has " + std::to_string(v.size()) + ")";
-    return false;
-  }
-  s->o->ssids.push_back(v);
-  s->o->selections.push_back("ssid=" + v);
-  return true;
-}
-
-bool OnBpf(ParseState* s, const std::string& v, std::string* error) {
-  if (Trimmed(v).empty()) {
-    *error = "--bpf needs a filter expression (pcap-filter(7))";
-    return false;
-  }
-  s->o->selections.push_back("bpf=" + v);
-  if (!s->o->bpf.empty()) {
-    // One program per link type; several expressions are alternatives, as
-    // the values of every other selection are.
-    s->o->bpf = "(" + s->o->bpf + ") or (" + v + ")";
-  } else {
-    s->o->bpf = v;
-  }
-  return true;
-}
+constexpr char kType[] = "type";
+constexpr char kSubtype[] = "subtype";
+constexpr char kBssid[] = "bssid";
+constexpr char kSsid[] = "ssid";
+constexpr char kAddress[] = "address";
+constexpr char kBpf[] = "bpf";
 
 bool FileName(const char* option, const std::string& v, std::string* out, std::string* error) {
   if (v.empty()) {
@@ -334,7 +161,7 @@ bool OnKind(ParseState* s, const std::string& v, std::string* error) {
 }
 
 // An option without a value that turns one setting on.
-template <bool Options::*Flag>
+template <auto Flag>
 bool SetFlag(ParseState* s, const std::string&, std::string*) {
   s->o->*Flag = true;
   return true;
@@ -357,23 +184,25 @@ constexpr OptionSpec kOptions[] = {
     {"frames", '\0', "LIST", kAnyCommand,
      "decode only these frames, counted from 1 as tshark counts them: 10-20, 5, 100-, -50, or a comma list", OnFrames},
     {"type", '\0', "mgmt|ctrl|data|ext", kAnyCommand,
-     "only frames of this type (management, control, data, extension; or 0 to 3)", OnType},
+     "only frames of this type (management, control, data, extension; or 0 to 3)", OnSelection<kType>},
     {"subtype", '\0', "NAME|CODE", kAnyCommand,
      "only frames of this message: a name as the library gives it (Management_Beacon_Messages), a subtype "
      "number 0-15 of the --type given, or a code 0x8000|type<<8|subtype (0x8008)",
-     OnSubtype},
-    {"bssid", '\0', "MAC", kAnyCommand, "only frames of this BSSID (00:11:22:33:44:55)", OnBssid},
-    {"ssid", '\0', "TEXT", kAnyCommand, "only frames whose SSID is TEXT, byte for byte", OnSsid},
+     OnSelection<kSubtype>},
+    {"bssid", '\0', "MAC", kAnyCommand, "only frames of this BSSID (00:11:22:33:44:55)", OnSelection<kBssid>},
+    {"ssid", '\0', "TEXT", kAnyCommand, "only frames whose SSID is TEXT, byte for byte", OnSelection<kSsid>},
     {"address", '\0', "MAC", kAnyCommand, "only frames with this address as source, destination, transmitter or BSSID",
-     OnAddress},
+     OnSelection<kAddress>},
     {"bpf", '\0', "EXPR", kAnyCommand,
      "only frames that the libpcap filter EXPR takes, applied to the record as captured (pcap-filter(7): "
      "'type mgt subtype beacon', 'wlan addr2 00:11:22:33:44:55')",
-     OnBpf},
+     OnSelection<kBpf>},
     {"output", 'o', "FILE", kAnyCommand, "write to FILE instead of standard output (-: standard output)", OnOutput},
     {"jobs", 'j', "N", kAnyCommand, "decode on N threads, output in frame order (default: all cores)", OnJobs},
     {"fields", '\0', "LIST", kCsv, "csv: the columns, a comma list of the CSV columns below (default: those marked *)",
      OnFields},
+    {"list-fields", '\0', nullptr, kCsv, "csv: list the columns, one a line: NAME KIND DESCRIPTION",
+     SetFlag<&Options::list_fields>},
     {"json", '\0', nullptr, kStats, "stats: JSON instead of the table", SetFlag<&Options::stats_json>},
     {"csv-aps", '\0', "FILE", kStats, "stats: also write the access points as CSV to FILE (-: standard output)",
      OnCsvAps},
@@ -484,10 +313,7 @@ bool Finish(ParseState* s, const std::vector<std::string>& positional, const std
     *error = "--trailer-mode goes with --kind (the tool places its own trailers otherwise)";
     return false;
   }
-  for (const std::string& subtype : s->subtypes)
-    if (!ResolveSubtype(subtype, o->types, &o->subtype_codes, error)) return false;
-  std::sort(o->subtype_codes.begin(), o->subtype_codes.end());
-  o->subtype_codes.erase(std::unique(o->subtype_codes.begin(), o->subtype_codes.end()), o->subtype_codes.end());
+  if (!s->selections.Finish(o, error)) return false;
   // Two outputs of one name would overwrite each other.
   const std::pair<const char*, const std::string*> outputs[] = {
       {"-o", &o->output}, {"--csv-aps", &o->csv_aps}, {"--csv-stations", &o->csv_stations}};
@@ -557,51 +383,6 @@ void AppendWrapped(std::string* out, std::size_t indent, const std::string& text
 
 }  // namespace
 
-bool FrameRanges::Parse(const std::string& text, std::string* error) {
-  ranges_.clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const std::size_t dash = item.find('-');
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    bool ok = false;
-    if (dash == std::string::npos) {
-      ok = ParseNumber(item, &lo);
-      hi = lo;
-    } else {
-      const std::string a = item.substr(0, dash);
-      const std::string b = item.substr(dash + 1);
-      ok = (a.empty() || ParseNumber(a, &lo)) && (b.empty() || ParseNumber(b, &hi)) && !(a.empty() && b.empty());
-      if (a.empty()) lo = 1;
-      if (b.empty()) hi = std::numeric_limits<uint64_t>::max();
-    }
-    if (!ok || lo == 0 || hi < lo) {
-      *error = "--frames: \"" + item + "\" is not a frame number or range (frames count from 1: 10-20, 5, 100-, -50)";
-      return false;
-    }
-    ranges_.emplace_back(lo, hi);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
-
-bool FrameRanges::Contains(uint64_t frame) const {
-  if (ranges_.empty()) return true;
-  for (const auto& r : ranges_)
-    if (frame >= r.first && frame <= r.second) return true;
-  return false;
-}
-
-uint64_t FrameRanges::last() const {
-  if (ranges_.empty()) return std::numeric_limits<uint64_t>::max();
-  uint64_t last = 0;
-  for (const auto& r : ranges_) last = r.second > last ? r.second : last;
-  return last;
-}
-
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   ParseState state;
   state.o = o;
@@ -658,6 +439,11 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     given.push_back(spec);
   }
   if (o->help || o->version) return true;
+  // csv --list-fields lists the columns without a capture.
+  if (o->list_fields && positional.size() == 1 && positional[0] == "csv") {
+    o->command = Command::kCsv;
+    return true;
+  }
   return Finish(&state, positional, given, error);
 }
 
@@ -717,6 +503,25 @@ Exit status:
 
 See wlandec(1) for examples.
 )";
+  return out;
+}
+
+// A kind as --list-fields names it.
+const char* ColumnKindName(int32_t kind) {
+  static constexpr const char* kNames[] = {"?", "int", "uint", "bool", "mac", "text", "bytes", "time", "float", "enum"};
+  return kind >= 0 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : "?";
+}
+
+std::string ListFieldsText() {
+  std::string out;
+  for (const CsvColumn& c : kCsvColumns) {
+    out += c.name;
+    out += ' ';
+    out += ColumnKindName(c.column->kind);
+    out += ' ';
+    out += c.meaning;
+    out += '\n';
+  }
   return out;
 }
 

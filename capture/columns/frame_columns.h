@@ -1,0 +1,582 @@
+// The columns a frame row offers, each described once: its name (the CSV
+// header and the Python column), its JSON member, its kind, whether it can
+// be missing, what it means and in which unit, where its value sits in
+// wlandec_frame_row, and how CSV writes it. The tool's csv columns, header,
+// --help, --list-fields and completion, the C table of
+// wlandec_frame_row_fields and the Python package's columns all read this
+// table; nothing else lists the columns.
+//
+// Adding a column: one row in kFrameColumns (its place in the row, kind,
+// description, kFieldCsv and kFieldDefault as wanted) plus the code that
+// fills its field of the row (a named field in one of the row's reserved
+// ranges) and, for CSV, a writer below. The man page's list and the
+// Python README's reference follow the table (tests compare them).
+#ifndef WLANDEC_CAPTURE_FRAME_COLUMNS_H
+#define WLANDEC_CAPTURE_FRAME_COLUMNS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "csv_format.h"
+#include "text_format.h"
+#include "wlandec/capture.h"
+#include "wlandec/wlandec.h"
+
+namespace wlandec::capture {
+
+// Writes a column's CSV text of a frame (nothing for an empty field).
+using CsvWriter = void (*)(std::string* out, const wlandec_frame& frame);
+
+struct FrameColumn {
+  const char* name;  // "frame", "info.SignalDbm" (a record field keeps its layout name)
+  uint32_t offset;   // of the value (or of the field it is derived from) in the row
+  uint32_t size;
+  char type;              // 'u', 'i', 'b' as in wlandec_field
+  const char* json_path;  // the member in a json line, dotted; nullptr: none
+  int32_t kind;           // WLANDEC_COLUMN_...
+  bool nullable;          // the value can be missing (empty, null, NA)
+  const char* description;
+  const char* const* labels;  // an enumeration's labels, by value (nullptr: a gap)
+  uint32_t label_count;
+  int32_t presence;  // offset of the has_... byte saying the value is there; -1: none
+  uint32_t flags;    // WLANDEC_FIELD_...
+  CsvWriter csv;     // for kFieldCsv rows
+};
+
+namespace columns {
+
+constexpr uint32_t kLayout = WLANDEC_FIELD_LAYOUT;
+constexpr uint32_t kCsv = WLANDEC_FIELD_CSV;
+constexpr uint32_t kDefault = WLANDEC_FIELD_DEFAULT;
+constexpr uint32_t kInternal = WLANDEC_FIELD_INTERNAL;
+constexpr uint32_t kDerived = WLANDEC_FIELD_DERIVED;
+
+template <class T>
+constexpr char TypeOf() {
+  return std::is_array_v<T> ? 'b' : (std::is_signed_v<T> ? 'i' : 'u');
+}
+
+// The upper half of TypeSubtypeCode, whose 0x8000 says frame control was
+// read (0 for a damaged frame, whose records are zero).
+inline uint32_t CodeOf(const wlandec_frame_row& r) {
+  return r.damaged != 0 ? 0 : RecordU32(&r.info, offsetof(MessageInfo, TypeSubtypeCode)) >> 16;
+}
+
+// The library's message names of the 64 plain type/subtype codes as CSV
+// fields, escaped once on first use; any other code's name is asked for
+// and escaped each time.
+struct CsvMessageNames {
+  std::string csv[64];
+  CsvMessageNames() {
+    for (uint32_t i = 0; i < 64; ++i) {
+      int32_t length = 0;
+      const char* name = GetSubtypeName(static_cast<int32_t>(0x8000 | (i >> 4) << 8 | (i & 0xF)), &length);
+      AppendCsvField(&csv[i], std::string_view(name, static_cast<std::size_t>(length)));
+    }
+  }
+  static const CsvMessageNames& Get() {
+    static const CsvMessageNames names;
+    return names;
+  }
+};
+
+inline void CsvMac(std::string* out, uint8_t has, const uint8_t* mac) {
+  if (has != 0) AppendMac(out, mac);
+}
+
+constexpr uint8_t kFlagRetry = 0x08;
+
+// ---- the CSV writers, one per column ----------------------------------------
+inline void CsvFrame(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->number); }
+inline void CsvTime(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_time != 0) AppendTime(o, f.row->seconds, f.row->nanoseconds);
+}
+inline void CsvType(std::string* o, const wlandec_frame& f) {
+  const uint32_t code = CodeOf(*f.row);
+  if ((code & 0x8000) != 0) AppendU64(o, (code >> 8) & 0x3);
+}
+inline void CsvSubtype(std::string* o, const wlandec_frame& f) {
+  const uint32_t code = CodeOf(*f.row);
+  if ((code & 0x8000) != 0) AppendU64(o, code & 0xF);
+}
+inline void CsvMessage(std::string* o, const wlandec_frame& f) {
+  const uint32_t code = CodeOf(*f.row);
+  if ((code & 0x8000) == 0) return;
+  constexpr uint32_t kTypeAndSubtype = 0x030F;
+  if ((code & ~kTypeAndSubtype) == 0x8000) {
+    *o += CsvMessageNames::Get().csv[((code >> 8) & 3) * 16 + (code & 0xF)];
+    return;
+  }
+  int32_t length = 0;
+  const char* name = GetSubtypeName(static_cast<int32_t>(code), &length);
+  AppendCsvField(o, std::string_view(name, static_cast<std::size_t>(length)));
+}
+inline void CsvRa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_ra, f.row->ra); }
+inline void CsvTa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_ta, f.row->ta); }
+inline void CsvDa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_da, f.row->da); }
+inline void CsvSa(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_sa, f.row->sa); }
+inline void CsvBssid(std::string* o, const wlandec_frame& f) { CsvMac(o, f.row->has_bssid, f.row->bssid); }
+inline void CsvSsid(std::string* o, const wlandec_frame& f) {
+  if (f.row->damaged != 0 || f.row->has_ssid == 0) return;
+  std::string text;
+  AppendEscapedText(&text, f.ssid, f.row->ssid_length);
+  AppendCsvText(o, text);
+}
+inline void CsvChannel(std::string* o, const wlandec_frame& f) {
+  const MessageInfo& mi = f.row->info;
+  const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (f.row->has_channel != 0 ? mi.CaptureChannelNumber : 0);
+  if (channel > 0) AppendI64(o, channel);
+}
+inline void CsvFrequency(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_channel != 0 && f.row->info.CaptureChannelFrequency > 0)
+    AppendI64(o, f.row->info.CaptureChannelFrequency);
+}
+inline void CsvSignal(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_signal != 0) AppendI64(o, f.row->info.SignalDbm);
+}
+inline void CsvRate(std::string* o, const wlandec_frame& f) {
+  if (f.row->info.CaptureRate > 0) AppendHalfUnits(o, f.row->info.CaptureRate);
+}
+inline void CsvRetry(std::string* o, const wlandec_frame& f) {
+  if (f.row->damaged == 0) o->push_back((f.row->frame_flags & kFlagRetry) != 0 ? '1' : '0');
+}
+inline void CsvFcsStatus(std::string* o, const wlandec_frame& f) {
+  if (f.row->damaged == 0) *o += f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none");
+}
+inline void CsvLength(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->original_length); }
+inline void CsvCaptured(std::string* o, const wlandec_frame& f) { AppendU64(o, f.row->captured_length); }
+inline void CsvNoise(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_noise != 0) AppendI64(o, f.row->info.NoiseDbm);
+}
+inline void CsvSequence(std::string* o, const wlandec_frame& f) {
+  // Management and data frames carry a sequence number.
+  const wlandec_frame_row& r = *f.row;
+  if (r.damaged == 0 && (r.frame_type == 0 || r.frame_type == 2)) AppendI64(o, r.airp.SequenceNumber);
+}
+inline void CsvSsidHex(std::string* o, const wlandec_frame& f) {
+  if (f.row->damaged == 0 && f.row->has_ssid != 0) AppendHex(o, f.ssid, f.row->ssid_length);
+}
+
+// ---- the radio facts' writers ----
+// tshark's wlan_radio.phy names, by the row's phy value.
+inline constexpr const char* kPhyLabels[] = {nullptr,   "802.11 FHSS", "802.11 IR", "802.11 DSSS", "802.11b",
+                                             "802.11a", "802.11g",     "802.11n",   "802.11ac",    "802.11ad",
+                                             "802.11ah", "802.11ax",   "802.11be"};
+inline void CsvUnsigned(std::string* o, uint8_t has, uint64_t value) {
+  if (has != 0) AppendU64(o, value);
+}
+inline void CsvPhy(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_phy != 0 && f.row->phy < std::size(kPhyLabels) && kPhyLabels[f.row->phy] != nullptr)
+    *o += kPhyLabels[f.row->phy];
+}
+inline void CsvMcs(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_mcs, f.row->mcs); }
+inline void CsvNss(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_nss, f.row->nss); }
+inline void CsvBandwidth(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_bandwidth, f.row->bandwidth);
+}
+inline void CsvGi(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_gi, f.row->gi); }
+// Mb/s to one decimal, as tshark shows wlan_radio.data_rate: 229.4, 6.
+inline void CsvDataRate(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_rate == 0) return;
+  const uint64_t tenths = (uint64_t{f.row->rate_kbps} + 50) / 100;
+  AppendU64(o, tenths / 10);
+  if (tenths % 10 != 0) {
+    o->push_back('.');
+    o->push_back(static_cast<char>('0' + tenths % 10));
+  }
+}
+inline void CsvRadioChannel(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_radio_channel, f.row->radio_channel);
+}
+inline void CsvRadioFrequency(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_radio_frequency, f.row->radio_frequency);
+}
+inline void CsvDsChannel(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_ds_channel, f.row->ds_channel);
+}
+// The per-antenna signals in dBm, separated by spaces.
+inline void CsvAntennas(std::string* o, const wlandec_frame& f) {
+  const wlandec_frame_row& r = *f.row;
+  for (unsigned i = 0; i < r.antenna_count && i < sizeof r.antenna_signal_dbm; ++i) {
+    if (i != 0) o->push_back(' ');
+    AppendI64(o, r.antenna_signal_dbm[i]);
+  }
+}
+template <uint8_t kBit>
+void CsvCapable(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_capabilities != 0) o->push_back((f.row->capabilities & kBit) != 0 ? '1' : '0');
+}
+inline void CsvGeneration(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_generation, f.row->generation);
+}
+inline void CsvMaxWidth(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_max_width, f.row->max_width);
+}
+inline void CsvMaxStreams(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_max_streams, f.row->max_streams);
+}
+
+inline constexpr const char* kFcsLabels[] = {"good", "bad", "none"};
+inline constexpr const char* kFrameTypeLabels[] = {"management", "control", "data", "extension"};
+inline constexpr const char* kSecurityLabels[] = {"none",  "RSN",   "WPA2",  nullptr,     nullptr,   nullptr,
+                                                  nullptr, nullptr, nullptr, "WAPI-cert", "WAPI-PSK"};
+inline constexpr const char* kNetworkLabels[] = {"ESS", "IBSS"};
+inline constexpr const char* kFcsStatusLabels[] = {"good or unchecked", "flagged invalid", "damaged"};
+
+constexpr uint32_t kInfo = offsetof(wlandec_frame_row, info);
+constexpr uint32_t kAirp = offsetof(wlandec_frame_row, airp);
+constexpr int32_t kNone = -1;
+
+}  // namespace columns
+
+// A field of the row as laid out: name, place, type.
+#define WLANDEC_ROW(field)                                             \
+#field, static_cast < uint32_t>(offsetof(wlandec_frame_row, field)), \
+      static_cast < uint32_t>(sizeof(wlandec_frame_row::field)),       \
+      columns::TypeOf < decltype(wlandec_frame_row::field)>()
+#define WLANDEC_ROW_AT(field) WLANDEC_ROW(field)
+#define WLANDEC_PRESENCE(field) static_cast<int32_t>(offsetof(wlandec_frame_row, field))
+// A record field, its layout name and its JSON member named after it.
+#define WLANDEC_RECORD(prefix, Record, base, json, field, kind, nullable, text, labels, count, presence)             \
+  {                                                                                                                  \
+    prefix #field, static_cast<uint32_t>(base + offsetof(Record, field)),                                            \
+        static_cast<uint32_t>(sizeof(Record::field)), columns::TypeOf<decltype(Record::field)>(), json #field, kind, \
+        nullable, text, labels, count, presence, columns::kLayout, nullptr                                           \
+  }
+#define WLANDEC_INFO(field, kind, text)                                                                      \
+  WLANDEC_RECORD("info.", MessageInfo, columns::kInfo, "MessageInfo.", field, kind, false, text, nullptr, 0, \
+                 columns::kNone)
+#define WLANDEC_INFO_ENUM(field, labels, text)                                                                  \
+  WLANDEC_RECORD("info.", MessageInfo, columns::kInfo, "MessageInfo.", field, WLANDEC_COLUMN_ENUM, false, text, \
+                 labels, static_cast<uint32_t>(std::size(labels)), columns::kNone)
+#define WLANDEC_AIRP(field, kind, text) \
+  WLANDEC_RECORD("airp.", AirpInfo, columns::kAirp, "AirpInfo.", field, kind, false, text, nullptr, 0, columns::kNone)
+
+// The table. Its csv rows are in the csv columns' order, and its json rows
+// in the order of the json members (but message, which json writes after
+// captured); a row's place in the frame row is its offset, whatever its
+// place here.
+inline constexpr FrameColumn kFrameColumns[] = {
+    // ---- the csv columns --------------------------------------------------------
+    {"frame", offsetof(wlandec_frame_row, number), 8, 'u', "frame", WLANDEC_COLUMN_UINT, false,
+     "frame number, counted from 1 as tshark counts them", nullptr, 0, columns::kNone,
+     columns::kCsv | columns::kDefault, columns::CsvFrame},
+    {"time", offsetof(wlandec_frame_row, time_ns), 8, 'u', "time", WLANDEC_COLUMN_TIME, true,
+     "capture time in seconds since 1970, as json writes it", nullptr, 0, WLANDEC_PRESENCE(has_time),
+     columns::kCsv | columns::kDefault, columns::CsvTime},
+    {"type", offsetof(wlandec_frame_row, frame_type), 1, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "frame type number (0 management, 1 control, 2 data, 3 extension)", nullptr, 0,
+     WLANDEC_PRESENCE(has_frame_control), columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvType},
+    {"subtype", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', nullptr, WLANDEC_COLUMN_UINT, true,
+     "frame subtype number 0-15", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
+     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvSubtype},
+    {"message", columns::kInfo + offsetof(MessageInfo, TypeSubtypeCode), 4, 'i', "message", WLANDEC_COLUMN_TEXT, true,
+     "the library's message name of the type and subtype", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
+     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvMessage},
+    {WLANDEC_ROW(ra), nullptr, WLANDEC_COLUMN_MAC, true, "receiver address, as the DS bits define it", nullptr, 0,
+     WLANDEC_PRESENCE(has_ra), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvRa},
+    {WLANDEC_ROW(ta), nullptr, WLANDEC_COLUMN_MAC, true, "transmitter address, as the DS bits define it", nullptr, 0,
+     WLANDEC_PRESENCE(has_ta), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvTa},
+    {WLANDEC_ROW(da), nullptr, WLANDEC_COLUMN_MAC, true, "destination address", nullptr, 0, WLANDEC_PRESENCE(has_da),
+     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvDa},
+    {WLANDEC_ROW(sa), nullptr, WLANDEC_COLUMN_MAC, true, "source address", nullptr, 0, WLANDEC_PRESENCE(has_sa),
+     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvSa},
+    {WLANDEC_ROW(bssid), nullptr, WLANDEC_COLUMN_MAC, true, "BSSID", nullptr, 0, WLANDEC_PRESENCE(has_bssid),
+     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvBssid},
+    {WLANDEC_ROW(ssid), nullptr, WLANDEC_COLUMN_TEXT, true, "SSID: valid UTF-8 as itself, any other byte as \\xHH",
+     nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvSsid},
+    {"channel", columns::kInfo + offsetof(MessageInfo, DsChannel), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
+     "channel number", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault | columns::kDerived,
+     columns::CsvChannel},
+    {"frequency", columns::kInfo + offsetof(MessageInfo, CaptureChannelFrequency), 4, 'i', nullptr, WLANDEC_COLUMN_INT,
+     true, "channel frequency in MHz", nullptr, 0, WLANDEC_PRESENCE(has_channel), columns::kCsv | columns::kDefault,
+     columns::CsvFrequency},
+    {"signal", columns::kInfo + offsetof(MessageInfo, SignalDbm), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
+     "signal in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_signal),
+     columns::kCsv | columns::kDefault, columns::CsvSignal},
+    {"rate", columns::kInfo + offsetof(MessageInfo, CaptureRate), 4, 'i', nullptr, WLANDEC_COLUMN_FLOAT, true,
+     "data rate in Mb/s", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault | columns::kDerived,
+     columns::CsvRate},
+    {WLANDEC_ROW(phy), nullptr, WLANDEC_COLUMN_ENUM, true,
+     "PHY the capture header names, as tshark's wlan_radio.phy (802.11b, a, g, n, ac, ad, ax, be)",
+     columns::kPhyLabels, static_cast<uint32_t>(std::size(columns::kPhyLabels)), WLANDEC_PRESENCE(has_phy),
+     columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvPhy},
+    {WLANDEC_ROW(mcs), nullptr, WLANDEC_COLUMN_UINT, true, "MCS index: HT's, or the first user's (VHT, HE, EHT)",
+     nullptr, 0, WLANDEC_PRESENCE(has_mcs), columns::kLayout | columns::kCsv | columns::kDefault, columns::CsvMcs},
+    {"retry", offsetof(wlandec_frame_row, frame_flags), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1 for a retransmission, else 0", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
+     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvRetry},
+    {"fcs_status", offsetof(wlandec_frame_row, fcs_invalid), 1, 'u', nullptr, WLANDEC_COLUMN_ENUM, true,
+     "the FCS verdict: good, bad, or none when the frame has no FCS", columns::kFcsLabels,
+     static_cast<uint32_t>(std::size(columns::kFcsLabels)), columns::kNone,
+     columns::kCsv | columns::kDefault | columns::kDerived, columns::CsvFcsStatus},
+    {"length", offsetof(wlandec_frame_row, original_length), 4, 'u', "length", WLANDEC_COLUMN_UINT, false,
+     "original length in bytes", nullptr, 0, columns::kNone, columns::kCsv | columns::kDefault, columns::CsvLength},
+    {"captured", offsetof(wlandec_frame_row, captured_length), 4, 'u', "captured", WLANDEC_COLUMN_UINT, false,
+     "captured length in bytes", nullptr, 0, columns::kNone, columns::kCsv, columns::CsvCaptured},
+    {"noise", columns::kInfo + offsetof(MessageInfo, NoiseDbm), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
+     "noise in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_noise), columns::kCsv,
+     columns::CsvNoise},
+    {"sequence", columns::kAirp + offsetof(AirpInfo, SequenceNumber), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
+     "sequence number", nullptr, 0, columns::kNone, columns::kCsv | columns::kDerived, columns::CsvSequence},
+    {"ssid_hex", offsetof(wlandec_frame_row, ssid), 32, 'b', nullptr, WLANDEC_COLUMN_BYTES, true,
+     "the SSID's bytes in hex", nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kCsv | columns::kDerived,
+     columns::CsvSsidHex},
+    {WLANDEC_ROW(nss), nullptr, WLANDEC_COLUMN_UINT, true, "spatial streams of the transmission", nullptr, 0,
+     WLANDEC_PRESENCE(has_nss), columns::kLayout | columns::kCsv, columns::CsvNss},
+    {WLANDEC_ROW(bandwidth), nullptr, WLANDEC_COLUMN_UINT, true, "channel width of the transmission in MHz", nullptr, 0,
+     WLANDEC_PRESENCE(has_bandwidth), columns::kLayout | columns::kCsv, columns::CsvBandwidth},
+    {WLANDEC_ROW(gi), nullptr, WLANDEC_COLUMN_UINT, true, "guard interval in ns", nullptr, 0, WLANDEC_PRESENCE(has_gi),
+     columns::kLayout | columns::kCsv, columns::CsvGi},
+    {"data_rate", offsetof(wlandec_frame_row, rate_kbps), 4, 'u', nullptr, WLANDEC_COLUMN_FLOAT, true,
+     "data rate in Mb/s: the legacy rate, or from MCS, streams, width and guard interval (tshark's "
+     "wlan_radio.data_rate)",
+     nullptr, 0, WLANDEC_PRESENCE(has_rate), columns::kCsv | columns::kDerived, columns::CsvDataRate},
+    {WLANDEC_ROW(radio_channel), nullptr, WLANDEC_COLUMN_UINT, true,
+     "802.11 channel of the capture header's frequency (2.4, 4.9, 5, 6 and 60 GHz rules, as wlan_radio.channel); "
+     "empty without a frequency, where the column channel keeps the records' rule",
+     nullptr, 0, WLANDEC_PRESENCE(has_radio_channel), columns::kLayout | columns::kCsv, columns::CsvRadioChannel},
+    {WLANDEC_ROW(radio_frequency), nullptr, WLANDEC_COLUMN_UINT, true, "the capture header's frequency in MHz", nullptr,
+     0, WLANDEC_PRESENCE(has_radio_frequency), columns::kLayout | columns::kCsv, columns::CsvRadioFrequency},
+    {WLANDEC_ROW(ds_channel), nullptr, WLANDEC_COLUMN_UINT, true,
+     "channel a beacon or probe response announces: DS Parameter Set, else HT Operation's primary channel", nullptr, 0,
+     WLANDEC_PRESENCE(has_ds_channel), columns::kLayout | columns::kCsv, columns::CsvDsChannel},
+    {"antennas", offsetof(wlandec_frame_row, antenna_signal_dbm), 8, 'b', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "per-antenna signals in dBm, space-separated, when the header has several", nullptr, 0,
+     WLANDEC_PRESENCE(antenna_count), columns::kCsv | columns::kDerived, columns::CsvAntennas},
+    {"ht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces HT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x01>},
+    {"vht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces VHT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x02>},
+    {"he", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces HE Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x04>},
+    {"eht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces EHT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x08>},
+    {WLANDEC_ROW(generation), nullptr, WLANDEC_COLUMN_UINT, true,
+     "Wi-Fi generation of the capabilities announced (4 HT, 5 VHT, 6 HE, 7 EHT)", nullptr, 0,
+     WLANDEC_PRESENCE(has_generation), columns::kLayout | columns::kCsv, columns::CsvGeneration},
+    {WLANDEC_ROW(max_width), nullptr, WLANDEC_COLUMN_UINT, true, "widest channel the capabilities announce in MHz",
+     nullptr, 0, WLANDEC_PRESENCE(has_max_width), columns::kLayout | columns::kCsv, columns::CsvMaxWidth},
+    {WLANDEC_ROW(max_streams), nullptr, WLANDEC_COLUMN_UINT, true, "most spatial streams the capabilities announce",
+     nullptr, 0, WLANDEC_PRESENCE(has_max_streams), columns::kLayout | columns::kCsv, columns::CsvMaxStreams},
+    // ---- json's decode member: how the frame reached the library ------------------
+    {"decode.kind", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.kind", WLANDEC_COLUMN_INT, false,
+     "the library's kind of frame (the low bits of decode_flags)", nullptr, 0, columns::kNone, columns::kDerived,
+     nullptr},
+    {"decode.trailer_mode", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.trailer_mode",
+     WLANDEC_COLUMN_INT, false, "the DataTextSize trailer's mode (bits of decode_flags)", nullptr, 0, columns::kNone,
+     columns::kDerived, nullptr},
+    // ---- the row's own layout ------------------------------------------------------
+    {WLANDEC_ROW(number), nullptr, WLANDEC_COLUMN_UINT, false, "frame number (the column frame)", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(time_ns), nullptr, WLANDEC_COLUMN_UINT, false, "capture time in ns since 1970 (0 without has_time)",
+     nullptr, 0, WLANDEC_PRESENCE(has_time), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(seconds), nullptr, WLANDEC_COLUMN_INT, false, "capture time: seconds since 1970", nullptr, 0,
+     WLANDEC_PRESENCE(has_time), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(nanoseconds), nullptr, WLANDEC_COLUMN_UINT, false, "capture time: nanoseconds of the second", nullptr,
+     0, WLANDEC_PRESENCE(has_time), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(original_length), nullptr, WLANDEC_COLUMN_UINT, false, "original length in bytes", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(captured_length), nullptr, WLANDEC_COLUMN_UINT, false, "captured length in bytes", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(linktype), nullptr, WLANDEC_COLUMN_INT, false, "link type of the frame's interface", nullptr, 0,
+     columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(interface_id), nullptr, WLANDEC_COLUMN_UINT, false, "pcapng interface, counted across sections",
+     nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(decode_flags), nullptr, WLANDEC_COLUMN_INT, false, "DecodeFlags the frame was decoded with", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(header_length), "decode.header", WLANDEC_COLUMN_UINT, false, "capture header bytes of the packet",
+     nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(library_header), "decode.library_header", WLANDEC_COLUMN_UINT, false,
+     "capture header bytes handed to the library", nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(data_pad), "decode.data_pad", WLANDEC_COLUMN_UINT, false, "Radiotap pad bytes left out", nullptr, 0,
+     columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(library_length), "decode.length", WLANDEC_COLUMN_UINT, false, "bytes handed to the library", nullptr,
+     0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(fcs_present), "decode.fcs", WLANDEC_COLUMN_BOOL, false, "the frame handed over ends in its FCS",
+     nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(fcs_invalid), "decode.fcs_invalid", WLANDEC_COLUMN_BOOL, false, "handed over as FCS-invalid", nullptr,
+     0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(data_text_size), "decode.data_text_size", WLANDEC_COLUMN_INT, true,
+     "the DataTextSize trailer's value in bytes (missing without trailer)", nullptr, 0, WLANDEC_PRESENCE(has_trailer),
+     columns::kLayout, nullptr},
+    {WLANDEC_ROW(decoded), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the library decoded a management, control or data frame", nullptr, 0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(has_signal), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header carries a signal level", nullptr,
+     0, columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(has_channel), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header carries a channel", nullptr, 0,
+     columns::kNone, columns::kLayout, nullptr},
+    {WLANDEC_ROW(has_ta), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a transmitter address", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(ssid_length), nullptr, WLANDEC_COLUMN_UINT, false, "length of the first SSID element in bytes",
+     nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_ssid), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame has an SSID element", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_time), nullptr, WLANDEC_COLUMN_BOOL, false, "the record has a time", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved), nullptr, WLANDEC_COLUMN_BYTES, false, "padding", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(xml_offset), nullptr, WLANDEC_COLUMN_UINT, false, "the frame's XML text in the batch's text", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(xml_length), nullptr, WLANDEC_COLUMN_UINT, false, "bytes of the frame's XML text", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    // ---- MessageInfo, the decoder's record (json: MessageInfo) ---------------------
+    WLANDEC_INFO(CaptureTimestamp, WLANDEC_COLUMN_UINT, "the capture header's TSFT in microseconds"),
+    WLANDEC_INFO(TypeSubtypeCode, WLANDEC_COLUMN_UINT, "(0x8000 + type*256 + subtype) << 16 (json: in hex)"),
+    WLANDEC_INFO(PhyFlags, WLANDEC_COLUMN_UINT, "bits: 0x1 5 GHz, 0x2 CCK, 0x4 OFDM, 0x8 HT element seen"),
+    WLANDEC_INFO(DsChannelFrequency, WLANDEC_COLUMN_INT, "frequency of the DS Parameter Set's channel in MHz"),
+    WLANDEC_INFO(DsChannel, WLANDEC_COLUMN_INT, "channel a DS Parameter Set element announces"),
+    WLANDEC_INFO(CaptureChannelFrequency, WLANDEC_COLUMN_INT, "capture header's channel frequency in MHz"),
+    WLANDEC_INFO(CaptureChannelNumber, WLANDEC_COLUMN_INT, "channel number of that frequency by the record's rule"),
+    WLANDEC_INFO(CaptureRate, WLANDEC_COLUMN_FLOAT, "capture header's data rate in Mb/s (the record: 500 kb/s units)"),
+    WLANDEC_INFO(SourceAddress, WLANDEC_COLUMN_MAC, "the record's source address"),
+    WLANDEC_INFO(DestinationAddress, WLANDEC_COLUMN_MAC, "the record's destination address"),
+    WLANDEC_INFO(ReasonCode, WLANDEC_COLUMN_INT, "reason code of a disassociation"),
+    WLANDEC_INFO(Reserved, WLANDEC_COLUMN_INT, "reserved"),
+    WLANDEC_INFO(UnicastFlag, WLANDEC_COLUMN_INT, "1: sent to one station"),
+    WLANDEC_INFO(MulticastFlag, WLANDEC_COLUMN_INT, "1: sent to a group"),
+    WLANDEC_INFO(BroadcastFlag, WLANDEC_COLUMN_INT, "1: sent to all stations"),
+    WLANDEC_INFO(RetryFlag, WLANDEC_COLUMN_INT, "1: a retransmission"),
+    WLANDEC_INFO(ValidRetryFlag, WLANDEC_COLUMN_INT, "1: a retransmission with a good FCS"),
+    WLANDEC_INFO_ENUM(FcsStatus, columns::kFcsStatusLabels, "the record's FCS verdict"),
+    WLANDEC_INFO(ManagementFlag, WLANDEC_COLUMN_INT, "1: a management frame"),
+    WLANDEC_INFO(ControlFlag, WLANDEC_COLUMN_INT, "1: a control frame"),
+    WLANDEC_INFO(DataFlag, WLANDEC_COLUMN_INT, "1: a data frame"),
+    WLANDEC_INFO(UnicastBytes, WLANDEC_COLUMN_INT, "bytes of a unicast frame"),
+    WLANDEC_INFO(MulticastBytes, WLANDEC_COLUMN_INT, "bytes of a multicast frame"),
+    WLANDEC_INFO(BroadcastBytes, WLANDEC_COLUMN_INT, "bytes of a broadcast frame"),
+    WLANDEC_INFO(RetryBytes, WLANDEC_COLUMN_INT, "bytes of a retransmission"),
+    WLANDEC_INFO(FcsErrorBytes, WLANDEC_COLUMN_INT, "bytes of a frame with a bad FCS"),
+    WLANDEC_INFO(ValidRetryBytes, WLANDEC_COLUMN_INT, "bytes of a retransmission with a good FCS"),
+    WLANDEC_INFO(ManagementBytes, WLANDEC_COLUMN_INT, "bytes of a management frame"),
+    WLANDEC_INFO(ControlBytes, WLANDEC_COLUMN_INT, "bytes of a control frame"),
+    WLANDEC_INFO(DataBytes, WLANDEC_COLUMN_INT, "bytes of a data frame"),
+    WLANDEC_INFO(TotalBytes, WLANDEC_COLUMN_INT, "bytes of the frame"),
+    WLANDEC_INFO(DataSubtype, WLANDEC_COLUMN_INT, "subtype of a data frame"),
+    WLANDEC_INFO(EssBeaconFlag, WLANDEC_COLUMN_INT, "1: a beacon or probe response with ESS set"),
+    WLANDEC_INFO(IbssBeaconFlag, WLANDEC_COLUMN_INT, "1: a beacon or probe response with IBSS set"),
+    WLANDEC_INFO(UplinkFlag, WLANDEC_COLUMN_INT, "1: sent towards the DS"),
+    WLANDEC_INFO(TransmitterAddress, WLANDEC_COLUMN_MAC, "the record's transmitter address"),
+    WLANDEC_INFO(Bssid, WLANDEC_COLUMN_MAC, "the record's BSSID"),
+    WLANDEC_INFO(Ssid, WLANDEC_COLUMN_TEXT, "the record's SSID text (up to a zero byte)"),
+    {"info.SsidBytes", offsetof(wlandec_frame_row, ssid), 32, 'b', "MessageInfo.SsidBytes", WLANDEC_COLUMN_BYTES, true,
+     "the SSID element's bytes in hex (missing without one)", nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kDerived,
+     nullptr},
+    {"info.SsidText", offsetof(wlandec_frame_row, ssid), 32, 'b', "MessageInfo.SsidText", WLANDEC_COLUMN_TEXT, true,
+     "the SSID element's text, escaped (missing without one)", nullptr, 0, WLANDEC_PRESENCE(has_ssid),
+     columns::kDerived, nullptr},
+    WLANDEC_RECORD("info.", MessageInfo, columns::kInfo, "MessageInfo.", SignalDbm, WLANDEC_COLUMN_INT, true,
+                   "signal in dBm (missing when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_signal)),
+    WLANDEC_INFO(NoiseDbm, WLANDEC_COLUMN_INT, "noise in dBm (0 when the capture carries none)"),
+    WLANDEC_INFO(SignalToNoise, WLANDEC_COLUMN_INT, "signal to noise in dB"),
+    WLANDEC_INFO_ENUM(NetworkType, columns::kNetworkLabels, "ESS or IBSS"),
+    WLANDEC_INFO(PrivacyFlag, WLANDEC_COLUMN_INT, "1: the Privacy capability is set"),
+    WLANDEC_INFO_ENUM(SecurityType, columns::kSecurityLabels, "the security elements seen"),
+    WLANDEC_INFO(BeaconInterval, WLANDEC_COLUMN_INT, "beacon interval in time units (1024 us)"),
+    WLANDEC_INFO(ShortPreambleFlag, WLANDEC_COLUMN_INT, "1: the Short Preamble capability is set"),
+    WLANDEC_INFO(CfParameterSetFlag, WLANDEC_COLUMN_INT, "1: a CF Parameter Set element"),
+    WLANDEC_INFO(WdsFlag, WLANDEC_COLUMN_INT, "1: a four-address (WDS) frame"),
+    WLANDEC_INFO(RateCount, WLANDEC_COLUMN_INT, "supported rates announced"),
+    WLANDEC_INFO(Rates, WLANDEC_COLUMN_FLOAT, "the supported rates announced, in Mb/s (a list)"),
+    WLANDEC_INFO(HtChannelWidth, WLANDEC_COLUMN_INT, "0: 20 MHz only, 1: 20 and 40 MHz"),
+    WLANDEC_INFO(HtShortGi20, WLANDEC_COLUMN_INT, "1: short guard interval at 20 MHz"),
+    WLANDEC_INFO(HtShortGi40, WLANDEC_COLUMN_INT, "1: short guard interval at 40 MHz"),
+    WLANDEC_INFO(HtMaxAmpduFactor, WLANDEC_COLUMN_INT, "HT maximum A-MPDU length exponent"),
+    WLANDEC_INFO(HtMinMpduSpacing, WLANDEC_COLUMN_INT, "HT minimum MPDU start spacing code"),
+    WLANDEC_INFO(HtRxMcsBitmask, WLANDEC_COLUMN_BYTES, "HT supported receive MCS set, in hex"),
+    // ---- AirpInfo, the decoder's record (json: AirpInfo) ---------------------------
+    WLANDEC_AIRP(SourceAddress, WLANDEC_COLUMN_MAC, "the record's source address"),
+    WLANDEC_AIRP(DestinationAddress, WLANDEC_COLUMN_MAC, "the record's destination address"),
+    WLANDEC_AIRP(Bssid, WLANDEC_COLUMN_MAC, "the record's BSSID"),
+    WLANDEC_AIRP(ProtocolVersion, WLANDEC_COLUMN_INT, "frame control protocol version"),
+    WLANDEC_AIRP(ChannelNumber, WLANDEC_COLUMN_INT, "the record's channel number"),
+    WLANDEC_AIRP(Ssid, WLANDEC_COLUMN_TEXT, "the record's SSID text"),
+    WLANDEC_RECORD("airp.", AirpInfo, columns::kAirp, "AirpInfo.", FrameType, WLANDEC_COLUMN_ENUM, false, "frame type",
+                   columns::kFrameTypeLabels, static_cast<uint32_t>(std::size(columns::kFrameTypeLabels)),
+                   columns::kNone),
+    WLANDEC_AIRP(FrameSubtype, WLANDEC_COLUMN_INT, "frame subtype 0-15"),
+    WLANDEC_AIRP(SequenceNumber, WLANDEC_COLUMN_INT, "sequence number"),
+    WLANDEC_AIRP(FragmentNumber, WLANDEC_COLUMN_INT, "fragment number"),
+    WLANDEC_AIRP(BeaconInterval, WLANDEC_COLUMN_INT, "beacon interval in time units (1024 us)"),
+    WLANDEC_AIRP(FrameControlFlags, WLANDEC_COLUMN_INT, "frame control's second octet"),
+    WLANDEC_AIRP(FcsInvalid, WLANDEC_COLUMN_INT, "1: handed over as FCS-invalid"),
+    WLANDEC_AIRP(DataTextSize, WLANDEC_COLUMN_INT, "the DataTextSize trailer's value as the record keeps it"),
+    {WLANDEC_ROW(damaged), "damaged", WLANDEC_COLUMN_BOOL, false,
+     "the capture header is damaged: not decoded, records zero (json: a damage member)", nullptr, 0, columns::kNone,
+     columns::kLayout, nullptr},
+    // ---- the rest of the row -------------------------------------------------------
+    {WLANDEC_ROW(has_ra), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a receiver address", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_da), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a destination address", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_sa), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a source address", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_bssid), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame carries a BSSID", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_noise), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header carries a noise level", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_frame_control), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame holds its frame control field",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(frame_type), nullptr, WLANDEC_COLUMN_UINT, false, "frame type 0-3", nullptr, 0,
+     WLANDEC_PRESENCE(has_frame_control), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(frame_flags), nullptr, WLANDEC_COLUMN_UINT, false, "frame control's second octet", nullptr, 0,
+     WLANDEC_PRESENCE(has_frame_control), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_trailer), nullptr, WLANDEC_COLUMN_BOOL, false, "the library was handed the trailer", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved2), nullptr, WLANDEC_COLUMN_UINT, false, "padding", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(security_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the security facts", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(exchange_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the exchange facts", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_radio_frequency), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a frequency", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_radio_channel), nullptr, WLANDEC_COLUMN_BOOL, false, "that frequency is an 802.11 channel's", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_mcs), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives an MCS index", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_rate), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives or implies a data rate", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved_radio0), nullptr, WLANDEC_COLUMN_UINT, false, "padding", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(rate_kbps), nullptr, WLANDEC_COLUMN_UINT, false, "data rate in kbit/s (the column data_rate)", nullptr, 0, WLANDEC_PRESENCE(has_rate), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(radio_signal_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's signal in dBm", nullptr, 0, WLANDEC_PRESENCE(has_radio_signal), columns::kLayout, nullptr},
+    {WLANDEC_ROW(radio_noise_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's noise in dBm", nullptr, 0, WLANDEC_PRESENCE(has_radio_noise), columns::kLayout, nullptr},
+    {WLANDEC_ROW(has_radio_signal), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a signal", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_radio_noise), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a noise level", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(antenna_count), nullptr, WLANDEC_COLUMN_UINT, false, "per-antenna signals (0, or 2 to 8)", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(antenna_signal_dbm), nullptr, WLANDEC_COLUMN_BYTES, false, "per-antenna signals in dBm (signed bytes)", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_ds_channel), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame announces its channel", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(capabilities), nullptr, WLANDEC_COLUMN_UINT, false, "capabilities announced: HT 0x01, VHT 0x02, HE 0x04, EHT 0x08", nullptr, 0, WLANDEC_PRESENCE(has_capabilities), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_phy), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header names the PHY", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_nss), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the streams", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_bandwidth), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the width", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_gi), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the guard interval", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_generation), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame announces HT, VHT, HE or EHT capabilities", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_max_streams), nullptr, WLANDEC_COLUMN_BOOL, false, "the capabilities announce streams", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_max_width), nullptr, WLANDEC_COLUMN_BOOL, false, "the capabilities announce a width", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_capabilities), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame's elements were read for capabilities", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved_radio), nullptr, WLANDEC_COLUMN_BYTES, false, "room for more radio facts", nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved3), nullptr, WLANDEC_COLUMN_BYTES, false, "room for more facts", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+};
+
+#undef WLANDEC_AIRP
+#undef WLANDEC_INFO_ENUM
+#undef WLANDEC_INFO
+#undef WLANDEC_RECORD
+#undef WLANDEC_PRESENCE
+#undef WLANDEC_ROW_AT
+#undef WLANDEC_ROW
+
+inline constexpr std::size_t kFrameColumnCount = std::size(kFrameColumns);
+
+// The table as the C interface hands it out (wlandec_frame_row_fields).
+const wlandec_field* FrameRowFields(std::size_t* count);
+
+}  // namespace wlandec::capture
+
+#endif
