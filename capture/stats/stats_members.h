@@ -42,7 +42,7 @@ struct LaterWhen {     // the later value when the later entry says so
 };
 struct Nested {};    // a struct of its own members, each by its own rule
 struct ByKeys {};    // entries found by their Key members, merged or appended
-struct Most {};        // the larger value: the most announced
+struct Most {};      // the larger value: the most announced
 struct UniqueUpTo {  // a list of each item once, in the order seen
   std::size_t cap;
 };
