@@ -150,6 +150,11 @@ uint32_t McsRateKbps(PhyFields fields, uint8_t mcs, uint8_t nss, uint16_t bandwi
 
 RadioFacts RadioFactsOf(const RadioInfo& radio, int linktype) {
   RadioFacts r;
+  // Raw 802.11 and headers that say nothing of the radio: every frame of
+  // such captures, nothing to work out.
+  if (!radio.has_channel && !radio.has_rate && !radio.has_signal && !radio.has_noise &&
+      radio.phy.fields == PhyFields::kNone)
+    return r;
   if (radio.has_channel && radio.frequency != 0) {
     r.has_frequency = true;
     r.frequency = radio.frequency;

@@ -219,9 +219,9 @@ class StatsCollector {
     std::vector<std::pair<uint16_t, uint64_t>> entries() const;
 
    private:
-    // Empty until a level is seen, so that captures without levels cost
-    // nothing; then one count per level.
-    std::vector<uint32_t> frames_;
+    // (level, frames) of the levels seen, in level order: a station sees
+    // a few dozen levels, and a batch's collector starts empty each time.
+    std::vector<std::pair<uint8_t, uint64_t>> frames_;
   };
   struct RadioSeen {
     uint16_t channel = 0;  // 0: not captured with a frequency

@@ -11,44 +11,38 @@ namespace wlandec::capture {
 void StatsCollector::SignalLevels::Add(uint16_t level, uint64_t frames) {
   // A level outside int8_t (only a damaged archive names one) is dropped.
   if (level > 255 || frames == 0) return;
-  if (frames_.empty()) frames_.assign(256, 0);
-  const uint64_t sum = uint64_t{frames_[level]} + frames;
-  frames_[level] = static_cast<uint32_t>(sum > UINT32_MAX ? UINT32_MAX : sum);
+  const auto at = std::lower_bound(frames_.begin(), frames_.end(), level,
+                                   [](const std::pair<uint8_t, uint64_t>& e, uint16_t l) { return e.first < l; });
+  if (at != frames_.end() && at->first == level)
+    at->second += frames;
+  else
+    frames_.insert(at, {static_cast<uint8_t>(level), frames});
 }
 
 void StatsCollector::SignalLevels::Merge(const SignalLevels& later) {
-  for (std::size_t i = 0; i < later.frames_.size(); ++i)
-    if (later.frames_[i] != 0) Add(static_cast<uint16_t>(i), later.frames_[i]);
+  for (const auto& e : later.frames_) Add(e.first, e.second);
 }
 
 std::vector<std::pair<uint16_t, uint64_t>> StatsCollector::SignalLevels::entries() const {
   std::vector<std::pair<uint16_t, uint64_t>> out;
-  for (std::size_t i = 0; i < frames_.size(); ++i)
-    if (frames_[i] != 0) out.emplace_back(static_cast<uint16_t>(i), frames_[i]);
+  out.reserve(frames_.size());
+  for (const auto& e : frames_) out.emplace_back(e.first, e.second);
   return out;
 }
 
-int StatsCollector::SignalLevels::Min() const {
-  for (std::size_t i = 0; i < frames_.size(); ++i)
-    if (frames_[i] != 0) return static_cast<int>(i) - 128;
-  return 0;
-}
+int StatsCollector::SignalLevels::Min() const { return frames_.empty() ? 0 : frames_.front().first - 128; }
 
-int StatsCollector::SignalLevels::Max() const {
-  for (std::size_t i = frames_.size(); i > 0; --i)
-    if (frames_[i - 1] != 0) return static_cast<int>(i - 1) - 128;
-  return 0;
-}
+int StatsCollector::SignalLevels::Max() const { return frames_.empty() ? 0 : frames_.back().first - 128; }
 
 int StatsCollector::SignalLevels::Median() const {
   uint64_t total = 0;
-  for (const uint32_t n : frames_) total += n;
+  for (const auto& e : frames_) total += e.second;
   // The lower median: the level of the ceil(total / 2)-th frame by level.
   const uint64_t wanted = (total + 1) / 2;
   uint64_t seen = 0;
-  for (std::size_t i = 0; i < frames_.size(); ++i) {
-    seen += frames_[i];
-    if (seen >= wanted && frames_[i] != 0) return static_cast<int>(i) - 128;
+  for (const auto& e : frames_) {
+    seen += e.second;
+    if (seen >= wanted) return e.first - 128;
   }
   return 0;
 }
