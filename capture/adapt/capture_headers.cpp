@@ -299,6 +299,8 @@ void TakePpiHtFlags(uint32_t flags, PhyInfo* phy) {
   phy->gi_ns = (flags & 0x4) ? 400 : 800;
 }
 
+void WalkRadiotapFields(ByteSpan header, std::size_t words_end, RadioInfo* out);
+
 }  // namespace
 
 RadioInfo ReadRadiotap(ByteSpan packet) {
@@ -321,18 +323,24 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
   }
   const uint32_t first = header.le32(4);
   info.radiotap_fixed_form = length == 26 && words_end == 8 && (first & 0x3) == 0x3;
+  WalkRadiotapFields(header, words_end, &info);
+  // Per-antenna signals come from the Radiotap namespaces after the first:
+  // kept when there are several.
+  if (info.phy.antenna_count < 2) info.phy.antenna_count = 0;
+  return info;
+}
 
-  // Fields, in present-word order. Alignment counts from the header start.
+namespace {
+
+// The fields, in present-word order, from words_end on; alignment counts
+// from the header start. Each return ends the walk.
+void WalkRadiotapFields(ByteSpan header, std::size_t words_end, RadioInfo* out) {
+  RadioInfo& info = *out;
   std::size_t at = words_end;
   bool radiotap_namespace = true;
   unsigned word_in_namespace = 0;
   unsigned radiotap_namespaces = 0;  // Radiotap namespaces before this one
   uint32_t taken = 0;
-  // Per-antenna signals come from the Radiotap namespaces after the first.
-  auto end = [&info] {
-    if (info.phy.antenna_count < 2) info.phy.antenna_count = 0;
-    return info;
-  };
   for (std::size_t w = 4; w < words_end; w += 4) {
     const uint32_t word = header.le32(w);
     if (radiotap_namespace) {
@@ -342,12 +350,12 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
         const auto bit = static_cast<unsigned>(__builtin_ctz(bits));
         if (bit == kTlvBit && word_in_namespace == 0) {
           TakeTlvs(header, AlignUp(at, 4), &info.phy);
-          return end();
+          return;
         }
         const FieldLayout layout = word_in_namespace == 0 ? kRadiotapFields[bit] : FieldLayout{0, 0};
-        if (layout.size == 0) return end();  // unknown field: its size is unknown, the walk ends
+        if (layout.size == 0) return;  // unknown field: its size is unknown, the walk ends
         at = AlignUp(at, layout.align);
-        if (!header.holds(at, layout.size)) return end();
+        if (!header.holds(at, layout.size)) return;
         // The first namespace speaks for the whole frame; later Radiotap
         // namespaces repeat fields per antenna and only fill gaps.
         if ((taken & (1u << bit)) == 0) TakeRadiotapField(bit, header, at, &info);
@@ -362,7 +370,7 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
     // data, which is skipped whole.
     if (word & kVendorNamespaceNext) {
       at = AlignUp(at, 2);
-      if (!header.holds(at, 6)) return end();
+      if (!header.holds(at, 6)) return;
       const std::size_t skip = header.le16(at + 4);
       at += 6 + skip;
       if (radiotap_namespace) ++radiotap_namespaces;
@@ -376,8 +384,9 @@ RadioInfo ReadRadiotap(ByteSpan packet) {
       ++word_in_namespace;
     }
   }
-  return end();
 }
+
+}  // namespace
 
 RadioInfo ReadPpi(ByteSpan packet) {
   RadioInfo info;

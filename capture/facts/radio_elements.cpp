@@ -1,5 +1,7 @@
 #include "radio_elements.h"
 
+#include <array>
+
 #include "byte_span.h"
 
 namespace wlandec::capture {
@@ -107,11 +109,19 @@ RadioElements ReadRadioElements(const uint8_t* frame, uint32_t length, const Fra
   std::size_t at = 24u + (facts.order() ? 4u : 0u) + kElementsAt[facts.subtype];
   bool ht_primary = false;
   uint8_t primary = 0;
-  while (f.holds(at, 2)) {
-    const uint8_t id = f.u8(at);
-    const uint8_t n = f.u8(at + 1);
-    if (!f.holds(at + 2, n)) break;
-    TakeElement(f, id, at + 2, n, &ht_primary, &primary, &r);
+  // Most elements are none of these: one look-up each, not a call.
+  static constexpr auto kWanted = [] {
+    std::array<bool, 256> wanted{};
+    for (const uint8_t id : {kDsParameterSet, kHtCapabilities, kHtOperation, kVhtCapabilities, kExtension})
+      wanted[id] = true;
+    return wanted;
+  }();
+  const uint8_t* bytes = f.data();
+  while (at + 2 <= length) {
+    const uint8_t id = bytes[at];
+    const uint8_t n = bytes[at + 1];
+    if (at + 2 + n > length) break;
+    if (kWanted[id]) TakeElement(f, id, at + 2, n, &ht_primary, &primary, &r);
     at += 2u + n;
   }
   const bool announces = facts.subtype == mgmt::kBeacon || facts.subtype == mgmt::kProbeResponse;

@@ -146,7 +146,13 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
   std::memcpy(s->ssid, mi.Ssid, sizeof s->ssid);
   ReadAdaptedFacts(a, adapted, raw, &s->facts);
   s->radio = a.radio;
-  s->elements = ReadAdaptedRadioElements(a, adapted, raw, s->facts);
+  // The statistics take capabilities from what an AP sends of itself and a
+  // station's association requests only: the other frames are not walked.
+  const FrameFacts& x = s->facts;
+  const bool capabilities = x.has_frame_control && x.kind == FrameKind::kManagement &&
+                            (x.subtype == mgmt::kBeacon || x.subtype == mgmt::kProbeResponse ||
+                             x.subtype == mgmt::kAssociationRequest || x.subtype == mgmt::kReassociationRequest);
+  s->elements = capabilities ? ReadAdaptedRadioElements(a, adapted, raw, s->facts) : RadioElements{};
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {
