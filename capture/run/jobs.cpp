@@ -91,44 +91,6 @@ RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* ada
   return ReadRadioElements(f.at, f.length, facts);
 }
 
-void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r) {
-  r->radio_frequency = radio.frequency;
-  r->radio_channel = radio.channel;
-  r->has_radio_frequency = radio.has_frequency;
-  r->has_radio_channel = radio.has_channel;
-  r->phy = static_cast<uint8_t>(radio.phy);
-  r->has_phy = radio.phy != Phy::kUnknown;
-  r->has_nss = radio.nss != 0;
-  r->has_bandwidth = radio.bandwidth != 0;
-  r->has_gi = radio.gi_ns != 0;
-  r->has_mcs = radio.has_mcs;
-  r->mcs = radio.mcs;
-  r->nss = radio.nss;
-  r->bandwidth = radio.bandwidth;
-  r->gi = radio.gi_ns;
-  r->has_rate = radio.has_rate;
-  r->rate_kbps = radio.rate_kbps;
-  r->radio_signal_dbm = radio.signal_dbm;
-  r->radio_noise_dbm = radio.noise_dbm;
-  r->has_radio_signal = radio.has_signal;
-  r->has_radio_noise = radio.has_noise;
-  r->antenna_count = radio.antenna_count;
-  std::memcpy(r->antenna_signal_dbm, radio.antenna_signal, sizeof r->antenna_signal_dbm);
-}
-
-void PutRadioElements(const RadioElements& e, wlandec_frame_row* r) {
-  r->has_ds_channel = e.has_ds_channel;
-  r->ds_channel = e.ds_channel;
-  r->capabilities = e.capabilities;
-  r->generation = e.generation;
-  r->max_streams = e.max_streams;
-  r->max_width = e.max_width;
-  r->has_generation = e.generation != 0;
-  r->has_max_streams = e.max_streams != 0;
-  r->has_max_width = e.max_width != 0;
-  r->has_capabilities = e.read;
-}
-
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s) {
   s->has_signal = a.has_signal;
   s->has_channel = a.has_channel;
