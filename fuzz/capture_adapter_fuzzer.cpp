@@ -1,11 +1,10 @@
 // libFuzzer target over the capture tool's adaptation of real capture
-// headers: Radiotap, PPI and AVS readers and the link adapter, then the
-// library on what the adapter made. Input: 1 byte choosing the link type and
-// the FCS policy, 2 bytes of original length beyond the captured one, then
-// the packet. The records of a frame behind the adapter's PPI header, from
-// the fields it wrote there, must be the export's reading them back. The
-// packet's bytes are also shown as the texts for people show bytes from
-// outside: no format character is left in them.
+// headers: Radiotap, PPI, AVS and Prism readers, the radio facts and the
+// link adapter, then the library on what the adapter made. Input: 1 byte
+// choosing the link type (bits 0-1, bit 3 for Prism) and the FCS policy, 2 bytes of original length beyond the captured
+// one, then the packet. The records of a frame behind the adapter's PPI header, from the fields it wrote there, must be
+// the export's reading them back. The packet's bytes are also shown as the texts for people show bytes from outside: no
+// format character is left in them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +32,7 @@ constexpr int kLinkTypes[] = {wlandec::capture::kLinkIeee80211, wlandec::capture
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 3 || size - 3 > 65535) return 0;
   wlandec::capture::AdapterConfig config;
-  config.linktype = kLinkTypes[data[0] & 3];
+  config.linktype = (data[0] & 8) != 0 ? wlandec::capture::kLinkPrism : kLinkTypes[data[0] & 3];
   config.silent_frames_have_fcs = (data[0] & 4) != 0;
   const auto extra = static_cast<uint32_t>(data[1] | (data[2] << 8));
   // Exact-size copy so that ASan sees any read past the packet.
@@ -58,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Check(!info.damage.empty() || info.header_length <= caplen);
       break;
     }
+    case wlandec::capture::kLinkPrism: {
+      const wlandec::capture::RadioInfo info = wlandec::capture::ReadPrism(wlandec::capture::ByteSpan(bytes, caplen));
+      Check(!info.damage.empty() || info.header_length <= caplen);
+      break;
+    }
     default: break;
   }
   (void)wlandec::capture::ProbeFcs(config.linktype, bytes, caplen, caplen + extra);
@@ -76,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t i = wlandec::capture::kAdaptedCapacity; i < out.size(); ++i) Check(out[i] == 0xA5);
   if (!adapted.damage.empty()) return 0;
   Check(adapted.length <= wlandec::capture::kAdaptedCapacity);
+  // Whatever the header claims, the facts stay inside their tables.
+  const wlandec::capture::RadioFacts& radio = adapted.radio;
+  Check(static_cast<unsigned>(radio.phy) < wlandec::capture::kPhyCount);
+  Check(radio.antenna_count <= wlandec::capture::kMaxAntennas);
+  Check(radio.has_channel == (radio.channel != 0));
+  // The fastest MCS rate of the tables (8 EHT streams at 320 MHz) is below
+  // the largest legacy rate a 16-bit field can give.
+  Check(radio.rate_kbps <= 65535u * 500u);
 
   std::vector<uint8_t> frame(out.begin(), out.begin() + adapted.length);
   static std::vector<char> text(WLANDEC_TEXT_CAPACITY);

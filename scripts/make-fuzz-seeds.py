@@ -62,7 +62,7 @@ def adapt(linktype, frame):
 PER_FILE = 400
 
 
-ADAPTER_LINKTYPES = {105: 0, 127: 1, 163: 2, 192: 3}
+ADAPTER_LINKTYPES = {105: 0, 127: 1, 163: 2, 192: 3, 119: 8}
 
 
 def main():

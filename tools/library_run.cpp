@@ -96,7 +96,7 @@ bool LibraryRun::Open(const Options& o, const std::string& input, int statistics
   }
   std::fprintf(stderr,
                "wlandec: %s: link type %s is not 802.11 as the tool adapts it (105 raw 802.11, 127 Radiotap, "
-               "192 PPI, 163 AVS); --kind N passes packets unchanged\n",
+               "192 PPI, 163 AVS, 119 Prism); --kind N passes packets unchanged\n",
                input.c_str(), types.c_str());
   return false;
 }

@@ -539,7 +539,8 @@ CSV columns (--fields; the default columns are marked *):
     AppendWrapped(&out, 17, c.meaning);
   }
   out += R"(
-Link types: 105 (raw 802.11), 127 (Radiotap), 192 (PPI) and 163 (AVS).
+Link types: 105 (raw 802.11), 127 (Radiotap), 192 (PPI), 163 (AVS) and 119
+(Prism).
 A frame goes to the library as it stands when it has no FCS and either no
 capture header or a 26-byte Radiotap header of the library's fixed form;
 every other frame goes behind the library's 32-byte PPI header, which

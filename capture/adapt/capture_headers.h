@@ -1,9 +1,10 @@
 // Readers of the capture headers that real 802.11 captures put in front of
-// each frame: Radiotap (link type 127), PPI (192) and AVS (163). Each finds
+// each frame: Radiotap (link type 127), PPI (192), AVS (163) and Prism (119). Each finds
 // where the 802.11 frame begins and collects the radio figures the library's
 // own header layouts carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,9 +14,37 @@ namespace wlandec::capture {
 
 // Link types the tool adapts (pcap LINKTYPE_ values).
 constexpr int kLinkIeee80211 = 105;
+constexpr int kLinkPrism = 119;
 constexpr int kLinkRadiotap = 127;
 constexpr int kLinkAvs = 163;
 constexpr int kLinkPpi = 192;
+
+// The PHY a capture header names by its own fields (Radiotap's MCS, VHT,
+// HE and EHT fields, PPI's 802.11n fields), before any guess from channel
+// flags or rates.
+enum class PhyFields : uint8_t {
+  kNone = 0,
+  kHt = 1,
+  kVht = 2,
+  kHe = 3,
+  kEht = 4,
+};
+
+// The most per-antenna signals a row keeps.
+constexpr std::size_t kMaxAntennas = 8;
+
+// What those fields say of the transmission; 0 where they do not say.
+struct PhyInfo {
+  PhyFields fields = PhyFields::kNone;
+  bool has_mcs = false;
+  uint8_t mcs = 0;
+  uint8_t nss = 0;         // spatial streams
+  uint16_t bandwidth = 0;  // MHz of the whole PPDU
+  uint16_t ru_tones = 0;   // HE/EHT: the user's resource unit, when it is not the whole channel
+  uint16_t gi_ns = 0;      // guard interval
+  uint8_t antenna_count = 0;
+  int8_t antenna_signal[kMaxAntennas] = {};
+};
 
 struct RadioInfo {
   uint32_t header_length = 0;  // capture header bytes in front of the 802.11 frame
@@ -51,6 +80,8 @@ struct RadioInfo {
   // so the MAC timestamp sits at offset 8 and the flags at 16 where the
   // library's fixed Radiotap layout reads them.
   bool radiotap_fixed_form = false;
+
+  PhyInfo phy;
 };
 
 // Radiotap: version, length, the chain of present words (extended words,
@@ -66,12 +97,18 @@ RadioInfo ReadPpi(ByteSpan packet);
 // PHY type, channel, data rate, signal and noise.
 RadioInfo ReadAvs(ByteSpan packet);
 
+// Prism capture header (144 bytes, host byte order, either way round): its
+// items give channel, rate, signal and noise. A Prism link whose packets
+// begin with the AVS magic carries AVS headers, read as AVS.
+RadioInfo ReadPrism(ByteSpan packet);
+
 // Frame centre frequency in MHz of an IEEE channel number on 2.4 or 5 GHz; 0
 // when the number names neither.
 uint16_t ChannelFrequency(uint32_t channel);
 
-// IEEE channel number of a centre frequency (2.4, 5, 6 and 60 GHz bands); 0
-// when the frequency is on none of them.
+// IEEE channel number of a centre frequency (2.4, 4.9, 5, 6 and 60 GHz
+// bands, IEEE 802.11-2020 Annex E: 5935 MHz is channel 2 of 6 GHz); 0 when
+// the frequency is on none of them.
 int32_t FrequencyChannel(uint32_t mhz);
 
 }  // namespace wlandec::capture

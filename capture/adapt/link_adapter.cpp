@@ -21,6 +21,7 @@ RadioInfo ReadHeader(int linktype, ByteSpan packet) {
     case kLinkRadiotap: return ReadRadiotap(packet);
     case kLinkPpi: return ReadPpi(packet);
     case kLinkAvs: return ReadAvs(packet);
+    case kLinkPrism: return ReadPrism(packet);
     default: return RadioInfo{};  // raw 802.11: no header
   }
 }
@@ -124,7 +125,8 @@ bool UnpaddedFcsMatches(const uint8_t* frame, uint32_t length, const Pad& pad) {
 }  // namespace
 
 bool Adaptable(int linktype) {
-  return linktype == kLinkIeee80211 || linktype == kLinkRadiotap || linktype == kLinkPpi || linktype == kLinkAvs;
+  return linktype == kLinkIeee80211 || linktype == kLinkRadiotap || linktype == kLinkPpi || linktype == kLinkAvs ||
+         linktype == kLinkPrism;
 }
 
 void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t wire_length,
@@ -153,6 +155,7 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
     result->skipped_inside_ppi = true;
     return;
   }
+  result->radio = RadioFactsOf(radio, config.linktype);
   const uint8_t* frame = packet + radio.header_length;
   const Pad pad = DataPad(radio, frame, caplen - radio.header_length);
   // The pad was never on the air: lengths, FCS and the library's view of

@@ -4,7 +4,7 @@
 //   - a 26-byte Radiotap header in the library's fixed form that carries no
 //     figure the records would take from a PPI header (rate, channel, FHSS,
 //     signal, noise), frame without FCS: passed as it is, kind 3;
-//   - everything else (other Radiotap headers, PPI, AVS, raw 802.11 with an
+//   - everything else (other Radiotap headers, PPI, AVS, Prism, raw 802.11 with an
 //     FCS): a 32-byte PPI header with one 802.11-Common field carrying TSFT,
 //     FCS flags, rate, channel, FHSS, signal and noise, kind 1;
 // Radiotap's data pad (Flags 0x20) is taken out between the 802.11 header
@@ -22,6 +22,7 @@
 
 #include "capture_headers.h"
 #include "ppi_common.h"
+#include "radio_facts.h"
 #include "run_options.h"
 
 namespace wlandec::capture {
@@ -55,6 +56,8 @@ struct AdaptedFrame {
   // fields written into it, for the records without reading them back.
   bool has_ppi = false;
   wlandec::PpiCommon ppi;
+  // The capture header's radio facts (the frame's own, not the records').
+  RadioFacts radio;
   // Not 802.11 as the tool adapts it: the packet's link type (or, behind a
   // PPI header, the link type PPI names), and the frame is not decoded.
   int skipped_linktype = 0;

@@ -17,7 +17,10 @@ static_assert(offsetof(wlandec_frame_row, akm_suites) == 580, "frame row: akm_su
 static_assert(offsetof(wlandec_frame_row, reserved_security) + 4 == 608, "frame row: security facts end at 608");
 static_assert(offsetof(wlandec_frame_row, code) == 608, "frame row: exchange facts offset");
 static_assert(offsetof(wlandec_frame_row, eapol_kind) == 639, "frame row: exchange facts end");
-static_assert(offsetof(wlandec_frame_row, radio_facts) == 640, "frame row: radio facts offset");
+static_assert(offsetof(wlandec_frame_row, radio_frequency) == 640, "frame row: radio facts offset");
+static_assert(offsetof(wlandec_frame_row, rate_kbps) == 656, "frame row: rate offset");
+static_assert(offsetof(wlandec_frame_row, reserved_radio) == 688, "frame row: radio facts reserve offset");
+static_assert(offsetof(wlandec_frame_row, reserved3) == 736, "frame row: radio facts size");
 
 extern "C" size_t wlandec_frame_row_size(void) { return sizeof(wlandec_frame_row); }
 

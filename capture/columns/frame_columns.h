@@ -264,6 +264,64 @@ inline void CsvPmkid(std::string* o, const wlandec_frame& f) {
 inline constexpr const char* kEapolKindLabels[] = {nullptr,    "eapol_m1", "eapol_m2",    "eapol_m3", "eapol_m4",
                                                    "group_m1", "group_m2", "key_request", "key",      "eap",
                                                    "start",    "logoff",   "eapol"};
+// ---- the radio facts' writers ----
+// tshark's wlan_radio.phy names, by the row's phy value.
+inline constexpr const char* kPhyLabels[] = {nullptr,    "802.11 FHSS", "802.11 IR", "802.11 DSSS", "802.11b",
+                                             "802.11a",  "802.11g",     "802.11n",   "802.11ac",    "802.11ad",
+                                             "802.11ah", "802.11ax",    "802.11be"};
+inline void CsvUnsigned(std::string* o, uint8_t has, uint64_t value) {
+  if (has != 0) AppendU64(o, value);
+}
+inline void CsvPhy(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_phy != 0 && f.row->phy < std::size(kPhyLabels) && kPhyLabels[f.row->phy] != nullptr)
+    *o += kPhyLabels[f.row->phy];
+}
+inline void CsvMcs(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_mcs, f.row->mcs); }
+inline void CsvNss(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_nss, f.row->nss); }
+inline void CsvBandwidth(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_bandwidth, f.row->bandwidth);
+}
+inline void CsvGi(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_gi, f.row->gi); }
+// Mb/s to one decimal, as tshark shows wlan_radio.data_rate: 229.4, 6.
+inline void CsvDataRate(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_rate == 0) return;
+  const uint64_t tenths = (uint64_t{f.row->rate_kbps} + 50) / 100;
+  AppendU64(o, tenths / 10);
+  if (tenths % 10 != 0) {
+    o->push_back('.');
+    o->push_back(static_cast<char>('0' + tenths % 10));
+  }
+}
+inline void CsvRadioChannel(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_radio_channel, f.row->radio_channel);
+}
+inline void CsvRadioFrequency(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_radio_frequency, f.row->radio_frequency);
+}
+inline void CsvDsChannel(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_ds_channel, f.row->ds_channel);
+}
+// The per-antenna signals in dBm, separated by spaces.
+inline void CsvAntennas(std::string* o, const wlandec_frame& f) {
+  const wlandec_frame_row& r = *f.row;
+  for (unsigned i = 0; i < r.antenna_count && i < sizeof r.antenna_signal_dbm; ++i) {
+    if (i != 0) o->push_back(' ');
+    AppendI64(o, r.antenna_signal_dbm[i]);
+  }
+}
+template <uint8_t kBit>
+void CsvCapable(std::string* o, const wlandec_frame& f) {
+  if (f.row->has_capabilities != 0) o->push_back((f.row->capabilities & kBit) != 0 ? '1' : '0');
+}
+inline void CsvGeneration(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_generation, f.row->generation);
+}
+inline void CsvMaxWidth(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_max_width, f.row->max_width);
+}
+inline void CsvMaxStreams(std::string* o, const wlandec_frame& f) {
+  CsvUnsigned(o, f.row->has_max_streams, f.row->max_streams);
+}
 
 inline constexpr const char* kFcsLabels[] = {"good", "bad", "none"};
 inline constexpr const char* kFrameTypeLabels[] = {"management", "control", "data", "extension"};
@@ -362,6 +420,13 @@ inline constexpr FrameColumn kFrameColumns[] = {
     {"rate", columns::kInfo + offsetof(MessageInfo, CaptureRate), 4, 'i', nullptr, WLANDEC_COLUMN_FLOAT, true,
      "data rate in Mb/s", nullptr, 0, columns::kNone,
      columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvRate},
+    {WLANDEC_ROW(phy), nullptr, WLANDEC_COLUMN_ENUM, true,
+     "PHY the capture header names, as tshark's wlan_radio.phy (802.11b, a, g, n, ac, ad, ax, be)", columns::kPhyLabels,
+     static_cast<uint32_t>(std::size(columns::kPhyLabels)), WLANDEC_PRESENCE(has_phy),
+     columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable, columns::CsvPhy},
+    {WLANDEC_ROW(mcs), nullptr, WLANDEC_COLUMN_UINT, true, "MCS index: HT's, or the first user's (VHT, HE, EHT)",
+     nullptr, 0, WLANDEC_PRESENCE(has_mcs), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
+     columns::CsvMcs},
     {"retry", offsetof(wlandec_frame_row, frame_flags), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
      "1 for a retransmission, else 0", nullptr, 0, WLANDEC_PRESENCE(has_frame_control),
      columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvRetry},
@@ -438,6 +503,47 @@ inline constexpr FrameColumn kFrameColumns[] = {
      columns::kCsv | columns::kDerived, columns::CsvKeyReplayCounter},
     {WLANDEC_ROW(pmkid), nullptr, WLANDEC_COLUMN_BYTES, true, "the PMKID of a 4-way handshake's message 1, in hex",
      nullptr, 0, WLANDEC_PRESENCE(has_pmkid), columns::kLayout | columns::kCsv, columns::CsvPmkid},
+    {WLANDEC_ROW(nss), nullptr, WLANDEC_COLUMN_UINT, true, "spatial streams of the transmission", nullptr, 0,
+     WLANDEC_PRESENCE(has_nss), columns::kLayout | columns::kCsv, columns::CsvNss},
+    {WLANDEC_ROW(bandwidth), nullptr, WLANDEC_COLUMN_UINT, true, "channel width of the transmission in MHz", nullptr, 0,
+     WLANDEC_PRESENCE(has_bandwidth), columns::kLayout | columns::kCsv, columns::CsvBandwidth},
+    {WLANDEC_ROW(gi), nullptr, WLANDEC_COLUMN_UINT, true, "guard interval in ns", nullptr, 0, WLANDEC_PRESENCE(has_gi),
+     columns::kLayout | columns::kCsv, columns::CsvGi},
+    {"data_rate", offsetof(wlandec_frame_row, rate_kbps), 4, 'u', nullptr, WLANDEC_COLUMN_FLOAT, true,
+     "data rate in Mb/s: the legacy rate, or from MCS, streams, width and guard interval (tshark's "
+     "wlan_radio.data_rate)",
+     nullptr, 0, WLANDEC_PRESENCE(has_rate), columns::kCsv | columns::kDerived, columns::CsvDataRate},
+    {WLANDEC_ROW(radio_channel), nullptr, WLANDEC_COLUMN_UINT, true,
+     "802.11 channel of the capture header's frequency (2.4, 4.9, 5, 6 and 60 GHz rules, as wlan_radio.channel); "
+     "empty without a frequency, where the column channel keeps the records' rule",
+     nullptr, 0, WLANDEC_PRESENCE(has_radio_channel), columns::kLayout | columns::kCsv, columns::CsvRadioChannel},
+    {WLANDEC_ROW(radio_frequency), nullptr, WLANDEC_COLUMN_UINT, true, "the capture header's frequency in MHz", nullptr,
+     0, WLANDEC_PRESENCE(has_radio_frequency), columns::kLayout | columns::kCsv, columns::CsvRadioFrequency},
+    {WLANDEC_ROW(ds_channel), nullptr, WLANDEC_COLUMN_UINT, true,
+     "channel a beacon or probe response announces: DS Parameter Set, else HT Operation's primary channel", nullptr, 0,
+     WLANDEC_PRESENCE(has_ds_channel), columns::kLayout | columns::kCsv, columns::CsvDsChannel},
+    {"antennas", offsetof(wlandec_frame_row, antenna_signal_dbm), 8, 'b', nullptr, WLANDEC_COLUMN_TEXT, true,
+     "per-antenna signals in dBm, space-separated, when the header has several", nullptr, 0,
+     WLANDEC_PRESENCE(antenna_count), columns::kCsv | columns::kDerived, columns::CsvAntennas},
+    {"ht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces HT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x01>},
+    {"vht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces VHT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x02>},
+    {"he", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces HE Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x04>},
+    {"eht", offsetof(wlandec_frame_row, capabilities), 1, 'u', nullptr, WLANDEC_COLUMN_BOOL, true,
+     "1: the frame announces EHT Capabilities", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kCsv | columns::kDerived, columns::CsvCapable<0x08>},
+    {WLANDEC_ROW(generation), nullptr, WLANDEC_COLUMN_UINT, true,
+     "Wi-Fi generation of the capabilities announced (4 HT, 5 VHT, 6 HE, 7 EHT)", nullptr, 0,
+     WLANDEC_PRESENCE(has_generation), columns::kLayout | columns::kCsv, columns::CsvGeneration},
+    {WLANDEC_ROW(max_width), nullptr, WLANDEC_COLUMN_UINT, true, "widest channel the capabilities announce in MHz",
+     nullptr, 0, WLANDEC_PRESENCE(has_max_width), columns::kLayout | columns::kCsv, columns::CsvMaxWidth},
+    {WLANDEC_ROW(max_streams), nullptr, WLANDEC_COLUMN_UINT, true, "most spatial streams the capabilities announce",
+     nullptr, 0, WLANDEC_PRESENCE(has_max_streams), columns::kLayout | columns::kCsv, columns::CsvMaxStreams},
     // ---- json's decode member: how the frame reached the library ------------------
     {"decode.kind", offsetof(wlandec_frame_row, decode_flags), 4, 'i', "decode.kind", WLANDEC_COLUMN_INT, false,
      "the library's kind of frame (the low bits of decode_flags)", nullptr, 0, columns::kNone, columns::kDerived,
@@ -664,7 +770,54 @@ inline constexpr FrameColumn kFrameColumns[] = {
      nullptr},
     {WLANDEC_ROW(has_pmkid), nullptr, WLANDEC_COLUMN_BOOL, false, "a PMKID KDE is read", nullptr, 0, columns::kNone,
      columns::kLayout | columns::kInternal, nullptr},
-    {WLANDEC_ROW(radio_facts), nullptr, WLANDEC_COLUMN_BYTES, false, "room for the radio facts", nullptr, 0,
+    {WLANDEC_ROW(has_radio_frequency), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a frequency",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_radio_channel), nullptr, WLANDEC_COLUMN_BOOL, false, "that frequency is an 802.11 channel's",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_mcs), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives an MCS index", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_rate), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives or implies a data rate",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved_radio0), nullptr, WLANDEC_COLUMN_UINT, false, "padding", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(rate_kbps), nullptr, WLANDEC_COLUMN_UINT, false, "data rate in kbit/s (the column data_rate)", nullptr,
+     0, WLANDEC_PRESENCE(has_rate), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(radio_signal_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's signal in dBm", nullptr,
+     0, WLANDEC_PRESENCE(has_radio_signal), columns::kLayout, nullptr},
+    {WLANDEC_ROW(radio_noise_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's noise in dBm", nullptr, 0,
+     WLANDEC_PRESENCE(has_radio_noise), columns::kLayout, nullptr},
+    {WLANDEC_ROW(has_radio_signal), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a signal", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_radio_noise), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives a noise level",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(antenna_count), nullptr, WLANDEC_COLUMN_UINT, false, "per-antenna signals (0, or 2 to 8)", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(antenna_signal_dbm), nullptr, WLANDEC_COLUMN_BYTES, false, "per-antenna signals in dBm (signed bytes)",
+     nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_ds_channel), nullptr, WLANDEC_COLUMN_BOOL, false, "the frame announces its channel", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(capabilities), nullptr, WLANDEC_COLUMN_UINT, false,
+     "capabilities announced: HT 0x01, VHT 0x02, HE 0x04, EHT 0x08", nullptr, 0, WLANDEC_PRESENCE(has_capabilities),
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_phy), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header names the PHY", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_nss), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the streams", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_bandwidth), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the width", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_gi), nullptr, WLANDEC_COLUMN_BOOL, false, "the capture header gives the guard interval", nullptr,
+     0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_generation), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the frame announces HT, VHT, HE or EHT capabilities", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_max_streams), nullptr, WLANDEC_COLUMN_BOOL, false, "the capabilities announce streams", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_max_width), nullptr, WLANDEC_COLUMN_BOOL, false, "the capabilities announce a width", nullptr, 0,
+     columns::kNone, columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(has_capabilities), nullptr, WLANDEC_COLUMN_BOOL, false,
+     "the frame's elements were read for capabilities", nullptr, 0, columns::kNone,
+     columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(reserved_radio), nullptr, WLANDEC_COLUMN_BYTES, false, "room for more radio facts", nullptr, 0,
      columns::kNone, columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(reserved3), nullptr, WLANDEC_COLUMN_BYTES, false, "room for more facts", nullptr, 0, columns::kNone,
      columns::kLayout | columns::kInternal, nullptr},

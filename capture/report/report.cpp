@@ -288,6 +288,7 @@ const ApSignal* ReportCollector::signal(const uint8_t* bssid) const {
 }
 
 void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
+  ++phy_frames_[static_cast<std::size_t>(f.radio.phy) < kPhyCount ? static_cast<std::size_t>(f.radio.phy) : 0];
   const ReportTime t = TimeOf(f.seconds, f.nanoseconds);
   CaptureFigures one;
   one.frames = 1;
@@ -347,6 +348,7 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
 }
 
 void ReportCollector::Merge(const ReportCollector& later) {
+  for (std::size_t i = 0; i < kPhyCount; ++i) phy_frames_[i] += later.phy_frames_[i];
   buckets_.Merge(later.buckets_);
   figures_.Merge(later.figures_);
   for (std::size_t i = 0; i < kChannelSlots; ++i) {
@@ -376,5 +378,6 @@ void ReportCollector::Clear() {
   channels_.fill(ChannelUse{});
   signal_index_.clear();
   signals_.clear();
+  phy_frames_.fill(0);
 }
 }  // namespace wlandec::capture

@@ -185,6 +185,8 @@ class ReportCollector {
   const std::vector<ApSignal>& signals() const { return signals_; }
   // The grid the signal series are drawn on.
   unsigned signal_level() const { return buckets_.level() + kSignalShift; }
+  // Frames by the PHY their capture header names (Phy's values; 0 none).
+  uint64_t phy_frames(std::size_t phy) const { return phy < kPhyCount ? phy_frames_[phy] : 0; }
 
  private:
   ApSignal& SignalOf(const uint8_t* bssid);
@@ -194,6 +196,7 @@ class ReportCollector {
   std::array<ChannelUse, kChannelSlots> channels_{};
   AddressIndex signal_index_;
   std::vector<ApSignal> signals_;
+  std::array<uint64_t, kPhyCount> phy_frames_{};
 };
 
 // ---- the page -------------------------------------------------------------------------------

@@ -406,5 +406,92 @@ void AppendEventsChart(std::string* out, const Page& page) {
   AppendEventChart(out, "chart-events", page.frame, lanes, "Time since first frame");
   out->append("</figure>\n");
 }
+
+// ---- the radio mix and the stations' signals ----
+
+void AppendPhyChart(std::string* out, const Page& page) {
+  static const char* const kColours[kPhyCount] = {"#7F7F7F", "#999999", "#999999", "#CC79A7", "#E69F00",
+                                                  "#56B4E9", "#F0E442", "#009E73", "#0072B2", "#D55E00",
+                                                  "#999999", "#000000", "#882255"};
+  BarChartSpec spec;
+  spec.id = "chart-phy";
+  spec.value_title = "Frames";
+  spec.value_names = {"frames"};
+  spec.label_width = 190;
+  std::vector<BarRow> rows;
+  for (std::size_t phy = 1; phy < kPhyCount; ++phy) {
+    const uint64_t frames = page.report.phy_frames(phy);
+    if (frames == 0) continue;
+    BarRow row;
+    row.label = PhyName(static_cast<Phy>(phy));
+    row.key = "phy." + std::to_string(phy);
+    row.title = row.label + ": " + U64(frames) + " frames";
+    row.colour = kColours[phy];
+    row.values = {static_cast<double>(frames)};
+    row.counts = {frames};
+    rows.push_back(std::move(row));
+  }
+  // Access points and stations by the generation their elements announce.
+  uint64_t aps[8] = {};
+  uint64_t stations[8] = {};
+  for (const auto& ap : page.stats.access_points()) ++aps[ap.radio.generation & 7];
+  for (const auto* s : page.stats.stations()) ++stations[s->radio.generation & 7];
+  for (unsigned g = 4; g < 8; ++g)
+    for (int role = 0; role < 2; ++role) {
+      const uint64_t n = role == 0 ? aps[g] : stations[g];
+      if (n == 0) continue;
+      BarRow row;
+      row.label = "Wi-Fi " + std::to_string(g) + (role == 0 ? " access points" : " stations");
+      row.key = std::string(role == 0 ? "ap" : "station") + ".generation." + std::to_string(g);
+      row.title = row.label + ": " + U64(n);
+      row.colour = kColours[g + 4];
+      row.values = {static_cast<double>(n)};
+      row.counts = {n};
+      rows.push_back(std::move(row));
+    }
+  OpenFigure(out, "fig-phy", "PHY and generation mix",
+             "Frames by the PHY their capture header names, then access points and stations by the Wi-Fi "
+             "generation their capabilities announce (beacons and probe responses; association requests).");
+  AppendBarChart(out, spec, rows);
+  if (rows.empty()) out->append("<p class=\"empty\">No capture header named a PHY and no element a generation.</p>");
+  out->append("</figure>\n");
+}
+
+void AppendStationSignalChart(std::string* out, const Page& page) {
+  // The busiest stations with signal levels: each a bar to its median, in
+  // dB above -100 dBm, its minimum and maximum in the title.
+  constexpr std::size_t kShown = 40;
+  constexpr int kFloor = -100;
+  BarChartSpec spec;
+  spec.id = "chart-station-signal";
+  spec.value_title = "Median signal, dB above -100 dBm";
+  spec.value_names = {"median"};
+  spec.label_width = 150;
+  std::vector<BarRow> rows;
+  std::size_t with_levels = 0;
+  for (const auto* s : page.stats.stations()) {
+    if (!s->radio.has_signal()) continue;
+    ++with_levels;
+    if (rows.size() == kShown) continue;
+    BarRow row;
+    row.label = MacText(s->address);
+    row.key = row.label;
+    const int median = s->radio.SignalMedian();
+    row.title = row.label + ": signal min " + std::to_string(s->radio.SignalMin()) + " dBm, median " +
+                std::to_string(median) + " dBm, max " + std::to_string(s->radio.SignalMax()) + " dBm";
+    row.colour = "#0072B2";
+    row.values = {static_cast<double>(median > kFloor ? median - kFloor : 0)};
+    row.counts = {static_cast<uint64_t>(median > kFloor ? median - kFloor : 0)};
+    rows.push_back(std::move(row));
+  }
+  OpenFigure(out, "fig-station-signal", "Signal per station",
+             with_levels > kShown ? "The " + U64(kShown) + " busiest of " + U64(with_levels) +
+                                        " stations with signal levels: median of the frames each sent."
+                                  : std::string("Stations with signal levels: median of the frames each sent."));
+  AppendBarChart(out, spec, rows);
+  if (rows.empty()) out->append("<p class=\"empty\">No station's frames carried a signal level.</p>");
+  out->append("</figure>\n");
+}
+
 }  // namespace report_html
 }  // namespace wlandec::capture

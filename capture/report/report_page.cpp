@@ -268,6 +268,8 @@ void WriteReport(std::string* out, const std::vector<ReportFile>& files, const S
   AppendQualityChart(out, page);
   AppendSubtypeChart(out, page);
   AppendEventsChart(out, page);
+  AppendPhyChart(out, page);
+  AppendStationSignalChart(out, page);
   out->append("</div></section>\n");
   AppendApTable(out, page);
   AppendEncryptionTable(out, page);

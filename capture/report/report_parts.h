@@ -87,6 +87,8 @@ void AppendSignalChart(std::string* out, const Page& page);
 void AppendQualityChart(std::string* out, const Page& page);
 void AppendSubtypeChart(std::string* out, const Page& page);
 void AppendEventsChart(std::string* out, const Page& page);
+void AppendPhyChart(std::string* out, const Page& page);
+void AppendStationSignalChart(std::string* out, const Page& page);
 
 // ---- tables (report_tables.cpp) ----------------------------------------------------------------
 

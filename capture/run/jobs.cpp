@@ -53,7 +53,15 @@ void DecodeRecords(const AdaptedFrame& a, const uint8_t* adapted, MessageInfo* m
   }
 }
 
-void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts) {
+namespace {
+
+// The adapted frame's 802.11 bytes: behind the library's capture header,
+// without FCS or trailer.
+struct FrameBytes {
+  const uint8_t* at;
+  uint32_t length;
+};
+FrameBytes AdaptedFrameBytes(const AdaptedFrame& a, const uint8_t* adapted, bool raw) {
   // Under --kind the header is the one the kind names, as the library
   // takes it: fixed sizes.
   uint32_t header = a.header_out;
@@ -68,7 +76,20 @@ void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, F
   }
   const uint32_t frame = a.frame_bytes - (raw ? header : 0u);
   const uint32_t fcs = a.fcs_present ? 4u : 0u;
-  ReadFrameFacts(adapted + header, frame >= fcs ? frame - fcs : 0u, facts);
+  return {adapted + header, frame >= fcs ? frame - fcs : 0u};
+}
+
+}  // namespace
+
+void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts) {
+  const FrameBytes f = AdaptedFrameBytes(a, adapted, raw);
+  ReadFrameFacts(f.at, f.length, facts);
+}
+
+RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
+                                       const FrameFactsFields& facts) {
+  const FrameBytes f = AdaptedFrameBytes(a, adapted, raw);
+  return ReadRadioElements(f.at, f.length, facts);
 }
 
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s) {
@@ -87,6 +108,14 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
   s->signal_dbm = mi.SignalDbm;
   std::memcpy(s->ssid, mi.Ssid, sizeof s->ssid);
   ReadAdaptedFacts(a, adapted, raw, &s->facts);
+  s->radio = a.radio;
+  // The statistics take capabilities from what an AP sends of itself and a
+  // station's association requests only: the other frames are not walked.
+  const FrameFacts& x = s->facts;
+  const bool capabilities = x.has_frame_control && x.kind == FrameKind::kManagement &&
+                            (x.subtype == mgmt::kBeacon || x.subtype == mgmt::kProbeResponse ||
+                             x.subtype == mgmt::kAssociationRequest || x.subtype == mgmt::kReassociationRequest);
+  s->elements = capabilities ? ReadAdaptedRadioElements(a, adapted, raw, s->facts) : RadioElements{};
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {

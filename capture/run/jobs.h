@@ -3,17 +3,20 @@
 // order; the statistics' and the report's jobs.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "capture_batch.h"
 #include "frame_facts.h"
+#include "radio_elements.h"
 #include "report.h"
 #include "run_options.h"
 #include "selection.h"
 #include "stats.h"
 #include "where.h"
+#include "wlandec/capture.h"
 
 namespace wlandec::capture {
 
@@ -35,6 +38,48 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
 // The facts of the adapted frame's 802.11 bytes (behind the library's
 // capture header, without FCS or trailer).
 void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts);
+// The radio elements of the same bytes, whose frame control facts reads.
+RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
+                                       const FrameFactsFields& facts);
+// The row's radio facts: from the capture header, and from the elements.
+// Inline: they are written for every row.
+inline void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r) {
+  r->radio_frequency = radio.frequency;
+  r->radio_channel = radio.channel;
+  r->has_radio_frequency = radio.has_frequency;
+  r->has_radio_channel = radio.has_channel;
+  r->phy = static_cast<uint8_t>(radio.phy);
+  r->has_phy = radio.phy != Phy::kUnknown;
+  r->has_nss = radio.nss != 0;
+  r->has_bandwidth = radio.bandwidth != 0;
+  r->has_gi = radio.gi_ns != 0;
+  r->has_mcs = radio.has_mcs;
+  r->mcs = radio.mcs;
+  r->nss = radio.nss;
+  r->bandwidth = radio.bandwidth;
+  r->gi = radio.gi_ns;
+  r->has_rate = radio.has_rate;
+  r->rate_kbps = radio.rate_kbps;
+  r->radio_signal_dbm = radio.signal_dbm;
+  r->radio_noise_dbm = radio.noise_dbm;
+  r->has_radio_signal = radio.has_signal;
+  r->has_radio_noise = radio.has_noise;
+  r->antenna_count = radio.antenna_count;
+  std::memcpy(r->antenna_signal_dbm, radio.antenna_signal, sizeof r->antenna_signal_dbm);
+}
+
+inline void PutRadioElements(const RadioElements& e, wlandec_frame_row* r) {
+  r->has_ds_channel = e.has_ds_channel;
+  r->ds_channel = e.ds_channel;
+  r->capabilities = e.capabilities;
+  r->generation = e.generation;
+  r->max_streams = e.max_streams;
+  r->max_width = e.max_width;
+  r->has_generation = e.generation != 0;
+  r->has_max_streams = e.max_streams != 0;
+  r->has_max_width = e.max_width != 0;
+  r->has_capabilities = e.read;
+}
 
 // The records of the adapted frame (airp may be null), as
 // GetMessageInfoAndAirpInfo gives them: behind the library's PPI header the

@@ -72,6 +72,7 @@ struct RowMaker {
       r.replay_counter = 0;
       std::memset(r.pmkid, 0, sizeof r.pmkid);
       r.has_reason = r.has_status = r.has_replay_counter = r.has_pmkid = r.eapol_msg = r.eapol_kind = 0;
+      PutRadioElements(RadioElements{}, &r);
       ClearSecurity();
       facts_set = false;
     }
@@ -148,6 +149,8 @@ struct RowMaker {
     r->library_header = r->library_length = 0;
     r->fcs_present = r->fcs_invalid = r->damaged = r->decoded = 0;
     r->has_signal = r->has_channel = r->has_noise = r->has_trailer = 0;
+    // A damaged header's facts are all unknown (the adapter left them so).
+    PutRadioFacts(a->radio, r);
     r->xml_offset = 0;
     r->xml_length = 0;
     if (adapted == Adapted::kDamaged) {
@@ -203,6 +206,7 @@ struct RowMaker {
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
     row->SetSecurity(*facts);
     SetExchange(*facts, r);
+    PutRadioElements(ReadAdaptedRadioElements(*a, scratch->frame.data(), p.config->raw, *facts), r);
     return Kept(*r, facts);
   }
 

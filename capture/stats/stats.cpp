@@ -79,6 +79,10 @@ struct MergeInto {
     a = static_cast<T>(a | b);
   }
   template <class T>
+  void operator()(stats_rules::Most, T& a, const T& b) const {
+    if (b > a) a = b;
+  }
+  template <class T>
   void operator()(stats_rules::Nested, T& a, const T& b) const {
     T::Members(*this, a, b);
   }

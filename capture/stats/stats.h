@@ -32,6 +32,8 @@
 #include "exchange_stats.h"
 #include "frame_facts.h"
 #include "oui.h"
+#include "radio_elements.h"
+#include "radio_facts.h"
 
 namespace wlandec::capture {
 
@@ -62,6 +64,10 @@ struct FrameSummary {
   int32_t signal_dbm = 0;
   uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};  // the library's text of the SSID
   FrameFacts facts;
+  // The capture header's radio facts and, for management frames, what the
+  // elements announce.
+  RadioFacts radio;
+  RadioElements elements;
 };
 
 // How many SSIDs an access point and a station's probes list at most.
@@ -193,6 +199,55 @@ class StatsCollector {
     template <class F, class... S>
     static void Members(F&& f, S&... s);
   };
+  // Radio figures of an access point or a station, in their own block: the
+  // channel and frequency its frames were captured on (the 802.11 channel
+  // rules), the channel it announces, its generation, widest channel and
+  // most streams (an AP's from its beacons and probe responses, a station's
+  // from its association requests), and its signal levels by dBm, whose
+  // minimum, median and maximum the tables give.
+  // Frames by signal level (dBm + 128), kept as the levels seen: merged
+  // by adding, archived as (level, frames) pairs like counts by code.
+  class SignalLevels {
+   public:
+    void Add(int8_t dbm) { Add(static_cast<uint16_t>(dbm + 128), 1); }
+    void Add(uint16_t level, uint64_t frames);
+    void Merge(const SignalLevels& later);
+    bool any() const { return !frames_.empty(); }
+    int Min() const;
+    int Median() const;  // the lower median
+    int Max() const;
+    // The levels seen, in level order, with their frames.
+    std::vector<std::pair<uint16_t, uint64_t>> entries() const;
+
+   private:
+    // (level, frames) of the levels seen, in level order: a station sees
+    // a few dozen levels, and a batch's collector starts empty each time.
+    std::vector<std::pair<uint8_t, uint64_t>> frames_;
+  };
+  struct RadioSeen {
+    uint16_t channel = 0;  // 0: not captured with a frequency
+    uint16_t frequency = 0;
+    uint8_t announced = 0;  // 0: none announced
+    uint8_t generation = 0;
+    uint8_t streams = 0;
+    uint16_t width = 0;
+    SignalLevels signals;
+    void Capabilities(const RadioElements& e);
+    bool has_signal() const { return signals.any(); }
+    int SignalMin() const { return signals.Min(); }
+    int SignalMedian() const { return signals.Median(); }
+    int SignalMax() const { return signals.Max(); }
+    // Its members for merge and archive (stats_members.h).
+    template <class F, class... S>
+    static void Members(F&& f, S&... s);
+  };
+  // The channel of the tables: the captured one, else the announced one;
+  // and its band ("2.4 GHz", ...; "" when neither tells).
+  static int RadioChannel(const RadioSeen& r);
+  static const char* RadioBand(const RadioSeen& r);
+  void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);
+  void WriteRadioTable(std::string* out) const;
+
   enum class NetworkKind : uint8_t { kUnknown, kAp, kMesh, kIbss };
   struct AccessPoint {
     uint8_t bssid[6] = {};
@@ -211,6 +266,7 @@ class StatsCollector {
     // Security: its last beacon's or probe response's (security_facts.h);
     // label kNone until one is seen.
     SecurityFacts security = {};
+    RadioSeen radio;
     // Its members for merge and archive (stats_members.h).
     template <class F, class... S>
     static void Members(F&& f, S&... s);
@@ -232,6 +288,7 @@ class StatsCollector {
     SecurityLabel associated = SecurityLabel::kNone;
     // Its handshakes' messages (exchange_stats.h).
     Handshake handshake;
+    RadioSeen radio;
     // Its members for merge and archive (stats_members.h).
     template <class F, class... S>
     static void Members(F&& f, S&... s);

@@ -160,6 +160,7 @@ void StatsCollector::AddAccessPoint(const FrameSummary& f, int subtype) {
     ap.signal_sum += f.signal_dbm;
     ++ap.signal_count;
   }
+  AddRadio(f, subtype, &ap.radio, nullptr);
 }
 
 void StatsCollector::AddStations(const FrameSummary& f) {
@@ -183,6 +184,7 @@ void StatsCollector::AddStations(const FrameSummary& f) {
     s->tx_bytes += f.original;
     if (x.retry()) ++s->retries;
     note_bssid(s);
+    AddRadio(f, x.kind == FrameKind::kManagement ? x.subtype : -1, nullptr, &s->radio);
   }
   if (x.has_ra && IsIndividual(x.ra)) {
     Station* s = StationAt(x.ra, f);

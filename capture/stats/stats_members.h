@@ -43,6 +43,7 @@ struct LaterWhen {     // the later value when the later entry says so
 struct Nested {};    // a struct of its own members, each by its own rule
 struct Either {};    // bits or flags: set when set in one or the other
 struct ByKeys {};    // entries found by their Key members, merged or appended
+struct Most {};      // the larger value: the most announced
 struct UniqueUpTo {  // a list of each item once, in the order seen
   std::size_t cap;
 };
@@ -118,6 +119,20 @@ void StatsCollector::SsidSeen::Members(F&& f, S&... s) {
 }
 
 template <class F, class... S>
+void StatsCollector::RadioSeen::Members(F&& f, S&... s) {
+  using namespace stats_rules;
+  const auto& later = Later(s...);
+  // The channel and frequency of the last frame captured with one.
+  f(LaterWhen{later.channel != 0}, s.frequency...);
+  f(LaterIfSet{}, s.channel...);
+  f(LaterIfSet{}, s.announced...);
+  f(Most{}, s.generation...);
+  f(Most{}, s.streams...);
+  f(Most{}, s.width...);
+  f(Sum{}, s.signals...);
+}
+
+template <class F, class... S>
 void StatsCollector::AccessPoint::Members(F&& f, S&... s) {
   using namespace stats_rules;
   const auto& later = Later(s...);
@@ -138,6 +153,7 @@ void StatsCollector::AccessPoint::Members(F&& f, S&... s) {
   f(Nested{}, s.events...);
   // Security: the last beacon's or probe response's that carried a label.
   f(LaterWhen{later.security.label != SecurityLabel::kNone}, s.security...);
+  f(Nested{}, s.radio...);
 }
 
 template <class F, class... S>
@@ -160,6 +176,7 @@ void StatsCollector::Station::Members(F&& f, S&... s) {
   f(LaterWhen{later.associated != SecurityLabel::kNone}, s.associated...);
   // Its handshake (exchange_stats.h).
   f(Nested{}, s.handshake...);
+  f(Nested{}, s.radio...);
 }
 
 // A frame's security facts (security_facts.h), archived field by field; a

@@ -135,6 +135,76 @@ void Appendf(std::string* out, const char* format, ...) {
 
 unsigned long long Ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
+// A mean of signal levels to the nearest dBm, halves away from zero: -48.9
+// is -49, not the -48 integer division gives.
+int64_t RoundedMean(int64_t sum, uint64_t count) {
+  const auto n = static_cast<int64_t>(count);
+  return sum >= 0 ? (2 * sum + n) / (2 * n) : -((-2 * sum + n) / (2 * n));
+}
+
+// ---- the radio block of access points and stations ----
+
+const char* GenerationText(uint8_t generation) {
+  static const char* const kNames[8] = {"-", "-", "-", "-", "Wi-Fi 4", "Wi-Fi 5", "Wi-Fi 6", "Wi-Fi 7"};
+  return generation < 8 ? kNames[generation] : "-";
+}
+
+template <class Radio>
+std::string SignalSpreadText(const Radio& r) {
+  if (!r.has_signal()) return "-";
+  return std::to_string(r.SignalMin()) + "/" + std::to_string(r.SignalMedian()) + "/" + std::to_string(r.SignalMax());
+}
+
+std::string NumberOrDash(unsigned v) { return v != 0 ? std::to_string(v) : "-"; }
+
+template <class Radio>
+void RadioSignalsJson(JsonWriter& w, const Radio& r) {
+  for (const char* key : {"signal_min_dbm", "signal_median_dbm", "signal_max_dbm"}) {
+    w.Key(key);
+    if (!r.has_signal()) {
+      w.Null();
+      continue;
+    }
+    const char k = key[7];  // m(i)n, m(e)dian, m(a)x
+    w.I64(k == 'i' ? r.SignalMin() : (k == 'e' ? r.SignalMedian() : r.SignalMax()));
+  }
+}
+
+template <class Radio>
+void RadioCapabilitiesJson(JsonWriter& w, const Radio& r) {
+  w.Key("generation");
+  if (r.generation != 0)
+    w.I64(r.generation);
+  else
+    w.Null();
+  w.Key("width_mhz");
+  if (r.width != 0)
+    w.I64(r.width);
+  else
+    w.Null();
+  w.Key("streams");
+  if (r.streams != 0)
+    w.I64(r.streams);
+  else
+    w.Null();
+}
+
+template <class Radio>
+void AppendRadioCsv(std::string* out, const Radio& r) {
+  for (const unsigned v : {unsigned{r.generation}, unsigned{r.width}, unsigned{r.streams}}) {
+    out->push_back(',');
+    if (v != 0) AppendU64(out, v);
+  }
+  out->push_back(',');
+  if (r.has_signal()) AppendI64(out, r.SignalMin());
+  out->push_back(',');
+  if (r.has_signal()) AppendI64(out, r.SignalMedian());
+  out->push_back(',');
+  if (r.has_signal()) AppendI64(out, r.SignalMax());
+}
+
+constexpr const char* kRadioColumns = "generation,width_mhz,streams,signal_min_dbm,signal_median_dbm,signal_max_dbm";
+
 const char* KindText(int kind) {
   static const char* const kNames[] = {nullptr, "ap", "mesh", "ibss"};
   return kNames[kind];
@@ -475,7 +545,7 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
             "Beacons", "Probe", "Signal", "First seen (UTC)", "Last seen (UTC)", "Manufacturer", "SSID");
     for (const AccessPoint& ap : aps_) {
       const std::string signal =
-          ap.signal_count > 0 ? std::to_string(ap.signal_sum / static_cast<int64_t>(ap.signal_count)) : "-";
+          ap.signal_count > 0 ? std::to_string(RoundedMean(ap.signal_sum, ap.signal_count)) : "-";
       const std::string channel = ap.channel > 0 ? std::to_string(ap.channel) : "-";
       const int kind = static_cast<int>(ap.kind);
       const bool announced = ap.beacons + ap.probe_responses > 0;
@@ -535,6 +605,7 @@ void StatsCollector::WriteTable(std::string* out, const std::string& file, int l
       EndRow(out);
     }
   }
+  WriteRadioTable(out);
 
   // Events, for every access point and station that saw any.
   struct EventRow {
@@ -658,7 +729,7 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
       w.Null();
     w.Key("beacons").U64(ap.beacons).Key("probe_responses").U64(ap.probe_responses).Key("signal_dbm");
     if (ap.signal_count > 0)
-      w.I64(ap.signal_sum / static_cast<int64_t>(ap.signal_count));
+      w.I64(RoundedMean(ap.signal_sum, ap.signal_count));
     else
       w.Null();
     SeenJson(&w, "first_seen", ap.first);
@@ -679,6 +750,19 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
       else
         w.String(*value);
     }
+    w.Key("radio").BeginObject().Key("channel");
+    if (RadioChannel(ap.radio) != 0)
+      w.I64(RadioChannel(ap.radio));
+    else
+      w.Null();
+    w.Key("band");
+    if (*RadioBand(ap.radio) != '\0')
+      w.String(RadioBand(ap.radio));
+    else
+      w.Null();
+    RadioCapabilitiesJson(w, ap.radio);
+    RadioSignalsJson(w, ap.radio);
+    w.EndObject();
     w.EndObject();
   }
   w.EndArray().Key("stations").BeginArray();
@@ -707,6 +791,10 @@ void StatsCollector::WriteJson(std::string* out, const std::string& file, int li
     else
       w.Null();
     WriteHandshakeJson(w, s->handshake);
+    w.Key("radio").BeginObject();
+    RadioCapabilitiesJson(w, s->radio);
+    RadioSignalsJson(w, s->radio);
+    w.EndObject();
     w.EndObject();
   }
   w.EndArray();
@@ -722,6 +810,8 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
       "first_seen,first_seen_utc,last_seen,last_seen_utc,");
   out->append(kEventColumns);
   out->append(kApSecurityColumns);
+  out->append(",radio_channel,band,");
+  out->append(kRadioColumns);
   out->append(kCsvRowEnd);
   for (const AccessPoint& ap : aps_) {
     AppendMac(out, ap.bssid);
@@ -753,7 +843,7 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
     out->push_back(',');
     AppendU64(out, ap.probe_responses);
     out->push_back(',');
-    if (ap.signal_count > 0) AppendI64(out, ap.signal_sum / static_cast<int64_t>(ap.signal_count));
+    if (ap.signal_count > 0) AppendI64(out, RoundedMean(ap.signal_sum, ap.signal_count));
     AppendTimeFields(out, ap.first);
     AppendTimeFields(out, ap.last);
     AppendEventFields(out, ap.events);
@@ -764,6 +854,11 @@ void StatsCollector::WriteApsCsv(std::string* out) const {
       out->push_back(',');
       AppendCsvField(out, *v);
     }
+    out->push_back(',');
+    if (RadioChannel(ap.radio) != 0) AppendI64(out, RadioChannel(ap.radio));
+    out->push_back(',');
+    out->append(RadioBand(ap.radio));
+    AppendRadioCsv(out, ap.radio);
     out->append(kCsvRowEnd);
   }
 }
@@ -776,6 +871,8 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
   out->append(kEventColumns);
   out->append(",associated_security");
   out->append(",handshake_messages,handshake_complete,pmkid");
+  out->push_back(',');
+  out->append(kRadioColumns);
   out->append(kCsvRowEnd);
   for (const Station* s : Stations()) {
     AppendMac(out, s->address);
@@ -801,7 +898,36 @@ void StatsCollector::WriteStationsCsv(std::string* out) const {
     out->append(HandshakeMessages(s->handshake, " "));
     out->append(s->handshake.complete() ? ",1" : ",0");
     out->append(s->handshake.pmkid ? ",1" : ",0");
+    AppendRadioCsv(out, s->radio);
     out->append(kCsvRowEnd);
+  }
+}
+
+void StatsCollector::WriteRadioTable(std::string* out) const {
+  if (aps_.empty()) return;
+  Appendf(out, "\nRadio of access points: %zu\n", aps_.size());
+  Appendf(out, "  %-17s %7s %-7s %-10s %5s %7s  %s\n", "BSSID", "Channel", "Band", "Generation", "Width", "Streams",
+          "Signal min/median/max");
+  for (const AccessPoint& ap : aps_) {
+    const RadioSeen& r = ap.radio;
+    const char* band = RadioBand(r);
+    Appendf(out, "  %-17s %7s %-7s %-10s %5s %7s  %s", MacText(ap.bssid).c_str(),
+            NumberOrDash(static_cast<unsigned>(RadioChannel(r))).c_str(), *band != '\0' ? band : "-",
+            GenerationText(r.generation), NumberOrDash(r.width).c_str(), NumberOrDash(r.streams).c_str(),
+            SignalSpreadText(r).c_str());
+    EndRow(out);
+  }
+  const std::vector<const Station*> stations = Stations();
+  if (stations.empty()) return;
+  Appendf(out, "\nRadio of stations: %zu\n", stations.size());
+  Appendf(out, "  %-17s  %-23s  %-10s %5s %7s  %s\n", "Address", "Last seen (UTC)", "Generation", "Width", "Streams",
+          "Signal min/median/max");
+  for (const Station* s : stations) {
+    const RadioSeen& r = s->radio;
+    Appendf(out, "  %-17s  %-23s  %-10s %5s %7s  %s", MacText(s->address).c_str(), SeenText(s->last).c_str(),
+            GenerationText(r.generation), NumberOrDash(r.width).c_str(), NumberOrDash(r.streams).c_str(),
+            SignalSpreadText(r).c_str());
+    EndRow(out);
   }
 }
 

@@ -243,9 +243,49 @@ typedef struct wlandec_frame_row {
   uint8_t has_pmkid;          /* 637 */
   uint8_t eapol_msg;          /* 638  4-way handshake message 1-4; 0 otherwise */
   uint8_t eapol_kind;         /* 639  WLANDEC_EAPOL_...; 0 for a frame without EAPOL */
-  uint8_t radio_facts[96];    /* 640  PHY, MCS, rate, channel, signals, capabilities */
-  uint8_t reserved3[32];      /* 736 */
-} wlandec_frame_row;          /* 768 */
+  /* Radio facts, 640-735: from the capture header (frequency and its 802.11
+   * channel by Annex E, NOT the records' channel rule; PHY as tshark's
+   * wlan_radio.phy numbers it: 4 802.11b, 5 a, 6 g, 7 n, 8 ac, 9 ad, 11 ax,
+   * 12 be; MCS, streams, width, guard interval, data rate, signals) and from
+   * a management frame's elements (the channel a beacon or probe response
+   * announces; the transmitter's HT/VHT/HE/EHT capabilities). A value
+   * without its has_ flag, or 0 where the comment says so, is not known. */
+  uint16_t radio_frequency;     /* 640  MHz (has_radio_frequency) */
+  uint16_t radio_channel;       /* 642  channel of that frequency (has_radio_channel) */
+  uint8_t has_radio_frequency;  /* 644 */
+  uint8_t has_radio_channel;    /* 645 */
+  uint8_t phy;                  /* 646  (has_phy) */
+  uint8_t has_mcs;              /* 647 */
+  uint8_t mcs;                  /* 648  HT index, or the first user's MCS */
+  uint8_t nss;                  /* 649  spatial streams (has_nss) */
+  uint16_t bandwidth;           /* 650  MHz (has_bandwidth) */
+  uint16_t gi;                  /* 652  guard interval in ns (has_gi) */
+  uint8_t has_rate;             /* 654 */
+  uint8_t reserved_radio0;      /* 655 */
+  uint32_t rate_kbps;           /* 656  legacy rate, or computed from MCS, streams, width and GI */
+  int8_t radio_signal_dbm;      /* 660  (has_radio_signal) */
+  int8_t radio_noise_dbm;       /* 661  (has_radio_noise) */
+  uint8_t has_radio_signal;     /* 662 */
+  uint8_t has_radio_noise;      /* 663 */
+  uint8_t antenna_count;        /* 664  per-antenna signals (0, or 2 to 8) */
+  int8_t antenna_signal_dbm[8]; /* 665 */
+  uint8_t has_ds_channel;       /* 673 */
+  uint8_t ds_channel;           /* 674  announced: DS Parameter Set, else HT Operation */
+  uint8_t capabilities;         /* 675  HT 0x01, VHT 0x02, HE 0x04, EHT 0x08 (has_capabilities) */
+  uint8_t generation;           /* 676  Wi-Fi 4 to 7 from capabilities (has_generation) */
+  uint8_t max_streams;          /* 677  most spatial streams announced (has_max_streams) */
+  uint16_t max_width;           /* 678  widest channel announced in MHz (has_max_width) */
+  uint8_t has_phy;              /* 680 */
+  uint8_t has_nss;              /* 681 */
+  uint8_t has_bandwidth;        /* 682 */
+  uint8_t has_gi;               /* 683 */
+  uint8_t has_generation;       /* 684 */
+  uint8_t has_max_streams;      /* 685 */
+  uint8_t has_max_width;        /* 686 */
+  uint8_t has_capabilities;     /* 687  the frame's elements were read for capabilities */
+  uint8_t reserved_radio[48];   /* 688 */
+  uint8_t reserved3[32];        /* 736 */
+} wlandec_frame_row;            /* 768 */
 #pragma pack(pop)
 #define WLANDEC_FRAME_ROW_SIZE 768
 

@@ -19,7 +19,8 @@ import wlandec
 from conftest import INCLUDE_DIR, needs_capture
 from wlandec._records import AirpInfoStruct, MessageInfoStruct
 
-C_TYPES = {"uint8_t": ctypes.c_uint8, "uint16_t": ctypes.c_uint16, "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32,
+C_TYPES = {"uint8_t": ctypes.c_uint8, "int8_t": ctypes.c_int8, "uint16_t": ctypes.c_uint16,
+           "int32_t": ctypes.c_int32, "uint32_t": ctypes.c_uint32,
            "int64_t": ctypes.c_int64, "uint64_t": ctypes.c_uint64, "MessageInfo": None, "AirpInfo": None}
 MEMBER = re.compile(r"^\s*(\w+)\s+(\w+)(?:\[(\d+)\])?;\s*/\*\s*(\d+)?")
 

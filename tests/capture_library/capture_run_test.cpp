@@ -208,6 +208,11 @@ TEST_P(RunCorpus, RowsOfFiguresOnlyHoldTheFiguresAndNothingElse) {
     cleared.has_noise = want.has_noise;
     cleared.has_trailer = want.has_trailer;
     cleared.has_time = want.has_time;
+    // The capture header's radio facts are figures too; the elements' are not.
+    std::memcpy(&cleared.radio_frequency, &want.radio_frequency,
+                offsetof(wlandec_frame_row, has_ds_channel) - offsetof(wlandec_frame_row, radio_frequency));
+    std::memcpy(&cleared.has_phy, &want.has_phy,
+                offsetof(wlandec_frame_row, has_generation) - offsetof(wlandec_frame_row, has_phy));
     const wlandec_frame_row& got = figures.rows[i];
     EXPECT_EQ(std::memcmp(&got, &cleared, sizeof got), 0) << "frame " << want.number;
     EXPECT_TRUE(figures.ssids[i].empty());

@@ -193,6 +193,18 @@ std::vector<FrameSummary> MixedFrames() {
     f.signal_dbm = -30 - static_cast<int32_t>(n % 60);
     f.security_type = static_cast<int32_t>(n % 3);
     f.privacy = static_cast<int32_t>(n % 2);
+    // Radio facts and announced capabilities, varied so that merges meet
+    // every part of the radio block.
+    f.radio.has_signal = f.has_signal;
+    f.radio.signal_dbm = static_cast<int8_t>(f.signal_dbm);
+    f.radio.has_channel = f.radio.has_frequency = f.has_channel;
+    f.radio.frequency = static_cast<uint16_t>(f.capture_frequency);
+    f.radio.channel = static_cast<uint16_t>(f.has_channel ? 1 + n % 13 : 0);
+    f.elements.has_ds_channel = f.ds_channel > 0;
+    f.elements.ds_channel = static_cast<uint8_t>(f.ds_channel);
+    f.elements.generation = static_cast<uint8_t>(n % 5 == 0 ? 0 : 3 + n % 5);
+    f.elements.max_streams = static_cast<uint8_t>(n % 4);
+    f.elements.max_width = static_cast<uint16_t>(20u << (n % 4));
     frames.push_back(f);
   }
   // A deauthentication flood from one access point: 15 frames in one
@@ -682,26 +694,28 @@ TEST(StatsCsv, AccessPointAndStationTables) {
   });
   std::string aps;
   c.WriteApsCsv(&aps);
-  EXPECT_EQ(aps,
-            "bssid,kind,manufacturer,ssid,ssid_bytes,ssids,channel,security,beacons,probe_responses,signal_dbm,"
-            "first_seen,first_seen_utc,last_seen,last_seen_utc,deauthentications,deauthentication_reasons,"
-            "disassociations,disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,"
-            "assoc_responses,assoc_statuses,eapol,security_label,akm_names,pairwise,group_cipher,group_mgmt_cipher,"
-            "pmf,wps\r\n"
-            "00:1b:63:00:00:a0,ap,\"Apple, Inc.\",lab,6C6162,\"lab\n=cmd\",,WEP/WPA,2,0,,1700000000.000000000,"
-            "2023-11-14 22:13:20.000,1700000006.000000000,2023-11-14 22:13:26.000,1,7:1,0,,0,0,,0,0,,1,WEP,,,,,,\r\n"
-            "00:d0:ef:00:00:a1,ap,'=IGT,\"a,\\x0Ab\",612C0A62,\"a,\\x0Ab\",,WEP/WPA,1,0,,1700000002.000000000,"
-            "2023-11-14 22:13:22.000,1700000002.000000000,2023-11-14 22:13:22.000,0,,0,,0,0,,0,0,,0,WEP,,,,,,\r\n");
+  EXPECT_EQ(
+      aps,
+      "bssid,kind,manufacturer,ssid,ssid_bytes,ssids,channel,security,beacons,probe_responses,signal_dbm,"
+      "first_seen,first_seen_utc,last_seen,last_seen_utc,deauthentications,deauthentication_reasons,"
+      "disassociations,disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,"
+      "assoc_responses,assoc_statuses,eapol,security_label,akm_names,pairwise,group_cipher,group_mgmt_cipher,"
+      "pmf,wps,radio_channel,band,generation,width_mhz,streams,signal_min_dbm,signal_median_dbm,signal_max_dbm\r\n"
+      "00:1b:63:00:00:a0,ap,\"Apple, Inc.\",lab,6C6162,\"lab\n=cmd\",,WEP/WPA,2,0,,1700000000.000000000,"
+      "2023-11-14 22:13:20.000,1700000006.000000000,2023-11-14 22:13:26.000,1,7:1,0,,0,0,,0,0,,1,WEP,,,,,,,,,,,,,,\r\n"
+      "00:d0:ef:00:00:a1,ap,'=IGT,\"a,\\x0Ab\",612C0A62,\"a,\\x0Ab\",,WEP/WPA,1,0,,1700000002.000000000,"
+      "2023-11-14 22:13:22.000,1700000002.000000000,2023-11-14 22:13:22.000,0,,0,,0,0,,0,0,,0,WEP,,,,,,,,,,,,,,\r\n");
   std::string stations;
   c.WriteStationsCsv(&stations);
   EXPECT_EQ(stations,
             "address,manufacturer,bssid,tx_frames,tx_bytes,rx_frames,rx_bytes,retries,first_seen,first_seen_utc,"
             "last_seen,last_seen_utc,probed_ssids,deauthentications,deauthentication_reasons,disassociations,"
             "disassociation_reasons,auth_requests,auth_responses,auth_statuses,assoc_requests,assoc_responses,"
-            "assoc_statuses,eapol,associated_security,handshake_messages,handshake_complete,pmkid\r\n"
+            "assoc_statuses,eapol,associated_security,handshake_messages,handshake_complete,pmkid,generation,width_mhz,"
+            "streams,signal_min_dbm,signal_median_dbm,signal_max_dbm\r\n"
             "00:1b:63:00:00:01,\"Apple, Inc.\",00:1b:63:00:00:a0,3,95,1,26,0,1700000003.000000000,"
             "2023-11-14 22:13:23.000,1700000006.000000000,2023-11-14 22:13:26.000,\"home\n-13\",1,7:1,0,,0,0,,0,0,,"
-            "1,,,0,0\r\n");
+            "1,,,0,0,,,,,,\r\n");
 }
 
 // An access point's security from its last beacon (RSN: CCMP, PSK and SAE,
@@ -739,6 +753,59 @@ TEST(StatsSecurity, AccessPointsAnnounceStationsAssociate) {
     c->WriteTable(&table, "f", 105, "IEEE802_11");
     EXPECT_NE(table.find("00:1b:63:00:00:a0 WPA3-Transition     PSK+SAE"), std::string::npos) << table;
   }
+}
+
+// ---- radio ---------------------------------------------------------------------
+
+// An access point's three beacons and a station's association request and
+// data frame, with the levels and capabilities given: the CSV tables' radio
+// fields, and the mean of the AP's levels rounded (-48.67 is -49, which
+// integer division would make -48).
+TEST(StatsRadio, ChannelCapabilitiesAndSignalSpread) {
+  std::vector<FrameSummary> frames;
+  const int ap_levels[] = {-48, -49, -49};
+  for (const int level : ap_levels) {
+    FrameSummary f = FromFrame(Beacon(AP, "6c6162"));
+    f.has_signal = f.radio.has_signal = true;
+    f.signal_dbm = level;
+    f.radio.signal_dbm = static_cast<int8_t>(level);
+    f.radio.has_channel = f.radio.has_frequency = true;
+    f.radio.channel = 36;
+    f.radio.frequency = 5180;
+    f.elements.generation = 5;
+    f.elements.max_width = 80;
+    f.elements.max_streams = 2;
+    frames.push_back(f);
+  }
+  // Association request of the station: capability, listen interval, SSID.
+  FrameSummary request = FromFrame("0000 0000 " AP STA AP SEQ "1100 0a00 00036c6162");
+  request.elements.generation = 6;
+  request.elements.max_width = 160;
+  request.elements.max_streams = 2;
+  request.radio.has_signal = true;
+  request.radio.signal_dbm = -70;
+  frames.push_back(request);
+  FrameSummary data = FromFrame("0801 0000 " AP STA AP SEQ "00");
+  data.radio.has_signal = true;
+  data.radio.signal_dbm = -60;
+  frames.push_back(data);
+  const StatsCollector c = Collect(frames);
+  std::string aps;
+  c.WriteApsCsv(&aps);
+  EXPECT_NE(aps.find(",WEP/WPA,3,0,-49,"), std::string::npos) << aps;
+  EXPECT_NE(aps.find(",36,5 GHz,5,80,2,-49,-49,-48\r\n"), std::string::npos) << aps;
+  std::string stations;
+  c.WriteStationsCsv(&stations);
+  EXPECT_NE(stations.find(",6,160,2,-70,-70,-60\r\n"), std::string::npos) << stations;
+  // Saved and loaded, the block is the same.
+  std::string saved;
+  c.Save(&saved);
+  StatsCollector loaded;
+  std::string error;
+  ASSERT_TRUE(loaded.Load(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &error)) << error;
+  std::string again;
+  loaded.WriteStationsCsv(&again);
+  EXPECT_NE(again.find(",6,160,2,-70,-70,-60\r\n"), std::string::npos) << again;
 }
 
 // ---- manufacturers -----------------------------------------------------------

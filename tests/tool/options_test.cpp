@@ -185,8 +185,8 @@ std::string FieldNames(const std::vector<CsvField>& fields) {
 
 TEST(Options, CsvFields) {
   EXPECT_EQ(FieldNames(Accepted({"csv", "f"}).csv_fields),
-            "frame,time,type,subtype,message,frame_name,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,retry,"
-            "fcs_status,length,security");
+            "frame,time,type,subtype,message,frame_name,ra,ta,da,sa,bssid,ssid,channel,frequency,signal,rate,phy,mcs,"
+            "retry,fcs_status,length,security");
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ssid, frame,ssid_hex", "f"}).csv_fields), "ssid,frame,ssid_hex");
   // The last --fields wins, as every single-valued option does.
   EXPECT_EQ(FieldNames(Accepted({"csv", "--fields", "ta", "--fields=ra", "f"}).csv_fields), "ra");

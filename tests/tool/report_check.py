@@ -45,7 +45,8 @@ TSHARK = shutil.which(tshark_fields.TSHARK)
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLE = os.path.join(SOURCE, "samples", "ac-test1-radiotap-fcs.pcap")
 CORPUS_PAGES = ["ac-test1-radiotap-fcs.pcap", "wifite-handshake-1234.pcap"]
-CHARTS = ["chart-rate", "chart-channels", "chart-signal", "chart-quality", "chart-subtypes", "chart-events"]
+CHARTS = ["chart-rate", "chart-channels", "chart-signal", "chart-quality", "chart-subtypes", "chart-events",
+          "chart-phy", "chart-station-signal"]
 SIGNAL_LINES = 6
 NNBSP = "\u202f"  # the summary's digit groups
 

@@ -134,7 +134,7 @@ TEST(ReportRun, SamePageOnOneAndOnManyThreads) {
   EXPECT_NE(pages[0].find("Access points (5)"), std::string::npos);
   std::size_t charts = 0;
   for (std::size_t at = 0; (at = pages[0].find("<svg class=\"chart\"", at)) != std::string::npos; ++at) ++charts;
-  EXPECT_EQ(charts, 6u);
+  EXPECT_EQ(charts, 8u);
   // The same capture twice is one report of both: twice the frames.
   const std::string twice = dir + "/report_twice.html";
   ASSERT_EQ(Report({"-j", "3", "-o", twice, capture, capture}), 0);

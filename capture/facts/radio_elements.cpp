@@ -1,0 +1,142 @@
+#include "radio_elements.h"
+
+#include <array>
+
+#include "byte_span.h"
+
+namespace wlandec::capture {
+namespace {
+
+constexpr uint8_t kDsParameterSet = 3;
+constexpr uint8_t kHtCapabilities = 45;
+constexpr uint8_t kHtOperation = 61;
+constexpr uint8_t kVhtCapabilities = 191;
+constexpr uint8_t kExtension = 255;
+constexpr uint8_t kExtHeCapabilities = 35;
+constexpr uint8_t kExtEhtCapabilities = 108;
+
+// Where the elements of each management subtype begin behind the MAC header
+// (9.3.3); kNoElements for the bodies this reader does not look into.
+constexpr uint8_t kNoElements = 0xFF;
+constexpr uint8_t kElementsAt[16] = {
+    4,   // 0 association request: capability, listen interval
+    6,   // 1 association response: capability, status, AID
+    10,  // 2 reassociation request: + current AP
+    6,   // 3 reassociation response
+    0,   // 4 probe request
+    12,  // 5 probe response: timestamp, beacon interval, capability
+    kNoElements, kNoElements,
+    12,  // 8 beacon
+    kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements,
+};
+
+// Streams of a VHT or HE MCS map: two bits per stream, 3 for "not
+// supported"; the highest supported stream counts.
+uint8_t MapStreams(uint16_t map) {
+  uint8_t streams = 0;
+  for (uint8_t s = 0; s < 8; ++s)
+    if (((map >> (2 * s)) & 0x3) != 0x3) streams = static_cast<uint8_t>(s + 1);
+  return streams;
+}
+
+void Widen(RadioElements* r, uint16_t width, uint8_t streams) {
+  if (width > r->max_width) r->max_width = width;
+  if (streams > r->max_streams) r->max_streams = streams;
+}
+
+// One element's body at [at, at + length) of f.
+void TakeElement(ByteSpan f, uint8_t id, std::size_t at, std::size_t length, bool* ht_primary, uint8_t* primary,
+                 RadioElements* r) {
+  const ByteSpan e(f.data() + at, length);
+  switch (id) {
+    case kDsParameterSet:
+      if (length >= 1) {
+        r->has_ds_channel = true;
+        r->ds_channel = e.u8(0);
+      }
+      break;
+    case kHtOperation:
+      if (length >= 1 && !*ht_primary) {
+        *ht_primary = true;
+        *primary = e.u8(0);
+      }
+      break;
+    case kHtCapabilities: {
+      if (length < 7) break;
+      r->capabilities |= kCapableHt;
+      // Supported Channel Width Set (bit 1); the Rx MCS bitmask's first four
+      // octets, one per stream.
+      uint8_t streams = 0;
+      for (uint8_t s = 0; s < 4; ++s)
+        if (e.u8(3 + s) != 0) streams = static_cast<uint8_t>(s + 1);
+      Widen(r, (e.le16(0) & 0x0002) ? 40 : 20, streams);
+      break;
+    }
+    case kVhtCapabilities: {
+      if (length < 12) break;
+      r->capabilities |= kCapableVht;
+      // Supported Channel Width Set (bits 2-3): 0 up to 80 MHz, else 160.
+      Widen(r, ((e.le32(0) >> 2) & 0x3) != 0 ? 160 : 80, MapStreams(e.le16(4)));
+      break;
+    }
+    case kExtension:
+      if (length >= 1 + 6 + 11 + 4 && e.u8(0) == kExtHeCapabilities) {
+        r->capabilities |= kCapableHe;
+        // HE PHY Capabilities B1-B4 (channel width set), then the Rx HE-MCS
+        // map for up to 80 MHz.
+        const uint8_t set = e.u8(7);
+        const uint16_t width = (set & 0x18) ? 160 : (set & 0x04) ? 80 : (set & 0x02) ? 40 : 20;
+        Widen(r, width, MapStreams(e.le16(18)));
+      } else if (length >= 1 + 2 + 9 && e.u8(0) == kExtEhtCapabilities) {
+        r->capabilities |= kCapableEht;
+        // EHT PHY Capabilities B1: 320 MHz in 6 GHz.
+        if (e.u8(3) & 0x02) Widen(r, 320, 0);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+RadioElements ReadRadioElements(const uint8_t* frame, uint32_t length, const FrameFactsFields& facts) {
+  RadioElements r;
+  if (!facts.has_frame_control || facts.version != 0 || facts.kind != FrameKind::kManagement ||
+      facts.protected_frame() || kElementsAt[facts.subtype] == kNoElements)
+    return r;
+  const ByteSpan f(frame, length);
+  r.read = true;
+  std::size_t at = 24u + (facts.order() ? 4u : 0u) + kElementsAt[facts.subtype];
+  bool ht_primary = false;
+  uint8_t primary = 0;
+  // Most elements are none of these: one look-up each, not a call.
+  static constexpr auto kWanted = [] {
+    std::array<bool, 256> wanted{};
+    for (const uint8_t id : {kDsParameterSet, kHtCapabilities, kHtOperation, kVhtCapabilities, kExtension})
+      wanted[id] = true;
+    return wanted;
+  }();
+  const uint8_t* bytes = f.data();
+  while (at + 2 <= length) {
+    const uint8_t id = bytes[at];
+    const uint8_t n = bytes[at + 1];
+    if (at + 2 + n > length) break;
+    if (kWanted[id]) TakeElement(f, id, at + 2, n, &ht_primary, &primary, &r);
+    at += 2u + n;
+  }
+  const bool announces = facts.subtype == mgmt::kBeacon || facts.subtype == mgmt::kProbeResponse;
+  if (!announces) {
+    r.has_ds_channel = false;
+    r.ds_channel = 0;
+  } else if (!r.has_ds_channel && ht_primary) {
+    r.has_ds_channel = true;
+    r.ds_channel = primary;
+  }
+  constexpr uint8_t kGenerations[4] = {7, 6, 5, 4};
+  constexpr uint8_t kBits[4] = {kCapableEht, kCapableHe, kCapableVht, kCapableHt};
+  for (unsigned i = 0; i < 4 && r.generation == 0; ++i)
+    if (r.capabilities & kBits[i]) r.generation = kGenerations[i];
+  return r;
+}
+
+}  // namespace wlandec::capture
