@@ -41,8 +41,8 @@ def _pandas() -> Any:
 class Column(NamedTuple):
     """A column of :func:`frames_table`: its name, how it is built, the row
     field it comes from, whether ``columns=None`` includes it, the row field
-    that says its value is there (None: always), and other row fields its
-    build reads."""
+    that says its value is there (None: always), other row fields its
+    build reads, and an enumeration's labels by value (None: a gap)."""
 
     name: str
     kind: str
@@ -50,6 +50,7 @@ class Column(NamedTuple):
     default: bool = True
     presence: Optional[str] = None
     needs: Tuple[str, ...] = ()
+    labels: Tuple[Optional[str], ...] = ()
 
 
 # How a column's values are formed where the table's kind alone does not
@@ -74,10 +75,11 @@ _FORMS: Dict[str, Tuple[str, Tuple[str, ...]]] = {
     "fcs_status": ("fcs_status", ("fcs_present", "damaged")),
     "sequence": ("sequence", ("damaged", "frame_type")),
 }
-# The builds of the table's kinds (the records' enumerations stay the
-# integers json writes; text and bytes of the records are their fixed-size
-# fields).
-_KIND_FORMS = {"int": "int", "uint": "int", "enum": "int", "bool": "bool", "mac": "mac", "time": "time",
+# The builds of the table's kinds: an enumeration is a Categorical of its
+# labels (json writes the integers they stand for), a flag a bool; text and
+# bytes of the records are their fixed-size fields. A kind's column with a
+# presence byte is missing (NA) where the byte is zero.
+_KIND_FORMS = {"int": "int", "uint": "int", "enum": "enum", "bool": "bool", "mac": "mac", "time": "time",
                "text": "ssid", "bytes": "hex"}
 GROUPS = ("decode", "MessageInfo", "AirpInfo")
 
@@ -91,7 +93,7 @@ def _column_of(info: ColumnInfo, name: str, layout: Dict[Tuple[int, int], str], 
     presence = at[info.presence] if info.nullable and info.presence is not None else None
     if presence is not None and kind == "int":
         kind = "present_int"
-    return Column(name, kind, source, default, presence, needs)
+    return Column(name, kind, source, default, presence, needs, info.labels if kind == "enum" else ())
 
 
 def _json_rows(table: Tuple[ColumnInfo, ...]) -> List[ColumnInfo]:
@@ -352,15 +354,55 @@ def _factorize(words: List[np.ndarray]) -> Tuple[np.ndarray, List[List[int]]]:
     return codes.ravel(), distinct.tolist()
 
 
-def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]]) -> Any:
-    """A Categorical of sorted distinct labels (None: missing) from codes
-    into labels, which may repeat."""
+def _code_dtype(categories: int) -> Any:
+    """The narrowest codes of a Categorical of that many categories: what
+    pandas would convert wider codes to, a copy of the column saved."""
+    return np.int8 if categories < 127 else np.int16 if categories < 32767 else np.int32
+
+
+def _from_codes(codes: np.ndarray, categories: Sequence[str]) -> Any:
     pd = _pandas()
+    return pd.Categorical.from_codes(codes, dtype=pd.CategoricalDtype(pd.Index(categories, dtype=object)))
+
+
+def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]], missing: Optional[np.ndarray] = None) -> Any:
+    """A Categorical of sorted distinct labels (None: missing) from codes
+    into labels, which may repeat (a code of -1: missing, and so is a row
+    where missing is True)."""
     categories = sorted({t for t in labels if t is not None})
     position = {t: i for i, t in enumerate(categories)}
-    remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=np.int64)
-    final = remap[codes] if len(codes) else np.empty(0, np.int64)
-    return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
+    dtype = _code_dtype(len(categories))
+    remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=dtype)
+    final = remap[codes] if len(codes) else np.empty(0, dtype)
+    if missing is not None:
+        final[missing] = -1
+    return _from_codes(final, categories)
+
+
+def _enumeration(v: np.ndarray, labels: Sequence[Optional[str]], missing: Optional[np.ndarray]) -> Any:
+    """A Categorical of an enumeration's labels in the order of their values
+    (all of them, seen or not); a value without a label is named by its
+    number, after them."""
+    categories = [t for t in labels if t is not None]
+    lookup = np.full(len(labels), -2, dtype=_code_dtype(len(categories) + 1))
+    lookup[[i for i, t in enumerate(labels) if t is not None]] = np.arange(len(categories))
+    if len(v) and 0 <= v.min() and v.max() < len(labels):
+        # The values the labels name, each its label's code by one lookup.
+        codes = lookup[v]
+        unlabelled = codes == -2
+    else:
+        codes = np.full(len(v), -2, dtype=lookup.dtype)
+        inside = (v >= 0) & (v < len(labels))
+        codes[inside] = lookup[v[inside]]
+        unlabelled = codes == -2
+    if unlabelled.any():
+        extra, where = np.unique(v[unlabelled], return_inverse=True)
+        categories += [str(x) for x in extra.tolist()]
+        codes = codes.astype(_code_dtype(len(categories)))
+        codes[unlabelled] = len(categories) - len(extra) + where
+    if missing is not None:
+        codes[missing] = -1
+    return _from_codes(codes, categories)
 
 
 def _coded(v: Any, size: int) -> Tuple[np.ndarray, List[bytes]]:
@@ -395,16 +437,23 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     if kind == "uint":
         return v.view(np.uint32) if v.dtype.itemsize == 4 else v
     if kind == "bool":
-        return v != 0
+        flags = v != 0
+        return flags if column.presence is None else pd.arrays.BooleanArray(flags, data[column.presence] == 0)
+    if kind == "enum":
+        return _enumeration(v, column.labels, None if column.presence is None else data[column.presence] == 0)
     if kind == "time":
         # datetime64[ns] spans 1677 to April 2262; other times (whose time_ns
         # may have wrapped, too) are NaT, their seconds in the row, and so are
-        # records without a time (pcapng simple packet blocks).
+        # records without a time (pcapng simple packet blocks). The
+        # nanoseconds are UTC as they stand: no conversion, and no copy where
+        # every frame has its time.
         seconds = data["seconds"].view(np.int64)
         last = np.int64(_LAST_NS_SECOND)
         timed = (seconds <= last) & (seconds >= -last) & (data["has_time"] != 0)
-        ns = np.where(timed, v.view(np.int64), np.iinfo(np.int64).min)
-        return pd.DatetimeIndex(ns.view("M8[ns]")).tz_localize("UTC").array
+        ns = v.view(np.int64)
+        if not timed.all():
+            ns = np.where(timed, ns, np.iinfo(np.int64).min)
+        return pd.arrays.DatetimeArray(ns.view("M8[ns]"), dtype=pd.DatetimeTZDtype(tz="UTC"))
     if kind == "kind":
         return (v & KIND_MASK).astype(np.int32)
     if kind == "trailer_mode":
@@ -419,13 +468,17 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     if kind == "frequency":
         return pd.arrays.IntegerArray(v.astype(np.int32), (data["has_channel"] == 0) | (v <= 0))
     if kind == "present_rate":
-        return np.where(v > 0, v / 2.0, np.nan)
+        rate = v * 0.5
+        rate[v <= 0] = np.nan
+        return rate
     if kind == "retry":
         return pd.arrays.BooleanArray((v & 0x08) != 0, data["damaged"] != 0)
     if kind == "fcs_status":
-        code = np.where(v != 0, 1, np.where(data["fcs_present"] != 0, 0, 2))
-        code = np.where(data["damaged"] != 0, -1, code)
-        return pd.Categorical.from_codes(code, categories=pd.Index(["good", "bad", "none"], dtype=object))
+        # By (invalid, present, damaged): bad, good, none; missing when damaged.
+        verdict = np.array([2, 1, 0, 1, -1, -1, -1, -1], dtype=np.int8)
+        key = (v != 0).view(np.uint8) | ((data["fcs_present"] != 0).view(np.uint8) << np.uint8(1))
+        key |= (data["damaged"] != 0).view(np.uint8) << np.uint8(2)
+        return _from_codes(verdict[key], ["good", "bad", "none"])
     if kind == "sequence":
         kept = (data["damaged"] == 0) & ((data["frame_type"] == 0) | (data["frame_type"] == 2))
         return pd.arrays.IntegerArray(v.astype(np.int32), ~kept)
@@ -449,17 +502,25 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
             labels.append(form(_bytes_of_words(d[:-1], size)[:min(length, size)]) if present else None)
         return _categorical(codes, labels)
     if kind == "rate":
-        return v / 2.0
+        return v * 0.5
     if kind == "message":
-        codes, uniques = pd.factorize(v.view(np.uint32) >> 16)
-        return _categorical(codes, [subtype_name(int(c)) if int(c) & 0x8000 else None for c in uniques.tolist()])
+        # The upper half of the code is 16 bits: its distinct values by a
+        # count over all of them rather than a hash of each frame's.
+        # (Little-endian: the upper half is each value's second 16 bits.)
+        upper = v.view(np.uint16)[1::2]
+        present = np.zeros(1 << 16, dtype=bool)
+        present[upper] = True
+        seen = np.flatnonzero(present)
+        names = [subtype_name(int(c)) if int(c) & 0x8000 else None for c in seen.tolist()]
+        categories = sorted({t for t in names if t is not None})
+        position = {t: i for i, t in enumerate(categories)}
+        lookup = np.full(1 << 16, -1, dtype=_code_dtype(len(categories)))
+        lookup[seen] = [position[t] if t is not None else -1 for t in names]
+        return _from_codes(lookup[upper], categories)
     if kind == "mac":
-        cat = _byte_labels(v, 6, _text.mac_text)
-        if column.presence is None:
-            return cat
-        codes = np.asarray(cat.codes).copy()
-        codes[data[column.presence] == 0] = -1
-        return pd.Categorical.from_codes(codes, categories=cat.categories)
+        codes, distinct = _coded(v, 6)
+        missing = None if column.presence is None else data[column.presence] == 0
+        return _categorical(codes, [_text.mac_text(d) for d in distinct], missing)
     if kind == "ssid":
         return _byte_labels(v, sizes[column.source], _ssid_label)
     if kind == "hex":
@@ -530,6 +591,8 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             words(c.source + "+count", count.offset, count.size + rates.size)
         else:
             value(c.source)
+            if c.presence is not None and c.kind in ("bool", "enum"):
+                value(c.presence)
     return list(sources.values()), sizes
 
 
@@ -584,7 +647,16 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     * ``MessageInfo.TypeSubtypeCode``: the code as an unsigned integer (the
       tool prints it in hex); ``CaptureRate`` in Mb/s (float); ``Rates`` a
       tuple of Mb/s figures;
-    * every other field an integer of its C type, flags ``bool``.
+    * enumerations (``MessageInfo.SecurityType``, ``NetworkType``,
+      ``FcsStatus``, ``AirpInfo.FrameType`` and any column of kind ``enum``
+      in the column table): ``Categorical`` columns of their labels, all
+      labels as categories in the order of their values (``SecurityType``:
+      ``none``, ``RSN``, ``WPA2``, ``WAPI-cert``, ``WAPI-PSK``), where json
+      writes the integer;
+    * flags (``decode.fcs``, the records' ``...Flag`` fields, any column of
+      kind ``bool``): ``bool``, or the nullable ``boolean`` where the
+      column can be missing;
+    * every other field an integer of its C type.
 
     A frame whose capture header is damaged has ``damaged`` True, zero
     records and no message (the tool writes a ``damage`` member for it).
