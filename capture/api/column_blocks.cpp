@@ -126,7 +126,6 @@ class Bytes {
     capacity = (capacity + 4095) & ~std::size_t{4095};
     void* room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;
-    Huge(room, capacity);
     data_ = static_cast<uint8_t*>(room);
     capacity_ = capacity;
     return true;
@@ -156,22 +155,11 @@ class Bytes {
 
  private:
 #if defined(__linux__)
-  // Columns in huge pages where the system has them: a column's pages are
-  // each written once, and 4 KiB pages cost a fault each.
-  static void Huge(void* room, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    (void)madvise(room, size, MADV_HUGEPAGE);
-#else
-    (void)room;
-    (void)size;
-#endif
-  }
   bool Reserve(std::size_t want) {
     want = (want + 4095) & ~std::size_t{4095};
     void* grown = data_ == nullptr ? mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                    : mremap(data_, capacity_, want, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) return false;
-    Huge(grown, want);
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = want;
     return true;
