@@ -459,12 +459,15 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     if kind == "trailer_mode":
         return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
     if kind in ("code_type", "code_subtype"):
-        code = v.view(np.uint32) >> np.uint32(16)
-        value = (code >> np.uint32(8)) & np.uint32(3) if kind == "code_type" else code & np.uint32(0xF)
-        return pd.arrays.IntegerArray(value.astype(np.int32), (code & np.uint32(0x8000)) == 0)
+        # The upper half of the code, each value's second 16 bits (little-endian).
+        code = v.view(np.uint16)[1::2]
+        value = (code >> np.uint16(8)) & np.uint16(3) if kind == "code_type" else code & np.uint16(0xF)
+        return pd.arrays.IntegerArray(value.astype(np.int32), code < np.uint16(0x8000))
     if kind == "channel":
-        value = np.where(v > 0, v, np.where(data["has_channel"] != 0, data["info.CaptureChannelNumber"], 0))
-        return pd.arrays.IntegerArray(value.astype(np.int32), value <= 0)
+        captured = data["info.CaptureChannelNumber"].astype(np.int32)
+        captured[data["has_channel"] == 0] = 0
+        value = np.where(v > 0, v, captured).astype(np.int32, copy=False)
+        return pd.arrays.IntegerArray(value, value <= 0)
     if kind == "frequency":
         return pd.arrays.IntegerArray(v.astype(np.int32), (data["has_channel"] == 0) | (v <= 0))
     if kind == "present_rate":
