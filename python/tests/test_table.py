@@ -354,6 +354,30 @@ def test_library_columns_give_the_table_of_the_batches(path, choice):
     pd.testing.assert_frame_equal(got, want)
 
 
+def test_library_columns_written_over_the_rooms_of_freed_ones(tmp_path):
+    # Two files of the same size (the same frames, in other orders): the
+    # second table's columns take the rooms the first one's left, and hold
+    # only the second file's values.
+    import gc
+    from wlandec import _table
+    # A beacon of SSID "test" from 02:00:00:00:00:01, an ACK to 02:00:00:00:00:02.
+    beacon = bytes.fromhex("80000000" "ffffffffffff" "020000000001" "020000000001" "1000" "0000000000000000"
+                           "6400" "0104" "0004" "74657374")
+    ack = bytes.fromhex("d4000000" "020000000002")
+    frames = [beacon if i % 7 == 0 else ack for i in range(3000)]
+    first, second = tmp_path / "first.pcapng", tmp_path / "second.pcapng"
+    first.write_bytes(pcapng([105], [(0, f) for f in frames]))
+    second.write_bytes(pcapng([105], [(0, f) for f in reversed(frames)]))
+    every = wlandec.column_names(True)
+    table = wlandec.frames_table(str(first), every, threads=2)
+    assert table["ssid"].iloc[0] == "test"
+    del table
+    gc.collect()
+    again = wlandec.frames_table(str(second), every, threads=2)
+    pd.testing.assert_frame_equal(again, _table._batches_table(str(second), every))
+    assert again["ssid"].iloc[0] is np.nan or pd.isna(again["ssid"].iloc[0])
+
+
 def test_library_columns_of_a_damaged_file_are_the_partial_table():
     from conftest import TRUNCATED, TRUNCATED_FRAMES
     from wlandec import _table
