@@ -12,7 +12,9 @@ The package and libraries are found as the package finds them
 from __future__ import annotations
 
 import os
+import struct
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(ROOT, "python", "README.md")
@@ -22,6 +24,18 @@ END = "<!-- end of the column reference -->"
 
 def _cell(text: str) -> str:
     return text.replace("|", "\\|")
+
+
+def _python_types(wlandec) -> dict:
+    """Each column's type in frames_table, as pandas names it: the dtypes of
+    the table of a capture of no frames."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "empty.pcap")
+        with open(path, "wb") as f:
+            f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 105))
+        table = wlandec.frames_table(path, wlandec.column_names(True))
+    named = {"category": "Categorical", "object": "object (tuples)", "boolean": "boolean (NA)", "Int32": "Int32 (NA)"}
+    return {name: named.get(str(dtype), str(dtype)) for name, dtype in table.dtypes.items()}
 
 
 def reference() -> str:
@@ -37,7 +51,8 @@ def reference() -> str:
             rows.setdefault(c.json_path, c)
     defaults = set(wlandec.column_names())
     records = set(wlandec.column_names(records=True)) - defaults
-    lines = ["| Column | Kind | Missing | In | Meaning |", "|---|---|---|---|---|"]
+    types = _python_types(wlandec)
+    lines = ["| Column | Kind | Missing | In | Python | Meaning |", "|---|---|---|---|---|---|"]
     for name in wlandec.column_names(True):
         c = rows[name]
         kind = c.kind
@@ -45,7 +60,7 @@ def reference() -> str:
             kind += ": " + ", ".join(f"{i} {label}" for i, label in enumerate(c.labels) if label is not None)
         where = "default" if name in defaults else ("records" if name in records else "on request")
         lines.append(f"| `{name}` | {_cell(kind)} | {'NA' if c.nullable else ''} | {where} | "
-                     f"{_cell(c.description)} |")
+                     f"{_cell(types[name])} | {_cell(c.description)} |")
     return "\n".join(lines) + "\n"
 
 

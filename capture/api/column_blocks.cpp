@@ -100,6 +100,66 @@ struct Request {
   wlandec::capture::CsvWriter text = nullptr;
 };
 
+#if defined(__linux__)
+// The fixed rooms of freed columns, kept for the process's next columns: a
+// room's pages stay mapped (given to the system lazily, by MADV_FREE, should
+// it need them), so that the next table writes into them without a page
+// fault each (1 M frames of every column: 100,000 faults, a third of a
+// one-thread table, more on all cores, where the faults contend for the
+// process's page tables). At most kRooms rooms and kBytes of address space
+// are kept; the oldest go first.
+class RoomCache {
+ public:
+  static RoomCache& Get() {
+    static RoomCache* cache = new RoomCache;  // never destroyed: columns may be freed at exit
+    return *cache;
+  }
+  // A kept room of exactly capacity bytes (a run of the same capture asks
+  // for the same sizes), or nullptr.
+  uint8_t* Take(std::size_t capacity) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = rooms_.size(); i-- > 0;) {
+      if (rooms_[i].capacity != capacity) continue;
+      uint8_t* data = rooms_[i].data;
+      bytes_ -= capacity;
+      rooms_.erase(rooms_.begin() + static_cast<std::ptrdiff_t>(i));
+      return data;
+    }
+    return nullptr;
+  }
+  void Give(uint8_t* data, std::size_t capacity) {
+    (void)madvise(data, capacity, MADV_FREE);
+    std::vector<Room> dropped;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      try {
+        rooms_.push_back({data, capacity});
+        bytes_ += capacity;
+      } catch (const std::bad_alloc&) {
+        dropped.push_back({data, capacity});
+      }
+      while (!rooms_.empty() && (rooms_.size() > kRooms || bytes_ > kBytes)) {
+        bytes_ -= rooms_.front().capacity;
+        (void)munmap(rooms_.front().data, rooms_.front().capacity);
+        rooms_.erase(rooms_.begin());
+      }
+    }
+    for (const Room& r : dropped) (void)munmap(r.data, r.capacity);
+  }
+
+ private:
+  static constexpr std::size_t kRooms = 512;
+  static constexpr std::size_t kBytes = std::size_t{16} << 30;
+  struct Room {
+    uint8_t* data;
+    std::size_t capacity;
+  };
+  std::mutex mutex_;
+  std::vector<Room> rooms_;
+  std::size_t bytes_ = 0;
+};
+#endif
+
 // A growing array of bytes. On Linux its own mapping, grown by mremap,
 // which moves the pages instead of copying them: malloc serves blocks under
 // its mapping threshold (which it raises to 32 MiB once one is freed) from
@@ -110,9 +170,10 @@ class Bytes {
   Bytes() = default;
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
-  Bytes(Bytes&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+  Bytes(Bytes&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_), fixed_(o.fixed_) {
     o.data_ = nullptr;
     o.size_ = o.capacity_ = 0;
+    o.fixed_ = false;
   }
   Bytes& operator=(Bytes&&) = delete;
   ~Bytes() { Release(); }
@@ -130,10 +191,13 @@ class Bytes {
 #if defined(__linux__)
     if (data_ != nullptr || capacity == 0 || capacity > SIZE_MAX / 4) return false;
     capacity = (capacity + 4095) & ~std::size_t{4095};
-    void* room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* room = RoomCache::Get().Take(capacity);
+    if (room == nullptr)
+      room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;
     data_ = static_cast<uint8_t*>(room);
     capacity_ = capacity;
+    fixed_ = true;
     return true;
 #else
     (void)capacity;
@@ -144,6 +208,7 @@ class Bytes {
     Release();
     data_ = nullptr;
     size_ = capacity_ = 0;
+    fixed_ = false;
   }
   // The size of a fixed room once its bytes are written.
   void Fill(std::size_t size) { size_ = std::min(size, capacity_); }
@@ -171,7 +236,11 @@ class Bytes {
     return true;
   }
   void Release() {
-    if (data_ != nullptr) (void)munmap(data_, capacity_);
+    if (data_ == nullptr) return;
+    if (fixed_)
+      RoomCache::Get().Give(data_, capacity_);
+    else
+      (void)munmap(data_, capacity_);
   }
 #else
   bool Reserve(std::size_t want) {
@@ -187,6 +256,7 @@ class Bytes {
   uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool fixed_ = false;  // a room of Fix, which goes back to the RoomCache
 };
 
 // The whole capture's distinct values of a column, in order of first

@@ -13,9 +13,9 @@
 
 namespace wlandec::capture::security_names {
 
-// By the row's security_label; "" for 0 (the frame says nothing).
+// By the row's security_label; none for 0 (the frame says nothing).
 inline constexpr const char* kLabels[] = {
-    "",
+    nullptr,
     "open",
     "WEP",
     "WPA",
@@ -33,11 +33,11 @@ inline constexpr const char* kLabels[] = {
 };
 inline constexpr std::size_t kLabelCount = std::size(kLabels);
 
-// By the row's pmf_mode; "" for 0 (no RSN capabilities field).
-inline constexpr const char* kPmf[] = {"", "none", "capable", "required"};
+// By the row's pmf_mode; none for 0 (no RSN capabilities field).
+inline constexpr const char* kPmf[] = {nullptr, "none", "capable", "required"};
 
-inline const char* Label(uint8_t code) { return code < kLabelCount ? kLabels[code] : ""; }
-inline const char* Pmf(uint8_t code) { return code < std::size(kPmf) ? kPmf[code] : ""; }
+inline const char* Label(uint8_t code) { return code < kLabelCount && kLabels[code] != nullptr ? kLabels[code] : ""; }
+inline const char* Pmf(uint8_t code) { return code < std::size(kPmf) && kPmf[code] != nullptr ? kPmf[code] : ""; }
 
 // AKM suite types under 00:0F:AC; nullptr: reserved or not named here.
 inline constexpr const char* kIeeeAkms[] = {

@@ -322,7 +322,7 @@ typedef struct wlandec_frame_row {
  * value can be missing. */
 #define WLANDEC_COLUMN_INT 1   /* signed integer */
 #define WLANDEC_COLUMN_UINT 2  /* unsigned integer */
-#define WLANDEC_COLUMN_BOOL 3  /* true or false (a nonzero byte) */
+#define WLANDEC_COLUMN_BOOL 3  /* true or false (any nonzero value: true) */
 #define WLANDEC_COLUMN_MAC 4   /* a 6-byte address, written aa:bb:cc:dd:ee:ff */
 #define WLANDEC_COLUMN_TEXT 5  /* text (bytes from the frame escaped) */
 #define WLANDEC_COLUMN_BYTES 6 /* bytes, written in hex */

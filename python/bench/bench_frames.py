@@ -155,7 +155,8 @@ def main() -> int:
         t, n = best(repeat, batches_run(path, threads))
         figures[("batches", threads)] = (t, n)
         rows.append((f"open().batches() -j{threads}", t, n))
-        t, n = best(repeat, table_run(path, threads))
+        # Every column: the default ones are the frame facts alone.
+        t, n = best(repeat, table_run(path, threads, wlandec.column_names(True)))
         figures[("table", threads)] = (t, n)
         rows.append((f"frames_table (all columns) -j{threads}", t, n))
     beacon_columns = ["time", "message", "MessageInfo.Bssid", "MessageInfo.Ssid", "MessageInfo.SignalDbm",

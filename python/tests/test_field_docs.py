@@ -11,6 +11,7 @@ import pytest
 import wlandec
 from conftest import CORPUS, corpus_ids, needs_capture
 from pcapfile import pcapng
+from wlandec._capture import column_table
 from wlandec._records import ENUMERATIONS, FIELD_NOTES
 
 pytestmark = needs_capture
@@ -80,8 +81,12 @@ def test_an_unknown_frequency_is_channel_1(tmp_path):
 def test_every_value_the_corpus_holds_is_documented(path):
     fields = [k for k in ENUMERATIONS]
     table = wlandec.frames_table(path, columns=fields + ["decode.kind"], damaged="ignore")
+    rows = {c.json_path: c for c in column_table() if c.json_path is not None}
     for field in fields:
-        seen = set(int(v) for v in table[field].unique())
+        # An enumeration's column holds its labels: their values are their
+        # places in the table's labels (an unlabelled value its number).
+        labels = list(rows[field].labels)
+        seen = set(labels.index(v) if v in labels else int(v) for v in table[field].unique())
         documented = set(ENUMERATIONS[field])
         if field == "MessageInfo.PhyFlags":
             # A bit mask; a metadata header's PhyType fills the whole field.

@@ -5,6 +5,7 @@ from __future__ import annotations
 import csv
 import datetime
 import decimal
+import functools
 import io
 import math
 import os
@@ -15,6 +16,7 @@ import pytest
 
 import wlandec
 from pcapfile import pcapng
+from wlandec._capture import column_table
 from conftest import CLEAN as BIG, CORPUS, corpus_ids, needs_capture, needs_tool, run_tool, tool_json
 
 pytestmark = [needs_capture, needs_tool]
@@ -28,10 +30,24 @@ def _flatten(obj, prefix=""):
             yield prefix + key, value
 
 
+@functools.lru_cache(maxsize=None)
+def _json_kinds():
+    """The column table's row of each json member."""
+    return {c.json_path: c for c in column_table() if c.json_path is not None}
+
+
 def _expected(name, value):
-    """A JSON value as the table holds it."""
+    """A JSON value as the table holds it: an enumeration's integer as its
+    label (a value without one as its number), a flag's as a bool."""
     if value is None:
         return None
+    row = _json_kinds().get(name)
+    if row is not None and row.kind == "enum":
+        labels = row.labels
+        return labels[value] if 0 <= value < len(labels) and labels[value] is not None else str(value)
+    if row is not None and row.kind == "bool":
+        assert value in (0, 1, False, True), (name, value)
+        return bool(value)
     if name == "time":
         return int(value * 10**9)
     if name == "MessageInfo.TypeSubtypeCode":
@@ -97,6 +113,56 @@ def test_column_types():
     assert str(table["MessageInfo.SignalDbm"].dtype) == "Int32"
     assert table["MessageInfo.TypeSubtypeCode"].dtype == np.uint32
     assert table["frame"].dtype == np.uint64
+
+
+def test_enumerations_are_labelled_and_flags_are_bools():
+    table = wlandec.frames_table(BIG, wlandec.column_names(True), damaged="ignore")
+    rows = {c.json_path or c.name: c for c in column_table()}
+    for name in table.columns:
+        row = rows[name]
+        if row.kind == "enum":
+            assert isinstance(table[name].dtype, pd.CategoricalDtype), name
+            assert list(table[name].cat.categories)[:len([t for t in row.labels if t])] == \
+                [t for t in row.labels if t is not None], name
+        elif row.kind == "bool":
+            assert str(table[name].dtype) == ("boolean" if row.nullable else "bool"), name
+    # The labels of the records' enumerations, as their values are defined.
+    assert list(table["MessageInfo.SecurityType"].cat.categories) == ["none", "RSN", "WPA2", "WAPI-cert", "WAPI-PSK"]
+    assert list(table["MessageInfo.NetworkType"].cat.categories) == ["ESS", "IBSS"]
+    assert list(table["AirpInfo.FrameType"].cat.categories) == ["management", "control", "data", "extension"]
+    assert table["MessageInfo.RetryFlag"].tolist() == table["retry"].fillna(False).tolist()
+
+
+# A made-up enumeration and flag of the column table, each with a presence
+# byte: any such row the table gains is typed without a change in Python.
+_ENUM_CASES = [
+    # values, present, labels, expected
+    ([0, 1, 9, 10, 2], [1, 1, 1, 1, 1], ("none", "RSN", "WPA2", None, None, None, None, None, None, "WAPI-cert",
+                                         "WAPI-PSK"), ["none", "RSN", "WAPI-cert", "WAPI-PSK", "WPA2"]),
+    ([3, 0, -1, 300], [1, 1, 1, 0], ("a", "b", None, None), ["3", "a", "-1", None]),
+    ([1, 0, 1], [0, 1, 1], ("off", "on"), [None, "off", "on"]),
+    ([], [], ("off", "on"), []),
+]
+
+
+@pytest.mark.parametrize("values,present,labels,expected", _ENUM_CASES)
+def test_a_new_enumeration_row_is_a_labelled_categorical(values, present, labels, expected):
+    from wlandec import _table
+    from wlandec._capture import ColumnInfo
+    layout = {(0, 4): "made_up", (4, 1): "has_made_up"}
+    info = ColumnInfo("made_up", 0, 4, "i", None, "enum", True, "a made-up enumeration", labels, 4, 0)
+    column = _table._column_of(info, "made_up", layout, {4: "has_made_up"}, True)
+    assert (column.kind, column.presence, column.labels) == ("enum", "has_made_up", labels)
+    data = {"made_up": np.array(values, dtype=np.int32), "has_made_up": np.array(present, dtype=np.uint8)}
+    built = _table._build(column, data, {})
+    assert [None if v is np.nan or v is None or (isinstance(v, float) and v != v) else v
+            for v in built.astype(object).tolist()] == expected
+    assert list(built.categories)[:len([t for t in labels if t])] == [t for t in labels if t is not None]
+    flag = _table._column_of(info._replace(kind="bool", labels=()), "made_up", layout, {4: "has_made_up"}, True)
+    flags = _table._build(flag, data, {})
+    assert str(flags.dtype) == "boolean"
+    assert [None if v is pd.NA else v for v in flags.tolist()] == \
+        [None if not p else v != 0 for v, p in zip(values, present)]
 
 
 
@@ -286,6 +352,30 @@ def test_library_columns_give_the_table_of_the_batches(path, choice):
     want = _table._batches_table(path, columns, damaged="ignore", threads=2)
     got = wlandec.frames_table(path, columns, damaged="ignore", threads=3)
     pd.testing.assert_frame_equal(got, want)
+
+
+def test_library_columns_written_over_the_rooms_of_freed_ones(tmp_path):
+    # Two files of the same size (the same frames, in other orders): the
+    # second table's columns take the rooms the first one's left, and hold
+    # only the second file's values.
+    import gc
+    from wlandec import _table
+    # A beacon of SSID "test" from 02:00:00:00:00:01, an ACK to 02:00:00:00:00:02.
+    beacon = bytes.fromhex("80000000" "ffffffffffff" "020000000001" "020000000001" "1000" "0000000000000000"
+                           "6400" "0104" "0004" "74657374")
+    ack = bytes.fromhex("d4000000" "020000000002")
+    frames = [beacon if i % 7 == 0 else ack for i in range(3000)]
+    first, second = tmp_path / "first.pcapng", tmp_path / "second.pcapng"
+    first.write_bytes(pcapng([105], [(0, f) for f in frames]))
+    second.write_bytes(pcapng([105], [(0, f) for f in reversed(frames)]))
+    every = wlandec.column_names(True)
+    table = wlandec.frames_table(str(first), every, threads=2)
+    assert table["ssid"].iloc[0] == "test"
+    del table
+    gc.collect()
+    again = wlandec.frames_table(str(second), every, threads=2)
+    pd.testing.assert_frame_equal(again, _table._batches_table(str(second), every))
+    assert again["ssid"].iloc[0] is np.nan or pd.isna(again["ssid"].iloc[0])
 
 
 def test_library_columns_of_a_damaged_file_are_the_partial_table():

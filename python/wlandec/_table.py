@@ -11,7 +11,6 @@ more than all the rest.
 
 from __future__ import annotations
 
-import ctypes
 import datetime as _dt
 import functools
 import keyword
@@ -21,9 +20,9 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTupl
 
 import numpy as np
 
-from . import _native, _text
+from . import _text
 from ._capture import (FIELD_CSV, FIELD_DERIVED, FIELD_INTERNAL, FIELD_LAYOUT, FIELD_TABLE, TEXT_VALUE_SIZE, Capture,
-                       ColumnInfo, PathLike, RowLayout, column_table, open_capture, row_dtype, row_layout,
+                       ColumnInfo, PathLike, RowLayout, column_table, open_capture, row_layout,
                        row_text_values)
 from ._decode import KIND_MASK, TRAILER_MODE_MASK, TRAILER_MODE_SHIFT, subtype_name
 from ._errors import DamagedCaptureError, DamagedCaptureWarning, UsageError
@@ -43,8 +42,8 @@ def _pandas() -> Any:
 class Column(NamedTuple):
     """A column of :func:`frames_table`: its name, how it is built, the row
     field it comes from, whether ``columns=None`` includes it, the row field
-    that says its value is there (None: always), and other row fields its
-    build reads."""
+    that says its value is there (None: always), other row fields its
+    build reads, and an enumeration's labels by value (None: a gap)."""
 
     name: str
     kind: str
@@ -77,24 +76,21 @@ _FORMS: Dict[str, Tuple[str, Tuple[str, ...]]] = {
     "retry": ("retry", ("damaged",)),
     "fcs_status": ("fcs_status", ("fcs_present", "damaged")),
     "sequence": ("sequence", ("damaged", "frame_type")),
-    # The exchange's facts: codes' texts and names as the library gives them.
-    "reason_text": ("code_text", ()),
-    "status_text": ("code_text", ()),
-    "eapol_kind": ("eapol_kind", ()),
+    # The exchange's facts that csv writes from one field.
     "key_replay_counter": ("present_uint64", ()),
     "pmkid": ("present_hex", ()),
-    "frame_name": ("frame_name", ("frame_flags", "airp.ProtocolVersion", "damaged", "has_frame_control")),
 }
-# The builds of the table's kinds (the records' enumerations stay the
-# integers json writes; text and bytes of the records are their fixed-size
-# fields).
-_KIND_FORMS = {"int": "int", "uint": "int", "enum": "int", "bool": "bool", "mac": "mac", "time": "time",
+# The builds of the table's kinds: an enumeration is a Categorical of its
+# labels (json writes the integers they stand for), a flag a bool; text and
+# bytes of the records are their fixed-size fields. A kind's column with a
+# presence byte is missing (NA) where the byte is zero.
+_KIND_FORMS = {"int": "int", "uint": "int", "enum": "enum", "bool": "bool", "mac": "mac", "time": "time",
                "text": "ssid", "bytes": "hex"}
 GROUPS = ("decode", "MessageInfo", "AirpInfo")
 
 
-def _column_of(info: ColumnInfo, index: int, name: str, layout: Dict[Tuple[int, int], str], at: Dict[int, str],
-               default: bool) -> Column:
+def _column_of(info: ColumnInfo, name: str, layout: Dict[Tuple[int, int], str], at: Dict[int, str],
+               default: bool, index: int = -1) -> Column:
     if name not in _FORMS and info.flags & FIELD_DERIVED and info.flags & FIELD_CSV:
         # Formed from several fields, by the library's own csv writer of it on
         # the decoding threads: codes into its distinct texts.
@@ -106,7 +102,7 @@ def _column_of(info: ColumnInfo, index: int, name: str, layout: Dict[Tuple[int, 
     presence = at[info.presence] if info.nullable and info.presence is not None else None
     if presence is not None and kind == "int":
         kind = "present_int"
-    return Column(name, kind, source, default, presence, needs)
+    return Column(name, kind, source, default, presence, needs, info.labels if kind == "enum" else ())
 
 
 def _json_rows(table: Tuple[ColumnInfo, ...]) -> List[ColumnInfo]:
@@ -135,7 +131,7 @@ def _columns_of(table: Tuple[ColumnInfo, ...]) -> Tuple[Column, ...]:
 
     def add(info: ColumnInfo, name: str) -> None:
         if name not in out:
-            out[name] = _column_of(info, index[id(info)], name, layout, at, bool(info.flags & FIELD_TABLE))
+            out[name] = _column_of(info, name, layout, at, bool(info.flags & FIELD_TABLE), index[id(info)])
 
     # The frame facts first (the default ones marked so in the table), as
     # csv names them; then the json line's members, as the tool writes
@@ -370,15 +366,55 @@ def _factorize(words: List[np.ndarray]) -> Tuple[np.ndarray, List[List[int]]]:
     return codes.ravel(), distinct.tolist()
 
 
-def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]]) -> Any:
-    """A Categorical of sorted distinct labels (None: missing) from codes
-    into labels, which may repeat."""
+def _code_dtype(categories: int) -> Any:
+    """The narrowest codes of a Categorical of that many categories: what
+    pandas would convert wider codes to, a copy of the column saved."""
+    return np.int8 if categories < 127 else np.int16 if categories < 32767 else np.int32
+
+
+def _from_codes(codes: np.ndarray, categories: Sequence[str]) -> Any:
     pd = _pandas()
+    return pd.Categorical.from_codes(codes, dtype=pd.CategoricalDtype(pd.Index(categories, dtype=object)))
+
+
+def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]], missing: Optional[np.ndarray] = None) -> Any:
+    """A Categorical of sorted distinct labels (None: missing) from codes
+    into labels, which may repeat (a code of -1: missing, and so is a row
+    where missing is True)."""
     categories = sorted({t for t in labels if t is not None})
     position = {t: i for i, t in enumerate(categories)}
-    remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=np.int64)
-    final = remap[codes] if len(codes) else np.empty(0, np.int64)
-    return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
+    dtype = _code_dtype(len(categories))
+    remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=dtype)
+    final = remap[codes] if len(codes) else np.empty(0, dtype)
+    if missing is not None:
+        final[missing] = -1
+    return _from_codes(final, categories)
+
+
+def _enumeration(v: np.ndarray, labels: Sequence[Optional[str]], missing: Optional[np.ndarray]) -> Any:
+    """A Categorical of an enumeration's labels in the order of their values
+    (all of them, seen or not); a value without a label is named by its
+    number, after them."""
+    categories = [t for t in labels if t is not None]
+    lookup = np.full(len(labels), -2, dtype=_code_dtype(len(categories) + 1))
+    lookup[[i for i, t in enumerate(labels) if t is not None]] = np.arange(len(categories))
+    if len(v) and 0 <= v.min() and v.max() < len(labels):
+        # The values the labels name, each its label's code by one lookup.
+        codes = lookup[v]
+        unlabelled = codes == -2
+    else:
+        codes = np.full(len(v), -2, dtype=lookup.dtype)
+        inside = (v >= 0) & (v < len(labels))
+        codes[inside] = lookup[v[inside]]
+        unlabelled = codes == -2
+    if unlabelled.any():
+        extra, where = np.unique(v[unlabelled], return_inverse=True)
+        categories += [str(x) for x in extra.tolist()]
+        codes = codes.astype(_code_dtype(len(categories)))
+        codes[unlabelled] = len(categories) - len(extra) + where
+    if missing is not None:
+        codes[missing] = -1
+    return _from_codes(codes, categories)
 
 
 def _coded(v: Any, size: int) -> Tuple[np.ndarray, List[bytes]]:
@@ -441,27 +477,6 @@ def _text_column(column: Column, v: Any) -> Any:
     return _categorical(np.asarray(codes), texts)
 
 
-def _capture_text(function: str, *args: Any) -> str:
-    """A text of the capture library's exchange texts (static, NUL-ended)."""
-    f = getattr(_native.capture().cdll, function)
-    f.restype = ctypes.c_char_p
-    return (f(*args) or b"").decode("utf-8")
-
-
-def _frame_name(code: int, flags: int, version: int) -> str:
-    """wlandec_frame_name of a row of this type/subtype code, frame control
-    flags and protocol version."""
-    row = np.zeros(1, dtype=row_dtype())
-    row["info"]["TypeSubtypeCode"] = np.int32(np.uint32(code << 16).astype(np.int32))
-    row["airp"]["ProtocolVersion"] = version
-    row["frame_flags"] = flags
-    row["has_frame_control"] = 1
-    f = _native.capture().cdll.wlandec_frame_name
-    f.restype = ctypes.c_char_p
-    f.argtypes = [ctypes.c_void_p]
-    return (f(row.ctypes.data) or b"").decode("utf-8")
-
-
 def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     pd = _pandas()
     kind = column.kind
@@ -473,37 +488,51 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
     if kind == "uint":
         return v.view(np.uint32) if v.dtype.itemsize == 4 else v
     if kind == "bool":
-        return v != 0
+        flags = v != 0
+        return flags if column.presence is None else pd.arrays.BooleanArray(flags, data[column.presence] == 0)
+    if kind == "enum":
+        return _enumeration(v, column.labels, None if column.presence is None else data[column.presence] == 0)
     if kind == "time":
         # datetime64[ns] spans 1677 to April 2262; other times (whose time_ns
         # may have wrapped, too) are NaT, their seconds in the row, and so are
-        # records without a time (pcapng simple packet blocks).
+        # records without a time (pcapng simple packet blocks). The
+        # nanoseconds are UTC as they stand: no conversion, and no copy where
+        # every frame has its time.
         seconds = data["seconds"].view(np.int64)
         last = np.int64(_LAST_NS_SECOND)
         timed = (seconds <= last) & (seconds >= -last) & (data["has_time"] != 0)
-        ns = np.where(timed, v.view(np.int64), np.iinfo(np.int64).min)
-        return pd.DatetimeIndex(ns.view("M8[ns]")).tz_localize("UTC").array
+        ns = v.view(np.int64)
+        if not timed.all():
+            ns = np.where(timed, ns, np.iinfo(np.int64).min)
+        return pd.arrays.DatetimeArray(ns.view("M8[ns]"), dtype=pd.DatetimeTZDtype(tz="UTC"))
     if kind == "kind":
         return (v & KIND_MASK).astype(np.int32)
     if kind == "trailer_mode":
         return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
     if kind in ("code_type", "code_subtype"):
-        code = v.view(np.uint32) >> np.uint32(16)
-        value = (code >> np.uint32(8)) & np.uint32(3) if kind == "code_type" else code & np.uint32(0xF)
-        return pd.arrays.IntegerArray(value.astype(np.int32), (code & np.uint32(0x8000)) == 0)
+        # The upper half of the code, each value's second 16 bits (little-endian).
+        code = v.view(np.uint16)[1::2]
+        value = (code >> np.uint16(8)) & np.uint16(3) if kind == "code_type" else code & np.uint16(0xF)
+        return pd.arrays.IntegerArray(value.astype(np.int32), code < np.uint16(0x8000))
     if kind == "channel":
-        value = np.where(v > 0, v, np.where(data["has_channel"] != 0, data["info.CaptureChannelNumber"], 0))
-        return pd.arrays.IntegerArray(value.astype(np.int32), value <= 0)
+        captured = data["info.CaptureChannelNumber"].astype(np.int32)
+        captured[data["has_channel"] == 0] = 0
+        value = np.where(v > 0, v, captured).astype(np.int32, copy=False)
+        return pd.arrays.IntegerArray(value, value <= 0)
     if kind == "frequency":
         return pd.arrays.IntegerArray(v.astype(np.int32), (data["has_channel"] == 0) | (v <= 0))
     if kind == "present_rate":
-        return np.where(v > 0, v / 2.0, np.nan)
+        rate = v * 0.5
+        rate[v <= 0] = np.nan
+        return rate
     if kind == "retry":
         return pd.arrays.BooleanArray((v & 0x08) != 0, data["damaged"] != 0)
     if kind == "fcs_status":
-        code = np.where(v != 0, 1, np.where(data["fcs_present"] != 0, 0, 2))
-        code = np.where(data["damaged"] != 0, -1, code)
-        return pd.Categorical.from_codes(code, categories=pd.Index(["good", "bad", "none"], dtype=object))
+        # By (invalid, present, damaged): bad, good, none; missing when damaged.
+        verdict = np.array([2, 1, 0, 1, -1, -1, -1, -1], dtype=np.int8)
+        key = (v != 0).view(np.uint8) | ((data["fcs_present"] != 0).view(np.uint8) << np.uint8(1))
+        key |= (data["damaged"] != 0).view(np.uint8) << np.uint8(2)
+        return _from_codes(verdict[key], ["good", "bad", "none"])
     if kind == "sequence":
         kept = (data["damaged"] == 0) & ((data["frame_type"] == 0) | (data["frame_type"] == 2))
         return pd.arrays.IntegerArray(v.astype(np.int32), ~kept)
@@ -526,15 +555,6 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
             length, present = d[-1] & 0xFF, d[-1] >> 8
             labels.append(form(_bytes_of_words(d[:-1], size)[:min(length, size)]) if present else None)
         return _categorical(codes, labels)
-    if kind == "code_text":
-        function = "wlandec_reason_text" if column.name.startswith("reason") else "wlandec_status_text"
-        codes, uniques = pd.factorize(v.astype(np.uint32))
-        codes = np.where(data[column.presence] != 0, codes, -1) if column.presence else codes
-        return _categorical(codes, [_capture_text(function, ctypes.c_uint32(int(c))) for c in uniques.tolist()])
-    if kind == "eapol_kind":
-        codes, uniques = pd.factorize(v.astype(np.uint32))
-        return _categorical(codes, [_capture_text("wlandec_eapol_kind_name", ctypes.c_uint32(int(c))) or None
-                                    for c in uniques.tolist()])
     if kind == "present_uint64":
         return pd.arrays.IntegerArray(v.astype(np.uint64), data[column.presence] == 0)
     if kind == "present_hex":
@@ -542,30 +562,26 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         codes = np.asarray(cat.codes).copy()
         codes[data[column.presence] == 0] = -1
         return pd.Categorical.from_codes(codes, categories=cat.categories)
-    if kind == "frame_name":
-        code = v.view(np.uint32) >> np.uint32(16)
-        ext = np.where((code & np.uint32(0x30F)) == np.uint32(0x106), data["frame_flags"].astype(np.uint32) & 0xF, 0)
-        version = data["airp.ProtocolVersion"].astype(np.uint32) & 3
-        named = (data["damaged"] == 0) & (data["has_frame_control"] != 0) & ((code & np.uint32(0x8000)) != 0)
-        key = np.where(named, code | (ext.astype(np.uint32) << np.uint32(16)) | (version << np.uint32(20)), 0)
-        codes, uniques = pd.factorize(key.astype(np.uint32))
-        labels = []
-        for k in uniques.tolist():
-            name = _frame_name(k & 0xFFFF, (k >> 16) & 0xF, (k >> 20) & 3) if k else ""
-            labels.append(name or None)
-        return _categorical(codes, labels)
     if kind == "rate":
-        return v / 2.0
+        return v * 0.5
     if kind == "message":
-        codes, uniques = pd.factorize(v.view(np.uint32) >> 16)
-        return _categorical(codes, [subtype_name(int(c)) if int(c) & 0x8000 else None for c in uniques.tolist()])
+        # The upper half of the code is 16 bits: its distinct values by a
+        # count over all of them rather than a hash of each frame's.
+        # (Little-endian: the upper half is each value's second 16 bits.)
+        upper = v.view(np.uint16)[1::2]
+        present = np.zeros(1 << 16, dtype=bool)
+        present[upper] = True
+        seen = np.flatnonzero(present)
+        names = [subtype_name(int(c)) if int(c) & 0x8000 else None for c in seen.tolist()]
+        categories = sorted({t for t in names if t is not None})
+        position = {t: i for i, t in enumerate(categories)}
+        lookup = np.full(1 << 16, -1, dtype=_code_dtype(len(categories)))
+        lookup[seen] = [position[t] if t is not None else -1 for t in names]
+        return _from_codes(lookup[upper], categories)
     if kind == "mac":
-        cat = _byte_labels(v, 6, _text.mac_text)
-        if column.presence is None:
-            return cat
-        codes = np.asarray(cat.codes).copy()
-        codes[data[column.presence] == 0] = -1
-        return pd.Categorical.from_codes(codes, categories=cat.categories)
+        codes, distinct = _coded(v, 6)
+        missing = None if column.presence is None else data[column.presence] == 0
+        return _categorical(codes, [_text.mac_text(d) for d in distinct], missing)
     if kind == "ssid":
         return _byte_labels(v, sizes[column.source], _ssid_label)
     if kind == "hex":
@@ -640,6 +656,8 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             words(c.source + "+count", count.offset, count.size + rates.size)
         else:
             value(c.source)
+            if c.presence is not None and c.kind in ("bool", "enum"):
+                value(c.presence)
     return list(sources.values()), sizes
 
 
@@ -697,7 +715,16 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     * ``MessageInfo.TypeSubtypeCode``: the code as an unsigned integer (the
       tool prints it in hex); ``CaptureRate`` in Mb/s (float); ``Rates`` a
       tuple of Mb/s figures;
-    * every other field an integer of its C type, flags ``bool``.
+    * enumerations (``MessageInfo.SecurityType``, ``NetworkType``,
+      ``FcsStatus``, ``AirpInfo.FrameType`` and any column of kind ``enum``
+      in the column table): ``Categorical`` columns of their labels, all
+      labels as categories in the order of their values (``SecurityType``:
+      ``none``, ``RSN``, ``WPA2``, ``WAPI-cert``, ``WAPI-PSK``), where json
+      writes the integer;
+    * flags (``decode.fcs``, the records' ``...Flag`` fields, any column of
+      kind ``bool``): ``bool``, or the nullable ``boolean`` where the
+      column can be missing;
+    * every other field an integer of its C type.
 
     A frame whose capture header is damaged has ``damaged`` True, zero
     records and no message (the tool writes a ``damage`` member for it).
