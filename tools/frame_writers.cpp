@@ -295,6 +295,12 @@ void AppendMessageName(CharOut* out, uint32_t code) {
 
 }  // namespace
 
+FrameWriter::FrameWriter(Command command, std::vector<CsvField> csv_fields)
+    : command_(command), csv_fields_(std::move(csv_fields)) {
+  for (const CsvField field : csv_fields_)
+    csv_writers_.push_back(kCsvColumns[static_cast<std::size_t>(field)].column->csv);
+}
+
 char* FrameWriter::Reserve(wlandec_part* part, std::size_t size) const {
   char* room = wlandec_part_reserve(part, size);
   if (room == nullptr) failed_.store(true, std::memory_order_relaxed);
@@ -418,14 +424,21 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
 
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
-  thread_local std::string line;
-  line.clear();
-  for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
-    if (i > 0) line.push_back(',');
-    kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].column->csv(&line, f);
+  // Every column has a bounded size: the line is written straight into the
+  // part's text (through a string, each column's few characters cost an
+  // out-of-line append and copy: a third of csv -j1).
+  const CsvWriter* writer = csv_writers_.data();
+  const CsvWriter* const end = writer + csv_writers_.size();
+  char* room = Reserve(part, csv_writers_.size() * (kMaxCsvField + 1) + kCsvRowEnd.size());
+  if (room == nullptr) return 0;
+  CharOut line{room};
+  if (writer != end) (*writer++)(&line, f);
+  for (; writer != end; ++writer) {
+    line.push_back(',');
+    (*writer)(&line, f);
   }
-  line.append(kCsvRowEnd.data(), kCsvRowEnd.size());
-  Append(part, line);
+  line.append(kCsvRowEnd);
+  wlandec_part_commit(part, line.p);
   return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 

@@ -19,8 +19,7 @@ using namespace wlandec::capture;
 class FrameWriter {
  public:
   // command: kXml, kJson or kCsv; csv_fields: the csv columns.
-  FrameWriter(Command command, std::vector<CsvField> csv_fields)
-      : command_(command), csv_fields_(std::move(csv_fields)) {}
+  FrameWriter(Command command, std::vector<CsvField> csv_fields);
 
   // One frame's text into its part. Returns whether the library decoded the
   // frame, as far as the format decodes it.
@@ -49,6 +48,8 @@ class FrameWriter {
 
   Command command_;
   std::vector<CsvField> csv_fields_;
+  // Their writers, in their order: one call a column, no look-up.
+  std::vector<CsvWriter> csv_writers_;
   mutable std::atomic<bool> failed_{false};
 };
 

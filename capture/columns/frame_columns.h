@@ -33,8 +33,16 @@
 
 namespace wlandec::capture {
 
-// Writes a column's CSV text of a frame (nothing for an empty field).
-using CsvWriter = void (*)(std::string* out, const wlandec_frame& frame);
+// Writes a column's CSV text of a frame (nothing for an empty field)
+// straight into the line's room, which holds kMaxCsvField characters a
+// column.
+using CsvWriter = void (*)(CharOut* out, const wlandec_frame& frame);
+
+// The longest column a csv writer writes: an SSID element of 255 bytes,
+// each escaped into at most kMaxEscapedTextPerByte characters, each a
+// quote doubled, behind a leading quote and between two quotes. (The
+// message names are far shorter; a test checks every code's.)
+constexpr std::size_t kMaxCsvField = 2 * 255 * kMaxEscapedTextPerByte + 3;
 
 struct FrameColumn {
   const char* name;  // "frame", "info.SignalDbm" (a record field keeps its layout name)
@@ -96,7 +104,7 @@ constexpr uint8_t kFlagRetry = 0x08;
 // the columns that are a field of the row: empty where its presence byte
 // (kPresence >= 0) is zero. kSigned: a two's complement integer.
 template <uint32_t kOffset, uint32_t kSize, int32_t kPresence, int32_t kKind, bool kSigned>
-void CsvPlain(std::string* o, const wlandec_frame& f) {
+void CsvPlain(CharOut* o, const wlandec_frame& f) {
   static_assert(kOffset + kSize <= sizeof(wlandec_frame_row), "a column outside the row");
   // The row's bytes as the packed little-endian record they are.
   const auto* bytes = static_cast<const uint8_t*>(static_cast<const void*>(f.row));
@@ -123,65 +131,67 @@ void CsvPlain(std::string* o, const wlandec_frame& f) {
 }
 
 // ---- the CSV writers of the columns formed from several fields -------------
-inline void CsvTime(std::string* o, const wlandec_frame& f) {
+inline void CsvTime(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_time != 0) AppendTime(o, f.row->seconds, f.row->nanoseconds);
 }
-inline void CsvType(std::string* o, const wlandec_frame& f) {
+inline void CsvType(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) != 0) AppendU64(o, (code >> 8) & 0x3);
 }
-inline void CsvSubtype(std::string* o, const wlandec_frame& f) {
+inline void CsvSubtype(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) != 0) AppendU64(o, code & 0xF);
 }
-inline void CsvMessage(std::string* o, const wlandec_frame& f) {
+inline void CsvMessage(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) == 0) return;
   constexpr uint32_t kTypeAndSubtype = 0x030F;
   if ((code & ~kTypeAndSubtype) == 0x8000) {
-    *o += CsvMessageNames::Get().csv[((code >> 8) & 3) * 16 + (code & 0xF)];
+    o->append(CsvMessageNames::Get().csv[((code >> 8) & 3) * 16 + (code & 0xF)]);
     return;
   }
   int32_t length = 0;
   const char* name = GetSubtypeName(static_cast<int32_t>(code), &length);
   AppendCsvField(o, std::string_view(name, static_cast<std::size_t>(length)));
 }
-inline void CsvSsid(std::string* o, const wlandec_frame& f) {
+inline void CsvSsid(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged != 0 || f.row->has_ssid == 0) return;
-  std::string text;
-  AppendEscapedText(&text, f.ssid, f.row->ssid_length);
-  AppendCsvText(o, text);
+  char text[255 * kMaxEscapedTextPerByte];
+  CharOut escaped{text};
+  AppendEscapedText(&escaped, f.ssid, f.row->ssid_length);
+  AppendCsvText(o, std::string_view(text, static_cast<std::size_t>(escaped.p - text)));
 }
-inline void CsvChannel(std::string* o, const wlandec_frame& f) {
+inline void CsvChannel(CharOut* o, const wlandec_frame& f) {
   const MessageInfo& mi = f.row->info;
   const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (f.row->has_channel != 0 ? mi.CaptureChannelNumber : 0);
   if (channel > 0) AppendI64(o, channel);
 }
-inline void CsvFrequency(std::string* o, const wlandec_frame& f) {
+inline void CsvFrequency(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_channel != 0 && f.row->info.CaptureChannelFrequency > 0)
     AppendI64(o, f.row->info.CaptureChannelFrequency);
 }
-inline void CsvSignal(std::string* o, const wlandec_frame& f) {
+inline void CsvSignal(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_signal != 0) AppendI64(o, f.row->info.SignalDbm);
 }
-inline void CsvRate(std::string* o, const wlandec_frame& f) {
+inline void CsvRate(CharOut* o, const wlandec_frame& f) {
   if (f.row->info.CaptureRate > 0) AppendHalfUnits(o, f.row->info.CaptureRate);
 }
-inline void CsvRetry(std::string* o, const wlandec_frame& f) {
+inline void CsvRetry(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged == 0) o->push_back((f.row->frame_flags & kFlagRetry) != 0 ? '1' : '0');
 }
-inline void CsvFcsStatus(std::string* o, const wlandec_frame& f) {
-  if (f.row->damaged == 0) *o += f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none");
+inline void CsvFcsStatus(CharOut* o, const wlandec_frame& f) {
+  if (f.row->damaged == 0)
+    o->append(std::string_view(f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none")));
 }
-inline void CsvNoise(std::string* o, const wlandec_frame& f) {
+inline void CsvNoise(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_noise != 0) AppendI64(o, f.row->info.NoiseDbm);
 }
-inline void CsvSequence(std::string* o, const wlandec_frame& f) {
+inline void CsvSequence(CharOut* o, const wlandec_frame& f) {
   // Management and data frames carry a sequence number.
   const wlandec_frame_row& r = *f.row;
   if (r.damaged == 0 && (r.frame_type == 0 || r.frame_type == 2)) AppendI64(o, r.airp.SequenceNumber);
 }
-inline void CsvSsidHex(std::string* o, const wlandec_frame& f) {
+inline void CsvSsidHex(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged == 0 && f.row->has_ssid != 0) AppendHex(o, f.ssid, f.row->ssid_length);
 }
 
