@@ -37,7 +37,9 @@ struct AdapterConfig {
 };
 
 // What the adapter made of one packet.
-struct AdaptedFrame {
+// What the adapter finds of a packet, every field a plain value, so that
+// one assignment resets them with plain stores.
+struct AdaptedFigures {
   int32_t flags = 0;
   uint32_t length = 0;       // bytes handed to the library
   uint32_t header_in = 0;    // capture header bytes of the packet
@@ -59,6 +61,9 @@ struct AdaptedFrame {
   // PPI header, the link type PPI names), and the frame is not decoded.
   int skipped_linktype = 0;
   bool skipped_inside_ppi = false;
+};
+
+struct AdaptedFrame : AdaptedFigures {
   std::string damage;  // the packet cannot be decoded; flags and bytes unset
 };
 
