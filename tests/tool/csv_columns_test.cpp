@@ -44,12 +44,8 @@ TEST(CsvColumns, SsidTextsAsSpreadsheetsTakeThem) {
     std::string csv;
   };
   const Case cases[] = {
-      {"home", "home"},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"=1+1", "'=1+1"},
-      {"-\"x", "\"'-\"\"x\""},
-      {std::string("\x01\xff", 2), "\\x01\\xFF"},
+      {"home", "home"},   {"a,b", "\"a,b\""},      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"=1+1", "'=1+1"},  {"-\"x", "\"'-\"\"x\""}, {std::string("\x01\xff", 2), "\\x01\\xFF"},
       {"a\\b", "a\\\\b"},
   };
   for (const Case& c : cases) {
