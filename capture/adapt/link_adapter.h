@@ -36,9 +36,9 @@ struct AdapterConfig {
   bool silent_frames_have_fcs = false;
 };
 
-// What the adapter made of one packet.
-// What the adapter finds of a packet, every field a plain value, so that
-// one assignment resets them with plain stores.
+// What the adapter made of one packet: its figures, every field a plain
+// value so that one assignment resets them with plain stores, and a note of
+// damage.
 struct AdaptedFigures {
   int32_t flags = 0;
   uint32_t length = 0;       // bytes handed to the library
