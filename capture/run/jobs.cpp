@@ -159,9 +159,10 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
   if (!batch->state) batch->state = std::make_unique<StatsBatch>();
   StatsCollector& partial = static_cast<StatsBatch&>(*batch->state).partial;
   partial.Clear();
+  // Reset by each adapting: made once for the batch.
+  AdaptedFrame a;
   for (const PacketRef& p : batch->packets) {
     FrameSummary s = SummaryOf(p);
-    AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
     if (adapted == Adapted::kUnselected) continue;
     if (adapted == Adapted::kSkipped) {
