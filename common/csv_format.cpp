@@ -1,5 +1,7 @@
 #include "csv_format.h"
 
+#include "text_format.h"
+
 namespace wlandec::capture {
 namespace {
 
@@ -22,7 +24,8 @@ bool NeedsPrefix(std::string_view text) {
   }
 }
 
-void AppendQuoted(std::string* out, std::string_view prefix, std::string_view field) {
+template <class Out>
+void AppendQuoted(Out* out, std::string_view prefix, std::string_view field) {
   out->push_back('"');
   out->append(prefix);
   for (const char c : field) {
@@ -32,16 +35,16 @@ void AppendQuoted(std::string* out, std::string_view prefix, std::string_view fi
   out->push_back('"');
 }
 
-}  // namespace
-
-void AppendCsvField(std::string* out, std::string_view field) {
+template <class Out>
+void CsvField(Out* out, std::string_view field) {
   if (NeedsQuotes(field))
     AppendQuoted(out, {}, field);
   else
     out->append(field);
 }
 
-void AppendCsvText(std::string* out, std::string_view text) {
+template <class Out>
+void CsvText(Out* out, std::string_view text) {
   const std::string_view prefix = NeedsPrefix(text) ? "'" : "";
   if (NeedsQuotes(text)) {
     AppendQuoted(out, prefix, text);
@@ -50,5 +53,12 @@ void AppendCsvText(std::string* out, std::string_view text) {
     out->append(text);
   }
 }
+
+}  // namespace
+
+void AppendCsvField(std::string* out, std::string_view field) { CsvField(out, field); }
+void AppendCsvField(CharOut* out, std::string_view field) { CsvField(out, field); }
+void AppendCsvText(std::string* out, std::string_view text) { CsvText(out, text); }
+void AppendCsvText(CharOut* out, std::string_view text) { CsvText(out, text); }
 
 }  // namespace wlandec::capture

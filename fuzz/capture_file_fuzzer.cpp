@@ -47,11 +47,14 @@ struct Gathered {
 };
 
 int Frame(void* user, wlandec_part* part, const wlandec_frame* frame) {
-  // Every csv column of the column table, for the sanitizers: the text is
-  // not compared.
-  thread_local std::string csv;
-  csv.clear();
-  for (const CsvColumn& c : kCsvColumns) c.column->csv(&csv, *frame);
+  // Every csv column of the column table, for the sanitizers: each into a
+  // room of exactly its bound, so that a column longer than its bound
+  // writes out of the heap block; the text is not compared.
+  thread_local std::vector<char> room(kMaxCsvField);
+  for (const CsvColumn& c : kCsvColumns) {
+    CharOut out{room.data()};
+    c.column->csv(&out, *frame);
+  }
   return static_cast<Gathered*>(user)->writer->Write(part, *frame);
 }
 

@@ -105,6 +105,10 @@ void Mac(CharOut* t, const Member& m, const void* rec) {
   out.append("\",", 2);
   t->p = out.p;
 }
+template <std::size_t N>
+void Macs(CharOut* t, const Member (&members)[N], const void* rec) {
+  for (const Member& m : members) Mac(t, m, rec);
+}
 void Ssid(CharOut* t, const Member& m, const void* rec) {
   const auto* ssid = static_cast<const uint8_t*>(rec) + m.offset;
   Key(t, m);
@@ -153,8 +157,11 @@ void AppendMessageInfo(CharOut* t, const wlandec_frame& f) {
   t->append(JSON_KEY(CaptureRate));  // Mb/s
   AppendHalfUnits(t, RecordI32(r, offsetof(MessageInfo, CaptureRate)));
   t->push_back(',');
-  Mac(t, MI_MEMBER(SourceAddress), r);
-  Mac(t, MI_MEMBER(DestinationAddress), r);
+  // Every member comes from a table in read-only memory: one built on the
+  // stack for each call was read back by the key's wide copy before its
+  // narrower stores could be forwarded (a sixth of json -j1).
+  static constexpr Member kAddresses[] = {MI_MEMBER(SourceAddress), MI_MEMBER(DestinationAddress)};
+  Macs(t, kAddresses, r);
   static constexpr Member kCounters[] = {
       MI_MEMBER(ReasonCode),      MI_MEMBER(Reserved),        MI_MEMBER(UnicastFlag),    MI_MEMBER(MulticastFlag),
       MI_MEMBER(BroadcastFlag),   MI_MEMBER(RetryFlag),       MI_MEMBER(ValidRetryFlag), MI_MEMBER(FcsStatus),
@@ -165,13 +172,15 @@ void AppendMessageInfo(CharOut* t, const wlandec_frame& f) {
       MI_MEMBER(UplinkFlag),
   };
   I32s(t, kCounters, r);
-  Mac(t, MI_MEMBER(TransmitterAddress), r);
-  Mac(t, MI_MEMBER(Bssid), r);
-  Ssid(t, MI_MEMBER(Ssid), r);
+  static constexpr Member kNetwork[] = {MI_MEMBER(TransmitterAddress), MI_MEMBER(Bssid)};
+  Macs(t, kNetwork, r);
+  static constexpr Member kSsid = MI_MEMBER(Ssid);
+  Ssid(t, kSsid, r);
   AppendSsidElement(t, f);
   // A signal the capture does not carry is no figure, not 0 dBm.
   if (f.row->has_signal != 0) {
-    I32(t, MI_MEMBER(SignalDbm), r);
+    static constexpr Member kSignal = MI_MEMBER(SignalDbm);
+    I32(t, kSignal, r);
   } else {
     t->append(JSON_KEY(SignalDbm) "null,");
   }
@@ -202,12 +211,12 @@ void AppendMessageInfo(CharOut* t, const wlandec_frame& f) {
 void AppendAirpInfo(CharOut* t, const AirpInfo& ai) {
   const void* r = &ai;
   t->append("\"AirpInfo\":{");
-  Mac(t, AI_MEMBER(SourceAddress), r);
-  Mac(t, AI_MEMBER(DestinationAddress), r);
-  Mac(t, AI_MEMBER(Bssid), r);
-  I32(t, AI_MEMBER(ProtocolVersion), r);
-  I32(t, AI_MEMBER(ChannelNumber), r);
-  Ssid(t, AI_MEMBER(Ssid), r);
+  static constexpr Member kAddresses[] = {AI_MEMBER(SourceAddress), AI_MEMBER(DestinationAddress), AI_MEMBER(Bssid)};
+  Macs(t, kAddresses, r);
+  static constexpr Member kHeader[] = {AI_MEMBER(ProtocolVersion), AI_MEMBER(ChannelNumber)};
+  I32s(t, kHeader, r);
+  static constexpr Member kSsid = AI_MEMBER(Ssid);
+  Ssid(t, kSsid, r);
   static constexpr Member kFrame[] = {
       AI_MEMBER(FrameType),      AI_MEMBER(FrameSubtype),      AI_MEMBER(SequenceNumber), AI_MEMBER(FragmentNumber),
       AI_MEMBER(BeaconInterval), AI_MEMBER(FrameControlFlags), AI_MEMBER(FcsInvalid),
@@ -297,6 +306,12 @@ void AppendMessageName(CharOut* out, uint32_t code) {
 }
 
 }  // namespace
+
+FrameWriter::FrameWriter(Command command, std::vector<CsvField> csv_fields, bool events_json)
+    : command_(command), csv_fields_(std::move(csv_fields)), events_json_(events_json) {
+  for (const CsvField field : csv_fields_)
+    csv_writers_.push_back(kCsvColumns[static_cast<std::size_t>(field)].column->csv);
+}
 
 char* FrameWriter::Reserve(wlandec_part* part, std::size_t size) const {
   char* room = wlandec_part_reserve(part, size);
@@ -456,14 +471,24 @@ int FrameWriter::Events(wlandec_part* part, const wlandec_frame& f) const {
 
 int FrameWriter::Csv(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
-  thread_local std::string line;
-  line = file_csv_;
-  for (std::size_t i = 0; i < csv_fields_.size(); ++i) {
-    if (i > 0) line.push_back(',');
-    kCsvColumns[static_cast<std::size_t>(csv_fields_[i])].column->csv(&line, f);
+  // Every column has a bounded size: the line is written straight into the
+  // part's text (through a string, each column's few characters cost an
+  // out-of-line append and copy: a third of csv -j1).
+  const CsvWriter* writer = csv_writers_.data();
+  const CsvWriter* const end = writer + csv_writers_.size();
+  char* room = Reserve(part, file_csv_.size() + csv_writers_.size() * (kMaxCsvField + 1) + kCsvRowEnd.size());
+  if (room == nullptr) return 0;
+  CharOut line{room};
+  // With several captures, the file first.
+  std::memcpy(line.p, file_csv_.data(), file_csv_.size());
+  line.p += file_csv_.size();
+  if (writer != end) (*writer++)(&line, f);
+  for (; writer != end; ++writer) {
+    line.push_back(',');
+    (*writer)(&line, f);
   }
-  line.append(kCsvRowEnd.data(), kCsvRowEnd.size());
-  Append(part, line);
+  line.append(kCsvRowEnd);
+  wlandec_part_commit(part, line.p);
   return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 

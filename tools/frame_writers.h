@@ -20,8 +20,7 @@ class FrameWriter {
  public:
   // command: kXml, kJson, kCsv or kEvents; csv_fields: the csv columns;
   // events_json: events as JSON Lines rather than CSV.
-  FrameWriter(Command command, std::vector<CsvField> csv_fields, bool events_json = false)
-      : command_(command), csv_fields_(std::move(csv_fields)), events_json_(events_json) {}
+  FrameWriter(Command command, std::vector<CsvField> csv_fields, bool events_json = false);
 
   // One frame's text into its part. Returns whether the library decoded the
   // frame, as far as the format decodes it.
@@ -69,6 +68,8 @@ class FrameWriter {
   std::string file_csv_;
   std::string file_json_;
   bool events_json_ = false;
+  // Their writers, in their order: one call a column, no look-up.
+  std::vector<CsvWriter> csv_writers_;
   mutable std::atomic<bool> failed_{false};
 };
 

@@ -131,7 +131,11 @@ bool Adaptable(int linktype) {
 
 void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t caplen, uint32_t wire_length,
                  uint8_t* out, AdaptedFrame* result) {
-  *result = AdaptedFrame{};
+  // Reset in place: a fresh AdaptedFrame assigned whole went through a
+  // temporary whose copy back read across two of its stores, which no store
+  // forwards (a tenth of stats -j1, waiting on those loads).
+  static_cast<AdaptedFigures&>(*result) = AdaptedFigures{};
+  result->damage.clear();
   if (config.raw) {
     const uint32_t n = caplen > kAdaptedCapacity ? static_cast<uint32_t>(kAdaptedCapacity) : caplen;
     if (n > 0) std::memcpy(out, packet, n);

@@ -37,8 +37,10 @@ struct AdapterConfig {
   bool silent_frames_have_fcs = false;
 };
 
-// What the adapter made of one packet.
-struct AdaptedFrame {
+// What the adapter made of one packet: its figures, every field a plain
+// value so that one assignment resets them with plain stores, and a note of
+// damage.
+struct AdaptedFigures {
   int32_t flags = 0;
   uint32_t length = 0;       // bytes handed to the library
   uint32_t header_in = 0;    // capture header bytes of the packet
@@ -62,6 +64,9 @@ struct AdaptedFrame {
   // PPI header, the link type PPI names), and the frame is not decoded.
   int skipped_linktype = 0;
   bool skipped_inside_ppi = false;
+};
+
+struct AdaptedFrame : AdaptedFigures {
   std::string damage;  // the packet cannot be decoded; flags and bytes unset
 };
 

@@ -36,8 +36,7 @@ extern "C" int wlandec_frame_row_text(const wlandec_frame_row* row, size_t field
   wlandec_frame_row shown = *row;
   shown.ssid_length = static_cast<uint8_t>(ssid);
   const wlandec_frame frame = {&shown, nullptr, shown.ssid, ""};
-  std::string out;
-  kFrameColumns[field].csv(&out, frame);
+  const std::string_view out = wlandec::capture::CsvTextOf(kFrameColumns[field].csv, frame);
   if (text != nullptr && size != 0) {
     const std::size_t n = out.size() < size - 1 ? out.size() : size - 1;
     std::memcpy(text, out.data(), n);

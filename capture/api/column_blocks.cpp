@@ -501,10 +501,7 @@ class ColumnRun {
       const uint8_t* key = row + r.offset;
       uint8_t joined[WLANDEC_COLUMN_KEY_MAX];
       if (r.text != nullptr) {
-        // Kept by the thread: its room grows to the longest text once.
-        thread_local std::string text;
-        text.clear();
-        r.text(&text, *frame);
+        const std::string_view text = wlandec::capture::CsvTextOf(r.text, *frame);
         const std::size_t length = std::min<std::size_t>(text.size(), WLANDEC_COLUMN_KEY_MAX - 1);
         joined[0] = static_cast<uint8_t>(length);
         std::memcpy(joined + 1, text.data(), length);

@@ -34,8 +34,26 @@
 
 namespace wlandec::capture {
 
-// Writes a column's CSV text of a frame (nothing for an empty field).
-using CsvWriter = void (*)(std::string* out, const wlandec_frame& frame);
+// Writes a column's CSV text of a frame (nothing for an empty field)
+// straight into the line's room, which holds kMaxCsvField characters a
+// column.
+using CsvWriter = void (*)(CharOut* out, const wlandec_frame& frame);
+
+// The longest column a csv writer writes: an SSID element of 255 bytes,
+// each escaped into at most kMaxEscapedTextPerByte characters, each a
+// quote doubled, behind a leading quote and between two quotes. (The
+// message names are far shorter; a test checks every code's.)
+constexpr std::size_t kMaxCsvField = 2 * 255 * kMaxEscapedTextPerByte + 3;
+
+// A column's csv text of a frame on its own, for the readers of one
+// column's text (text columns, the filter, wlandec_frame_row_text): the
+// thread's room, valid until the thread's next call.
+inline std::string_view CsvTextOf(CsvWriter write, const wlandec_frame& frame) {
+  thread_local char room[kMaxCsvField + 64];
+  CharOut out{room};
+  write(&out, frame);
+  return {room, static_cast<std::size_t>(out.p - room)};
+}
 
 struct FrameColumn {
   const char* name;  // "frame", "info.SignalDbm" (a record field keeps its layout name)
@@ -97,7 +115,7 @@ constexpr uint8_t kFlagRetry = 0x08;
 // the columns that are a field of the row: empty where its presence byte
 // (kPresence >= 0) is zero. kSigned: a two's complement integer.
 template <uint32_t kOffset, uint32_t kSize, int32_t kPresence, int32_t kKind, bool kSigned>
-void CsvPlain(std::string* o, const wlandec_frame& f) {
+void CsvPlain(CharOut* o, const wlandec_frame& f) {
   static_assert(kOffset + kSize <= sizeof(wlandec_frame_row), "a column outside the row");
   // The row's bytes as the packed little-endian record they are.
   const auto* bytes = static_cast<const uint8_t*>(static_cast<const void*>(f.row));
@@ -124,140 +142,142 @@ void CsvPlain(std::string* o, const wlandec_frame& f) {
 }
 
 // ---- the CSV writers of the columns formed from several fields -------------
-inline void CsvTime(std::string* o, const wlandec_frame& f) {
+inline void CsvTime(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_time != 0) AppendTime(o, f.row->seconds, f.row->nanoseconds);
 }
-inline void CsvType(std::string* o, const wlandec_frame& f) {
+inline void CsvType(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) != 0) AppendU64(o, (code >> 8) & 0x3);
 }
-inline void CsvSubtype(std::string* o, const wlandec_frame& f) {
+inline void CsvSubtype(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) != 0) AppendU64(o, code & 0xF);
 }
-inline void CsvMessage(std::string* o, const wlandec_frame& f) {
+inline void CsvMessage(CharOut* o, const wlandec_frame& f) {
   const uint32_t code = CodeOf(*f.row);
   if ((code & 0x8000) == 0) return;
   constexpr uint32_t kTypeAndSubtype = 0x030F;
   if ((code & ~kTypeAndSubtype) == 0x8000) {
-    *o += CsvMessageNames::Get().csv[((code >> 8) & 3) * 16 + (code & 0xF)];
+    o->append(CsvMessageNames::Get().csv[((code >> 8) & 3) * 16 + (code & 0xF)]);
     return;
   }
   int32_t length = 0;
   const char* name = GetSubtypeName(static_cast<int32_t>(code), &length);
   AppendCsvField(o, std::string_view(name, static_cast<std::size_t>(length)));
 }
-inline void CsvSsid(std::string* o, const wlandec_frame& f) {
+inline void CsvSsid(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged != 0 || f.row->has_ssid == 0) return;
-  std::string text;
-  AppendEscapedText(&text, f.ssid, f.row->ssid_length);
-  AppendCsvText(o, text);
+  char text[255 * kMaxEscapedTextPerByte];
+  CharOut escaped{text};
+  AppendEscapedText(&escaped, f.ssid, f.row->ssid_length);
+  AppendCsvText(o, std::string_view(text, static_cast<std::size_t>(escaped.p - text)));
 }
-inline void CsvChannel(std::string* o, const wlandec_frame& f) {
+inline void CsvChannel(CharOut* o, const wlandec_frame& f) {
   const MessageInfo& mi = f.row->info;
   const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (f.row->has_channel != 0 ? mi.CaptureChannelNumber : 0);
   if (channel > 0) AppendI64(o, channel);
 }
-inline void CsvFrequency(std::string* o, const wlandec_frame& f) {
+inline void CsvFrequency(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_channel != 0 && f.row->info.CaptureChannelFrequency > 0)
     AppendI64(o, f.row->info.CaptureChannelFrequency);
 }
-inline void CsvSignal(std::string* o, const wlandec_frame& f) {
+inline void CsvSignal(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_signal != 0) AppendI64(o, f.row->info.SignalDbm);
 }
-inline void CsvRate(std::string* o, const wlandec_frame& f) {
+inline void CsvRate(CharOut* o, const wlandec_frame& f) {
   if (f.row->info.CaptureRate > 0) AppendHalfUnits(o, f.row->info.CaptureRate);
 }
-inline void CsvRetry(std::string* o, const wlandec_frame& f) {
+inline void CsvRetry(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged == 0) o->push_back((f.row->frame_flags & kFlagRetry) != 0 ? '1' : '0');
 }
-inline void CsvFcsStatus(std::string* o, const wlandec_frame& f) {
-  if (f.row->damaged == 0) *o += f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none");
+inline void CsvFcsStatus(CharOut* o, const wlandec_frame& f) {
+  if (f.row->damaged == 0)
+    o->append(std::string_view(f.row->fcs_invalid != 0 ? "bad" : (f.row->fcs_present != 0 ? "good" : "none")));
 }
-inline void CsvNoise(std::string* o, const wlandec_frame& f) {
+inline void CsvNoise(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_noise != 0) AppendI64(o, f.row->info.NoiseDbm);
 }
-inline void CsvSequence(std::string* o, const wlandec_frame& f) {
+inline void CsvSequence(CharOut* o, const wlandec_frame& f) {
   // Management and data frames carry a sequence number.
   const wlandec_frame_row& r = *f.row;
   if (r.damaged == 0 && (r.frame_type == 0 || r.frame_type == 2)) AppendI64(o, r.airp.SequenceNumber);
 }
-inline void CsvSsidHex(std::string* o, const wlandec_frame& f) {
+inline void CsvSsidHex(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged == 0 && f.row->has_ssid != 0) AppendHex(o, f.ssid, f.row->ssid_length);
 }
 
 // Security, from the RSN element, else the WPA element (security_names.h);
 // empty on frames that carry neither, and where the element lacks the field.
 inline bool HasSecurity(const wlandec_frame_row& r) { return r.damaged == 0 && r.security_label != 0; }
-inline void CsvAkm(std::string* o, const wlandec_frame& f) {
+inline void CsvAkm(CharOut* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->akm_suites, f.row->akm_count, 6, nullptr);
 }
-inline void CsvAkmNames(std::string* o, const wlandec_frame& f) {
+inline void CsvAkmNames(CharOut* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->akm_suites, f.row->akm_count, 6, security_names::Akm);
 }
-inline void CsvPairwise(std::string* o, const wlandec_frame& f) {
+inline void CsvPairwise(CharOut* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row)) security_names::AppendSuites(o, f.row->pairwise_suites, f.row->pairwise_count, 3, nullptr);
 }
-inline void CsvGroupCipher(std::string* o, const wlandec_frame& f) {
+inline void CsvGroupCipher(CharOut* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row) && f.row->has_group_cipher != 0)
     security_names::AppendDecimal(o, f.row->group_cipher_suite[3]);
 }
-inline void CsvGroupMgmtCipher(std::string* o, const wlandec_frame& f) {
+inline void CsvGroupMgmtCipher(CharOut* o, const wlandec_frame& f) {
   if (HasSecurity(*f.row) && f.row->has_group_mgmt_cipher != 0)
     security_names::AppendDecimal(o, f.row->group_mgmt_cipher_suite[3]);
 }
-inline void CsvPmf(std::string* o, const wlandec_frame& f) {
-  if (HasSecurity(*f.row)) *o += security_names::Pmf(f.row->pmf_mode);
+inline void CsvPmf(CharOut* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) o->append(std::string_view(security_names::Pmf(f.row->pmf_mode)));
 }
 // The RSNXE's capabilities, joined by '+': h2e (SAE hash-to-element),
 // sae_pk, protected_twt; "none" for an RSNXE of none of them.
-inline void CsvRsnxe(std::string* o, const wlandec_frame& f) {
+inline void CsvRsnxe(CharOut* o, const wlandec_frame& f) {
   const uint8_t bits = f.row->rsnxe_bits;
   if (!HasSecurity(*f.row) || (bits & 0x01) == 0) return;
-  const std::size_t start = o->size();
+  const char* const start = o->p;
   for (const auto& [bit, name] :
        {std::pair<uint8_t, const char*>{0x02, "h2e"}, {0x04, "sae_pk"}, {0x08, "protected_twt"}}) {
     if ((bits & bit) == 0) continue;
-    if (o->size() > start) o->push_back('+');
-    *o += name;
+    if (o->p > start) o->push_back('+');
+    o->append(std::string_view(name));
   }
-  if (o->size() == start) *o += "none";
+  if (o->p == start) o->append(std::string_view("none"));
 }
 // A WPS element: its state (configured, not configured), else "yes".
-inline void CsvWps(std::string* o, const wlandec_frame& f) {
+inline void CsvWps(CharOut* o, const wlandec_frame& f) {
   if (!HasSecurity(*f.row) || f.row->has_wps == 0) return;
   const uint8_t state = f.row->wps_state;
-  *o += state == 2 ? "configured" : state == 1 ? "not configured" : "yes";
+  o->append(std::string_view(state == 2 ? "configured" : state == 1 ? "not configured" : "yes"));
 }
-inline void CsvSecurity(std::string* o, const wlandec_frame& f) {
-  if (HasSecurity(*f.row)) *o += security_names::Label(f.row->security_label);
+inline void CsvSecurity(CharOut* o, const wlandec_frame& f) {
+  if (HasSecurity(*f.row)) o->append(std::string_view(security_names::Label(f.row->security_label)));
 }
 // ---- the exchange's columns: codes and their texts, EAPOL, frame names -------
 // The names hold no comma, quote or line break (exchange_facts_test.cpp):
 // written as they are, without the scan for quoting.
-inline void CsvFrameName(std::string* o, const wlandec_frame& f) { o->append(wlandec_frame_name(f.row)); }
-inline void CsvReason(std::string* o, const wlandec_frame& f) {
+inline void CsvFrameName(CharOut* o, const wlandec_frame& f) { o->append(wlandec_frame_name(f.row)); }
+inline void CsvReason(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_reason != 0) AppendU64(o, f.row->code);
 }
-inline void CsvReasonText(std::string* o, const wlandec_frame& f) {
+inline void CsvReasonText(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_reason != 0) AppendCsvField(o, wlandec_reason_text(f.row->code));
 }
-inline void CsvStatus(std::string* o, const wlandec_frame& f) {
+inline void CsvStatus(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_status != 0) AppendU64(o, f.row->code);
 }
-inline void CsvStatusText(std::string* o, const wlandec_frame& f) {
+inline void CsvStatusText(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_status != 0) AppendCsvField(o, wlandec_status_text(f.row->code));
 }
-inline void CsvEapolMsg(std::string* o, const wlandec_frame& f) {
+inline void CsvEapolMsg(CharOut* o, const wlandec_frame& f) {
   if (f.row->eapol_msg != 0) AppendU64(o, f.row->eapol_msg);
 }
-inline void CsvEapolKind(std::string* o, const wlandec_frame& f) {
-  if (f.row->eapol_kind != 0) *o += wlandec_eapol_kind_name(f.row->eapol_kind);
+inline void CsvEapolKind(CharOut* o, const wlandec_frame& f) {
+  if (f.row->eapol_kind != 0) o->append(std::string_view(wlandec_eapol_kind_name(f.row->eapol_kind)));
 }
-inline void CsvKeyReplayCounter(std::string* o, const wlandec_frame& f) {
+inline void CsvKeyReplayCounter(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_replay_counter != 0) AppendU64(o, f.row->replay_counter);
 }
-inline void CsvPmkid(std::string* o, const wlandec_frame& f) {
+inline void CsvPmkid(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_pmkid != 0) AppendHex(o, f.row->pmkid, sizeof f.row->pmkid);
 }
 // By WLANDEC_EAPOL_... (0: no EAPOL).
@@ -269,21 +289,19 @@ inline constexpr const char* kEapolKindLabels[] = {nullptr,    "eapol_m1", "eapo
 inline constexpr const char* kPhyLabels[] = {nullptr,    "802.11 FHSS", "802.11 IR", "802.11 DSSS", "802.11b",
                                              "802.11a",  "802.11g",     "802.11n",   "802.11ac",    "802.11ad",
                                              "802.11ah", "802.11ax",    "802.11be"};
-inline void CsvUnsigned(std::string* o, uint8_t has, uint64_t value) {
+inline void CsvUnsigned(CharOut* o, uint8_t has, uint64_t value) {
   if (has != 0) AppendU64(o, value);
 }
-inline void CsvPhy(std::string* o, const wlandec_frame& f) {
+inline void CsvPhy(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_phy != 0 && f.row->phy < std::size(kPhyLabels) && kPhyLabels[f.row->phy] != nullptr)
-    *o += kPhyLabels[f.row->phy];
+    o->append(std::string_view(kPhyLabels[f.row->phy]));
 }
-inline void CsvMcs(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_mcs, f.row->mcs); }
-inline void CsvNss(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_nss, f.row->nss); }
-inline void CsvBandwidth(std::string* o, const wlandec_frame& f) {
-  CsvUnsigned(o, f.row->has_bandwidth, f.row->bandwidth);
-}
-inline void CsvGi(std::string* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_gi, f.row->gi); }
+inline void CsvMcs(CharOut* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_mcs, f.row->mcs); }
+inline void CsvNss(CharOut* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_nss, f.row->nss); }
+inline void CsvBandwidth(CharOut* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_bandwidth, f.row->bandwidth); }
+inline void CsvGi(CharOut* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_gi, f.row->gi); }
 // Mb/s to one decimal, as tshark shows wlan_radio.data_rate: 229.4, 6.
-inline void CsvDataRate(std::string* o, const wlandec_frame& f) {
+inline void CsvDataRate(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_rate == 0) return;
   const uint64_t tenths = (uint64_t{f.row->rate_kbps} + 50) / 100;
   AppendU64(o, tenths / 10);
@@ -292,17 +310,17 @@ inline void CsvDataRate(std::string* o, const wlandec_frame& f) {
     o->push_back(static_cast<char>('0' + tenths % 10));
   }
 }
-inline void CsvRadioChannel(std::string* o, const wlandec_frame& f) {
+inline void CsvRadioChannel(CharOut* o, const wlandec_frame& f) {
   CsvUnsigned(o, f.row->has_radio_channel, f.row->radio_channel);
 }
-inline void CsvRadioFrequency(std::string* o, const wlandec_frame& f) {
+inline void CsvRadioFrequency(CharOut* o, const wlandec_frame& f) {
   CsvUnsigned(o, f.row->has_radio_frequency, f.row->radio_frequency);
 }
-inline void CsvDsChannel(std::string* o, const wlandec_frame& f) {
+inline void CsvDsChannel(CharOut* o, const wlandec_frame& f) {
   CsvUnsigned(o, f.row->has_ds_channel, f.row->ds_channel);
 }
 // The per-antenna signals in dBm, separated by spaces.
-inline void CsvAntennas(std::string* o, const wlandec_frame& f) {
+inline void CsvAntennas(CharOut* o, const wlandec_frame& f) {
   const wlandec_frame_row& r = *f.row;
   for (unsigned i = 0; i < r.antenna_count && i < sizeof r.antenna_signal_dbm; ++i) {
     if (i != 0) o->push_back(' ');
@@ -310,16 +328,14 @@ inline void CsvAntennas(std::string* o, const wlandec_frame& f) {
   }
 }
 template <uint8_t kBit>
-void CsvCapable(std::string* o, const wlandec_frame& f) {
+void CsvCapable(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_capabilities != 0) o->push_back((f.row->capabilities & kBit) != 0 ? '1' : '0');
 }
-inline void CsvGeneration(std::string* o, const wlandec_frame& f) {
+inline void CsvGeneration(CharOut* o, const wlandec_frame& f) {
   CsvUnsigned(o, f.row->has_generation, f.row->generation);
 }
-inline void CsvMaxWidth(std::string* o, const wlandec_frame& f) {
-  CsvUnsigned(o, f.row->has_max_width, f.row->max_width);
-}
-inline void CsvMaxStreams(std::string* o, const wlandec_frame& f) {
+inline void CsvMaxWidth(CharOut* o, const wlandec_frame& f) { CsvUnsigned(o, f.row->has_max_width, f.row->max_width); }
+inline void CsvMaxStreams(CharOut* o, const wlandec_frame& f) {
   CsvUnsigned(o, f.row->has_max_streams, f.row->max_streams);
 }
 

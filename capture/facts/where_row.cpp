@@ -154,10 +154,11 @@ bool ReadLaid(const FrameColumn& c, const wlandec_frame_row& r, WhereValue* v) {
 // text stays the thread's until its next read, and the filter uses a value
 // before it reads the next.
 bool ReadCsvText(const FrameColumn& c, const WhereFrame& f, const std::vector<WhereLabel>& labels, WhereValue* v) {
-  thread_local std::string text;
-  text.clear();
   const wlandec_frame frame = {f.row, nullptr, f.ssid, ""};
-  c.csv(&text, frame);
+  const std::string_view shown = CsvTextOf(c.csv, frame);
+  // Numbers are read by strtoll and strtod, which want their end.
+  thread_local std::string text;
+  text.assign(shown.data(), shown.size());
   if (text.empty()) return false;
   switch (c.kind) {
     case WLANDEC_COLUMN_ENUM:

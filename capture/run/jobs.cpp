@@ -192,9 +192,10 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
   const RowMaker filter{output_->selection, false, output_->where};
   RowMaker::Row row;
   FrameFacts facts;
+  // Reset by each adapting: made once for the batch.
+  AdaptedFrame a;
   for (const PacketRef& p : batch->packets) {
     FrameSummary s = SummaryOf(p);
-    AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
     if (adapted == Adapted::kUnselected) continue;
     if (adapted == Adapted::kSkipped) {
