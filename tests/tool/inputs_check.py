@@ -13,10 +13,9 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import xml.etree.ElementTree as ElementTree
 
-from tool_files import run_cases
+from tool_files import check_main
 
 TOOL = CORPUS = TMP = None
 # Two captures of different link types (raw 802.11 and Radiotap).
@@ -165,22 +164,5 @@ def case_damaged_file_among_them():
     expect(len(ElementTree.parse(out).getroot()) == 2, "a Capture per file")
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    if shutil.which("tshark") is None:
-        print("tshark is not installed (scripts/install-deps installs it)")
-        sys.exit(77)
-    global TOOL, CORPUS
-    TOOL, CORPUS = sys.argv[1], sys.argv[2]
-    run_cases(CASES, sys.argv[3], use_folder)
-
-
-def use_folder(tmp):
-    global TMP
-    TMP = tmp
-
-
 if __name__ == "__main__":
-    main()
+    check_main(globals())

@@ -1,6 +1,8 @@
 """Places the tool's checks write outputs to."""
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
 
 
@@ -24,3 +26,16 @@ def run_cases(cases, case, use_folder):
         for fn in cases.values() if case == "all" else [cases[case]]:
             fn()
     print(f"{case}: ok")
+
+
+def check_main(script, programs=("tshark",)):
+    """The main of a check script of TOOL CORPUS CASE: its case_ functions
+    by name, skipped (CTest's 77) without the programs it compares with,
+    TOOL, CORPUS and TMP (the case's folder) set in its globals."""
+    for program in programs:
+        if shutil.which(program) is None:
+            print(f"{program} is not installed (scripts/install-deps installs it)")
+            sys.exit(77)
+    script["TOOL"], script["CORPUS"] = sys.argv[1], sys.argv[2]
+    cases = {name[5:]: fn for name, fn in script.items() if name.startswith("case_")}
+    run_cases(cases, sys.argv[3], lambda tmp: script.__setitem__("TMP", tmp))

@@ -11,12 +11,10 @@ import csv
 import io
 import json
 import os
-import shutil
 import subprocess
-import sys
 import xml.etree.ElementTree as ElementTree
 
-from tool_files import run_cases
+from tool_files import check_main
 
 TOOL = CORPUS = TMP = None
 
@@ -162,22 +160,5 @@ def case_errors():
     expect_status(r, 0, "escapes")
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    if shutil.which("tshark") is None:
-        print("tshark is not installed (scripts/install-deps installs it)")
-        sys.exit(77)
-    global TOOL, CORPUS
-    TOOL, CORPUS = sys.argv[1], sys.argv[2]
-    run_cases(CASES, sys.argv[3], use_folder)
-
-
-def use_folder(tmp):
-    global TMP
-    TMP = tmp
-
-
 if __name__ == "__main__":
-    main()
+    check_main(globals())
