@@ -1,5 +1,6 @@
 #include "frame_writers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -355,7 +356,7 @@ void FrameWriter::SetTextBounds(wlandec_visitor* v) const {
       // Most frames are no event: their text is none.
       v->part_frames = 2048;
       v->frame_text = 64;
-      v->frame_text_max = kMaxEventLine;
+      v->frame_text_max = kMaxEventLine + static_cast<uint32_t>(std::max(file_csv_.size(), file_json_.size()));
       break;
     default:
       v->part_frames = 512;
@@ -385,7 +386,7 @@ std::string FrameWriter::DocumentBegin() const {
     h.append(kCsvRowEnd.data(), kCsvRowEnd.size());
     return h;
   }
-  if (command_ == Command::kEvents) return events_json_ ? std::string() : EventsCsvHeader();
+  if (command_ == Command::kEvents) return events_json_ ? std::string() : (several_ ? "file," : "") + EventsCsvHeader();
   return command_ == Command::kXml && several_ ? "<Captures>\n" : "";
 }
 
@@ -464,8 +465,13 @@ int FrameWriter::Json(wlandec_part* part, const wlandec_frame& f) const {
 int FrameWriter::Events(wlandec_part* part, const wlandec_frame& f) const {
   const wlandec_frame_row& r = *f.row;
   thread_local std::string line;
-  line.clear();
-  if (AppendEvent(&line, f, events_json_)) Append(part, line);
+  // With several captures, the file first: a CSV field, or the JSON
+  // object's first member.
+  line = events_json_ ? std::string() : file_csv_;
+  if (AppendEvent(&line, f, events_json_)) {
+    if (events_json_ && !file_json_.empty()) line.replace(0, 1, file_json_);
+    Append(part, line);
+  }
   return r.damaged == 0 && Decoded(CodeOf(r)) ? 1 : 0;
 }
 

@@ -288,7 +288,7 @@ constexpr CommandSpec kCommands[] = {
      "errors (a table; --json for scripts, --csv-aps and --csv-stations for spreadsheets)"},
     {"csv", Command::kCsv, true,
      "one CSV row per frame under a header row, the columns of --fields (RFC 4180 quoting)"},
-    {"events", Command::kEvents, false,
+    {"events", Command::kEvents, true,
      "one row per event of an exchange (deauthentication, disassociation, authentication, (re)association, "
      "4-way and group key handshake messages): CSV, or JSON Lines with --json"},
     {"report", Command::kReport, true, "one self-contained HTML report of one or more captures"},
@@ -508,8 +508,8 @@ std::string HelpText() {
 
 Decodes every IEEE 802.11 frame of pcap or pcapng captures (each FILE, or -
 for standard input) with the wlandec library. Several captures are read in
-order into one output: csv and json give each frame's file (a first column,
-a first member: file), xml holds a Capture element per file in a Captures
+order into one output: csv, json and events give each frame's file (a first
+column, a first member: file), xml holds a Capture element per file in a Captures
 element, and stats merges their statistics as one capture's.
 
 Commands:

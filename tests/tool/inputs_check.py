@@ -87,6 +87,23 @@ def case_json_file_member():
     expect('"file"' not in run("json", "-q", a).stdout.decode()[:200], "one capture got a file member")
 
 
+def case_events_of_each_file():
+    # Events of several captures: each capture's rows as it alone gives them,
+    # behind its file (a first CSV column, a first JSON member).
+    a, b = corpus("wifite-handshake-1234.pcap"), corpus("wiki-wpa2-linkup-5ghz.pcap")
+    rows = list(csv.reader(io.StringIO(run("events", "-q", a, b).stdout.decode())))
+    alone = [list(csv.reader(io.StringIO(run("events", "-q", f).stdout.decode()))) for f in (a, b)]
+    expect(rows[0] == ["file"] + alone[0][0], rows[0])
+    expect(rows[1:] == [[a] + row for row in alone[0][1:]] + [[b] + row for row in alone[1][1:]], "csv rows")
+    expect(len(alone[0]) > 1 and len(alone[1]) > 1, "both captures have events")
+    lines = run("events", "-q", "--json", a, b).stdout.decode().splitlines()
+    objects = [json.loads(line) for line in lines]
+    expect(all(line.startswith('{"file":') for line in lines), "file is not the first member")
+    expect([o.pop("file") for o in objects] == [a] * (len(alone[0]) - 1) + [b] * (len(alone[1]) - 1), "files")
+    each = [json.loads(line) for f in (a, b) for line in run("events", "-q", "--json", f).stdout.decode().splitlines()]
+    expect(objects == each, "json lines")
+
+
 def case_xml_capture_per_file():
     a, b = corpus(FIRST), corpus(SECOND)
     out = os.path.join(TMP, "two.xml")
