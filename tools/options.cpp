@@ -509,8 +509,8 @@ std::string HelpText() {
 Decodes every IEEE 802.11 frame of pcap or pcapng captures (each FILE, or -
 for standard input) with the wlandec library. Several captures are read in
 order into one output: csv, json and events give each frame's file (a first
-column, a first member: file), xml holds a Capture element per file in a Captures
-element, and stats merges their statistics as one capture's.
+column, a first member: file), xml holds a Capture element per file in a
+Captures element, and stats merges their statistics as one capture's.
 
 Commands:
 )";

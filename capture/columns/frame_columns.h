@@ -172,20 +172,8 @@ inline void CsvSsid(CharOut* o, const wlandec_frame& f) {
   AppendEscapedText(&escaped, f.ssid, f.row->ssid_length);
   AppendCsvText(o, std::string_view(text, static_cast<std::size_t>(escaped.p - text)));
 }
-inline void CsvChannel(CharOut* o, const wlandec_frame& f) {
-  const MessageInfo& mi = f.row->info;
-  const int32_t channel = mi.DsChannel > 0 ? mi.DsChannel : (f.row->has_channel != 0 ? mi.CaptureChannelNumber : 0);
-  if (channel > 0) AppendI64(o, channel);
-}
-inline void CsvFrequency(CharOut* o, const wlandec_frame& f) {
-  if (f.row->has_channel != 0 && f.row->info.CaptureChannelFrequency > 0)
-    AppendI64(o, f.row->info.CaptureChannelFrequency);
-}
 inline void CsvSignal(CharOut* o, const wlandec_frame& f) {
   if (f.row->has_signal != 0) AppendI64(o, f.row->info.SignalDbm);
-}
-inline void CsvRate(CharOut* o, const wlandec_frame& f) {
-  if (f.row->info.CaptureRate > 0) AppendHalfUnits(o, f.row->info.CaptureRate);
 }
 inline void CsvRetry(CharOut* o, const wlandec_frame& f) {
   if (f.row->damaged == 0) o->push_back((f.row->frame_flags & kFlagRetry) != 0 ? '1' : '0');
@@ -424,18 +412,24 @@ inline constexpr FrameColumn kFrameColumns[] = {
     {WLANDEC_ROW(ssid), nullptr, WLANDEC_COLUMN_TEXT, true, "SSID: valid UTF-8 as itself, any other byte as \\xHH",
      nullptr, 0, WLANDEC_PRESENCE(has_ssid), columns::kLayout | columns::kCsv | columns::kDefault | columns::kTable,
      columns::CsvSsid},
-    {"channel", columns::kInfo + offsetof(MessageInfo, DsChannel), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
-     "channel number", nullptr, 0, columns::kNone,
-     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvChannel},
-    {"frequency", columns::kInfo + offsetof(MessageInfo, CaptureChannelFrequency), 4, 'i', nullptr, WLANDEC_COLUMN_INT,
-     true, "channel frequency in MHz", nullptr, 0, WLANDEC_PRESENCE(has_channel),
-     columns::kCsv | columns::kDefault | columns::kTable, columns::CsvFrequency},
+    // The channel the frame was captured on, by the 802.11 rules (the
+    // records keep their own rule: MessageInfo.CaptureChannelNumber).
+    {"channel", offsetof(wlandec_frame_row, radio_channel), 2, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "802.11 channel of the capture header's frequency (2.4, 4.9, 5, 6 and 60 GHz rules, as tshark's "
+     "wlan_radio.channel); empty without a frequency",
+     nullptr, 0, WLANDEC_PRESENCE(has_radio_channel), columns::kCsv | columns::kDefault | columns::kTable,
+     columns::CsvRadioChannel},
+    {"frequency", offsetof(wlandec_frame_row, radio_frequency), 2, 'u', nullptr, WLANDEC_COLUMN_UINT, true,
+     "the capture header's frequency in MHz", nullptr, 0, WLANDEC_PRESENCE(has_radio_frequency),
+     columns::kCsv | columns::kDefault | columns::kTable, columns::CsvRadioFrequency},
     {"signal", columns::kInfo + offsetof(MessageInfo, SignalDbm), 4, 'i', nullptr, WLANDEC_COLUMN_INT, true,
      "signal in dBm (empty when the capture carries none)", nullptr, 0, WLANDEC_PRESENCE(has_signal),
      columns::kCsv | columns::kDefault | columns::kTable, columns::CsvSignal},
-    {"rate", columns::kInfo + offsetof(MessageInfo, CaptureRate), 4, 'i', nullptr, WLANDEC_COLUMN_FLOAT, true,
-     "data rate in Mb/s", nullptr, 0, columns::kNone,
-     columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived, columns::CsvRate},
+    {"rate", offsetof(wlandec_frame_row, rate_kbps), 4, 'u', nullptr, WLANDEC_COLUMN_FLOAT, true,
+     "data rate in Mb/s: the legacy rate, or from MCS, streams, width and guard interval (tshark's "
+     "wlan_radio.data_rate)",
+     nullptr, 0, WLANDEC_PRESENCE(has_rate), columns::kCsv | columns::kDefault | columns::kTable | columns::kDerived,
+     columns::CsvDataRate},
     {WLANDEC_ROW(phy), nullptr, WLANDEC_COLUMN_ENUM, true,
      "PHY the capture header names, as tshark's wlan_radio.phy (802.11b, a, g, n, ac, ad, ax, be)", columns::kPhyLabels,
      static_cast<uint32_t>(std::size(columns::kPhyLabels)), WLANDEC_PRESENCE(has_phy),
@@ -525,16 +519,10 @@ inline constexpr FrameColumn kFrameColumns[] = {
      WLANDEC_PRESENCE(has_bandwidth), columns::kLayout | columns::kCsv, columns::CsvBandwidth},
     {WLANDEC_ROW(gi), nullptr, WLANDEC_COLUMN_UINT, true, "guard interval in ns", nullptr, 0, WLANDEC_PRESENCE(has_gi),
      columns::kLayout | columns::kCsv, columns::CsvGi},
-    {"data_rate", offsetof(wlandec_frame_row, rate_kbps), 4, 'u', nullptr, WLANDEC_COLUMN_FLOAT, true,
-     "data rate in Mb/s: the legacy rate, or from MCS, streams, width and guard interval (tshark's "
-     "wlan_radio.data_rate)",
-     nullptr, 0, WLANDEC_PRESENCE(has_rate), columns::kCsv | columns::kDerived, columns::CsvDataRate},
-    {WLANDEC_ROW(radio_channel), nullptr, WLANDEC_COLUMN_UINT, true,
-     "802.11 channel of the capture header's frequency (2.4, 4.9, 5, 6 and 60 GHz rules, as wlan_radio.channel); "
-     "empty without a frequency, where the column channel keeps the records' rule",
-     nullptr, 0, WLANDEC_PRESENCE(has_radio_channel), columns::kLayout | columns::kCsv, columns::CsvRadioChannel},
-    {WLANDEC_ROW(radio_frequency), nullptr, WLANDEC_COLUMN_UINT, true, "the capture header's frequency in MHz", nullptr,
-     0, WLANDEC_PRESENCE(has_radio_frequency), columns::kLayout | columns::kCsv, columns::CsvRadioFrequency},
+    {WLANDEC_ROW(radio_channel), nullptr, WLANDEC_COLUMN_UINT, true, "the column channel", nullptr, 0,
+     WLANDEC_PRESENCE(has_radio_channel), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(radio_frequency), nullptr, WLANDEC_COLUMN_UINT, true, "the column frequency", nullptr, 0,
+     WLANDEC_PRESENCE(has_radio_frequency), columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(ds_channel), nullptr, WLANDEC_COLUMN_UINT, true,
      "channel a beacon or probe response announces: DS Parameter Set, else HT Operation's primary channel", nullptr, 0,
      WLANDEC_PRESENCE(has_ds_channel), columns::kLayout | columns::kCsv, columns::CsvDsChannel},
@@ -796,8 +784,8 @@ inline constexpr FrameColumn kFrameColumns[] = {
      nullptr, 0, columns::kNone, columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(reserved_radio0), nullptr, WLANDEC_COLUMN_UINT, false, "padding", nullptr, 0, columns::kNone,
      columns::kLayout | columns::kInternal, nullptr},
-    {WLANDEC_ROW(rate_kbps), nullptr, WLANDEC_COLUMN_UINT, false, "data rate in kbit/s (the column data_rate)", nullptr,
-     0, WLANDEC_PRESENCE(has_rate), columns::kLayout | columns::kInternal, nullptr},
+    {WLANDEC_ROW(rate_kbps), nullptr, WLANDEC_COLUMN_UINT, false, "data rate in kbit/s (the column rate)", nullptr, 0,
+     WLANDEC_PRESENCE(has_rate), columns::kLayout | columns::kInternal, nullptr},
     {WLANDEC_ROW(radio_signal_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's signal in dBm", nullptr,
      0, WLANDEC_PRESENCE(has_radio_signal), columns::kLayout, nullptr},
     {WLANDEC_ROW(radio_noise_dbm), nullptr, WLANDEC_COLUMN_INT, false, "the capture header's noise in dBm", nullptr, 0,

@@ -68,25 +68,6 @@ const Derived kDerived[] = {
     {"ssid_hex", SsidBytes},
     {"info.SsidBytes", SsidBytes},
     {"info.SsidText", SsidBytes},
-    {"channel",
-     [](const WhereFrame& f, WhereValue* v) {
-       const MessageInfo& mi = f.row->info;
-       const int32_t channel =
-           mi.DsChannel > 0 ? mi.DsChannel : (f.row->has_channel != 0 ? mi.CaptureChannelNumber : 0);
-       return Signed(channel > 0, channel, v);
-     }},
-    {"frequency",
-     [](const WhereFrame& f, WhereValue* v) {
-       const int32_t mhz = f.row->info.CaptureChannelFrequency;
-       return Signed(f.row->has_channel != 0 && mhz > 0, mhz, v);
-     }},
-    {"rate",
-     [](const WhereFrame& f, WhereValue* v) {
-       // Mb/s, from half units.
-       const int32_t half = f.row->info.CaptureRate;
-       v->f = half / 2.0;
-       return half > 0;
-     }},
     {"info.CaptureRate",
      [](const WhereFrame& f, WhereValue* v) {
        v->f = f.row->info.CaptureRate / 2.0;

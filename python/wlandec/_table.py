@@ -70,9 +70,6 @@ _FORMS: Dict[str, Tuple[str, Tuple[str, ...]]] = {
     "subtype": ("code_subtype", ()),
     "ssid": ("element_text", ()),
     "ssid_hex": ("element_hex", ()),
-    "channel": ("channel", ("info.CaptureChannelNumber", "has_channel")),
-    "frequency": ("frequency", ("has_channel",)),
-    "rate": ("present_rate", ()),
     "retry": ("retry", ("damaged",)),
     "fcs_status": ("fcs_status", ("fcs_present", "damaged")),
     "sequence": ("sequence", ("damaged", "frame_type")),
@@ -331,6 +328,28 @@ def _source_values(s: "_Source", itemsize: int, values: Dict[Tuple[int, int], np
             w = w & np.uint64(mask)
         words.append(w.astype(np.uint64, copy=False))
     return words
+
+
+class _TextReader:
+    """The text columns' values of each batch of rows, by the library's csv
+    text of each row (wlandec_frame_row_text), then as codes into their
+    distinct values, as the library's columns give them."""
+
+    def __init__(self, sources: Sequence["_Source"]) -> None:
+        self.sources = [s for s in sources if s.how == "text"]
+        self.values: Dict[str, List[bytes]] = {s.key: [] for s in self.sources}
+
+    def add(self, rows: np.ndarray) -> None:
+        for s in self.sources:
+            self.values[s.key] += row_text_values(rows, s.text - 1)
+
+    def finish(self) -> Dict[str, "_Coded"]:
+        out = {}
+        for key, values in self.values.items():
+            codes, distinct = _pandas().factorize(np.array(values, dtype=object))
+            out[key] = _Coded(np.asarray(codes, dtype=np.int32), list(distinct))
+        self.values = {s.key: [] for s in self.sources}
+        return out
 
 
 # --- grouping byte fields by value ---
@@ -768,24 +787,20 @@ def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, r
     picked = _select(columns, records)
     layout = row_layout()
     sources, sizes = _sources(picked, layout)
-    texts = [s for s in sources if s.how == "text"]
+    texts = _TextReader(sources)
     sources = [s for s in sources if s.how != "text"]
     reader = _Reader([r for s in sources for r in _source_reads(s, layout.itemsize)], layout.itemsize)
     count = 0
-    text_values: Dict[str, List[bytes]] = {s.key: [] for s in texts}
     with open_capture(path, damaged="ignore", **open_options) as capture:
         for rows in capture.batches():
             reader.add(rows)
-            for s in texts:
-                text_values[s.key] += row_text_values(rows, s.text - 1)
+            texts.add(rows)
             count += len(rows)
             del rows
         damage = capture.damage
     values = reader.finish()
     data: Dict[str, Any] = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
-    for key, rows_text in text_values.items():
-        codes, distinct = _pandas().factorize(np.array(rows_text, dtype=object))
-        data[key] = _Coded(np.asarray(codes, dtype=np.int32), list(distinct))
+    data.update(texts.finish())
     del values
     return _finish_table(path, picked, data, sizes, count, damage, damaged)
 
@@ -858,6 +873,8 @@ def records(capture: Capture, columns: Optional[Sequence[str]] = None,
     picked = _select(columns)
     layout = capture._layout
     sources, sizes = _sources(picked, layout)
+    texts = _TextReader(sources)
+    sources = [s for s in sources if s.how != "text"]
     reads = [r for s in sources for r in _source_reads(s, layout.itemsize)]
     names = [c.name for c in picked]
     make: Optional[Callable[..., Any]] = None
@@ -869,7 +886,8 @@ def records(capture: Capture, columns: Optional[Sequence[str]] = None,
             empty: Callable[[], Any] = (lambda: make(())) if make is not None else dict  # noqa: E731
             return (empty() for _ in range(count))
         values = reader.finish()
-        data = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+        data: Dict[str, Any] = {s.key: _source_values(s, layout.itemsize, values) for s in sources}
+        data.update(texts.finish())
         lists = [_plain_list(_build(c, data, sizes)) for c in picked]
         rows = zip(*lists)
         if make is not None:
@@ -883,6 +901,7 @@ def records(capture: Capture, columns: Optional[Sequence[str]] = None,
         try:
             for rows in batches:
                 reader.add(rows)
+                texts.add(rows)
                 count += len(rows)
                 del rows
                 if count >= _RECORD_CHUNK:

@@ -339,6 +339,12 @@ struct Rows {
     beacon.info.CaptureChannelNumber = 6;
     beacon.has_channel = 1;
     beacon.info.CaptureRate = 2;
+    // The capture library's own radio facts of the same header.
+    beacon.radio_frequency = 2437;
+    beacon.radio_channel = 6;
+    beacon.has_radio_frequency = beacon.has_radio_channel = 1;
+    beacon.rate_kbps = 1000;
+    beacon.has_rate = 1;
     beacon.has_ta = beacon.has_bssid = 1;
     const uint8_t ap[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     std::memcpy(beacon.ta, ap, 6);
