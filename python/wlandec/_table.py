@@ -533,17 +533,6 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
         code = v.view(np.uint16)[1::2]
         value = (code >> np.uint16(8)) & np.uint16(3) if kind == "code_type" else code & np.uint16(0xF)
         return pd.arrays.IntegerArray(value.astype(np.int32), code < np.uint16(0x8000))
-    if kind == "channel":
-        captured = data["info.CaptureChannelNumber"].astype(np.int32)
-        captured[data["has_channel"] == 0] = 0
-        value = np.where(v > 0, v, captured).astype(np.int32, copy=False)
-        return pd.arrays.IntegerArray(value, value <= 0)
-    if kind == "frequency":
-        return pd.arrays.IntegerArray(v.astype(np.int32), (data["has_channel"] == 0) | (v <= 0))
-    if kind == "present_rate":
-        rate = v * 0.5
-        rate[v <= 0] = np.nan
-        return rate
     if kind == "retry":
         return pd.arrays.BooleanArray((v & 0x08) != 0, data["damaged"] != 0)
     if kind == "fcs_status":
@@ -659,7 +648,7 @@ def _sources(columns: Sequence[Column], layout: RowLayout,
             if c.kind in ("element_hex", "element_text"):
                 value("ssid_length")
                 value("has_ssid")
-        elif c.kind in ("present_int", "present_uint64", "code_text"):
+        elif c.kind in ("present_int", "present_uint64"):
             value(c.source)
             value(c.presence)
         elif c.kind == "time":
