@@ -6,6 +6,7 @@
 
 #include "crc32.h"
 #include "frame_bytes.h"
+#include "reset_fields.h"
 #include "wlandec/wlandec.h"
 
 namespace wlandec::capture {
@@ -134,7 +135,7 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
   // Reset in place: a fresh AdaptedFrame assigned whole went through a
   // temporary whose copy back read across two of its stores, which no store
   // forwards (a tenth of stats -j1, waiting on those loads).
-  static_cast<AdaptedFigures&>(*result) = AdaptedFigures{};
+  ResetFields(static_cast<AdaptedFigures*>(result));
   result->damage.clear();
   if (config.raw) {
     const uint32_t n = caplen > kAdaptedCapacity ? static_cast<uint32_t>(kAdaptedCapacity) : caplen;
@@ -159,7 +160,8 @@ void AdaptPacket(const AdapterConfig& config, const uint8_t* packet, uint32_t ca
     result->skipped_inside_ppi = true;
     return;
   }
-  result->radio = RadioFactsOf(radio, config.linktype);
+  // Written in place, for the same reason.
+  RadioFactsOf(radio, config.linktype, &result->radio);
   const uint8_t* frame = packet + radio.header_length;
   const Pad pad = DataPad(radio, frame, caplen - radio.header_length);
   // The pad was never on the air: lengths, FCS and the library's view of

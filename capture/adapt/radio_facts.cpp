@@ -150,11 +150,17 @@ uint32_t McsRateKbps(PhyFields fields, uint8_t mcs, uint8_t nss, uint16_t bandwi
 
 RadioFacts RadioFactsOf(const RadioInfo& radio, int linktype) {
   RadioFacts r;
+  RadioFactsOf(radio, linktype, &r);
+  return r;
+}
+
+void RadioFactsOf(const RadioInfo& radio, int linktype, RadioFacts* out) {
+  RadioFacts& r = *out;
   // Raw 802.11 and headers that say nothing of the radio: every frame of
   // such captures, nothing to work out.
   if (!radio.has_channel && !radio.has_rate && !radio.has_signal && !radio.has_noise &&
       radio.phy.fields == PhyFields::kNone)
-    return r;
+    return;
   if (radio.has_channel && radio.frequency != 0) {
     r.has_frequency = true;
     r.frequency = radio.frequency;
@@ -193,7 +199,6 @@ RadioFacts RadioFactsOf(const RadioInfo& radio, int linktype) {
   r.noise_dbm = radio.noise_dbm;
   r.antenna_count = phy.antenna_count;
   for (unsigned i = 0; i < phy.antenna_count && i < kMaxAntennas; ++i) r.antenna_signal[i] = phy.antenna_signal[i];
-  return r;
 }
 
 }  // namespace wlandec::capture

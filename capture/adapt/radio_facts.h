@@ -55,6 +55,8 @@ struct RadioFacts {
 
 // The facts of a header read from a packet of the link type.
 RadioFacts RadioFactsOf(const RadioInfo& radio, int linktype);
+// The same into *facts, which holds RadioFacts' defaults.
+void RadioFactsOf(const RadioInfo& radio, int linktype, RadioFacts* facts);
 
 // Data rate in kbit/s of an MCS transmission (HT, VHT, HE, EHT) from its
 // index, streams, width (or HE/EHT resource unit) and guard interval; 0

@@ -4,6 +4,7 @@
 
 #include "byte_span.h"
 #include "frame_bytes.h"
+#include "reset_fields.h"
 
 namespace wlandec::capture {
 namespace {
@@ -68,13 +69,17 @@ void FindSsid(ByteSpan f, std::size_t at, FrameFacts* facts) {
   }
 }
 
-// The SSID as FindSsid finds it, and the security elements, in one walk of
-// every element: it goes on past the elements whose lengths the library's
-// records reject, to the end of the frame or the first element it cuts.
-void ReadElements(ByteSpan f, std::size_t at, FrameFacts* facts) {
-  bool ssid_done = false;
-  facts->has_security = true;
-  facts->security = SecurityFacts{};
+// The SSID as FindSsid finds it (when the body has one), the security
+// elements (when asked) and the radio elements, in one walk of every
+// element: it goes on past the elements whose lengths the library's records
+// reject, to the end of the frame or the first element it cuts.
+void ReadElements(ByteSpan f, std::size_t at, const BodyLayout& layout, bool security, FrameFacts* facts) {
+  bool ssid_done = !layout.has_ssid;
+  if (security) {
+    facts->has_security = true;
+    facts->security = SecurityFacts{};
+  }
+  RadioElementReader radio;
   Element e;
   for (ElementWalk walk(f, at); walk.Next(&e);) {
     if (e.id == kElementSsid && !ssid_done) {
@@ -86,9 +91,11 @@ void ReadElements(ByteSpan f, std::size_t at, FrameFacts* facts) {
       }
       continue;
     }
-    AddSecurityElement(e, &facts->security);
+    if (security) AddSecurityElement(e, &facts->security);
+    radio.Take(e);
   }
-  FinishSecurity((facts->capability & kCapabilityPrivacy) != 0, &facts->security);
+  if (security) FinishSecurity((facts->capability & kCapabilityPrivacy) != 0, &facts->security);
+  facts->elements = radio.Finish(facts->subtype == mgmt::kBeacon || facts->subtype == mgmt::kProbeResponse);
 }
 
 void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
@@ -123,8 +130,9 @@ void ReadManagementBody(ByteSpan f, FrameFacts* facts) {
   }
   const BodyLayout& layout = kManagementBodies[facts->subtype];
   if (layout.capability_at != kNone) field(layout.capability_at, &facts->has_capability, &facts->capability);
-  if (layout.security && facts->has_capability)
-    ReadElements(f, body + layout.elements_at, facts);
+  const bool security = layout.security && facts->has_capability;
+  if (security || HasRadioElements(facts->subtype))
+    ReadElements(f, body + layout.elements_at, layout, security, facts);
   else if (layout.has_ssid)
     FindSsid(f, body + layout.elements_at, facts);
 }
@@ -157,7 +165,7 @@ FrameFacts ReadFrameFacts(const uint8_t* frame, uint32_t length) {
 
 void ReadFrameFacts(const uint8_t* frame, uint32_t length, FrameFacts* out) {
   FrameFacts& facts = *out;
-  static_cast<FrameFactsFields&>(facts) = FrameFactsFields{};
+  ResetFields(static_cast<FrameFactsFields*>(&facts));
   const ByteSpan f(frame, length);
   const FrameControl fc = ReadFrameControl(f);
   if (!fc.present) return;

@@ -17,6 +17,7 @@
 
 #include "exchange_facts.h"
 #include "frame_bytes.h"
+#include "radio_elements.h"
 #include "security_facts.h"
 #include "text_format.h"
 
@@ -87,6 +88,10 @@ struct FrameFactsFields {
   // capability field the frame holds: its security elements and label, in
   // FrameFacts::security.
   bool has_security = false;
+
+  // What the elements of a management frame with radio elements
+  // (HasRadioElements) announce; read false for the other frames.
+  RadioElements elements;
 
   bool retry() const { return (flags & kFlagRetry) != 0; }
   bool protected_frame() const { return (flags & kFlagProtected) != 0; }

@@ -15,20 +15,10 @@ constexpr uint8_t kExtension = 255;
 constexpr uint8_t kExtHeCapabilities = 35;
 constexpr uint8_t kExtEhtCapabilities = 108;
 
-// Where the elements of each management subtype begin behind the MAC header
-// (9.3.3); kNoElements for the bodies this reader does not look into.
-constexpr uint8_t kNoElements = 0xFF;
-constexpr uint8_t kElementsAt[16] = {
-    4,   // 0 association request: capability, listen interval
-    6,   // 1 association response: capability, status, AID
-    10,  // 2 reassociation request: + current AP
-    6,   // 3 reassociation response
-    0,   // 4 probe request
-    12,  // 5 probe response: timestamp, beacon interval, capability
-    kNoElements, kNoElements,
-    12,  // 8 beacon
-    kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements, kNoElements,
-};
+// The management subtypes with elements that say something of the radio:
+// (re)association requests and responses, probe requests and responses,
+// beacons.
+constexpr uint16_t kSubtypesWithRadioElements = 0x013F;
 
 // Streams of a VHT or HE MCS map: two bits per stream, 3 for "not
 // supported"; the highest supported stream counts.
@@ -44,11 +34,25 @@ void Widen(RadioElements* r, uint16_t width, uint8_t streams) {
   if (streams > r->max_streams) r->max_streams = streams;
 }
 
-// One element's body at [at, at + length) of f.
-void TakeElement(ByteSpan f, uint8_t id, std::size_t at, std::size_t length, bool* ht_primary, uint8_t* primary,
-                 RadioElements* r) {
-  const ByteSpan e(f.data() + at, length);
-  switch (id) {
+}  // namespace
+
+bool HasRadioElements(uint8_t management_subtype) {
+  return management_subtype < 16 && ((kSubtypesWithRadioElements >> management_subtype) & 1) != 0;
+}
+
+void RadioElementReader::Take(const Element& element) {
+  // Most elements are none of these: one look-up each, not a switch.
+  static constexpr auto kWanted = [] {
+    std::array<bool, 256> wanted{};
+    for (const uint8_t id : {kDsParameterSet, kHtCapabilities, kHtOperation, kVhtCapabilities, kExtension})
+      wanted[id] = true;
+    return wanted;
+  }();
+  if (!element.whole || !kWanted[element.id]) return;
+  const ByteSpan e = element.body;
+  const std::size_t length = element.length;
+  RadioElements* r = &r_;
+  switch (element.id) {
     case kDsParameterSet:
       if (length >= 1) {
         r->has_ds_channel = true;
@@ -56,9 +60,9 @@ void TakeElement(ByteSpan f, uint8_t id, std::size_t at, std::size_t length, boo
       }
       break;
     case kHtOperation:
-      if (length >= 1 && !*ht_primary) {
-        *ht_primary = true;
-        *primary = e.u8(0);
+      if (length >= 1 && !ht_primary_) {
+        ht_primary_ = true;
+        primary_ = e.u8(0);
       }
       break;
     case kHtCapabilities: {
@@ -97,40 +101,16 @@ void TakeElement(ByteSpan f, uint8_t id, std::size_t at, std::size_t length, boo
   }
 }
 
-}  // namespace
-
-RadioElements ReadRadioElements(const uint8_t* frame, uint32_t length, const FrameFactsFields& facts) {
-  RadioElements r;
-  if (!facts.has_frame_control || facts.version != 0 || facts.kind != FrameKind::kManagement ||
-      facts.protected_frame() || kElementsAt[facts.subtype] == kNoElements)
-    return r;
-  const ByteSpan f(frame, length);
+RadioElements RadioElementReader::Finish(bool announces) const {
+  RadioElements r = r_;
+  // A frame whose elements were walked was read, whatever they held.
   r.read = true;
-  std::size_t at = 24u + (facts.order() ? 4u : 0u) + kElementsAt[facts.subtype];
-  bool ht_primary = false;
-  uint8_t primary = 0;
-  // Most elements are none of these: one look-up each, not a call.
-  static constexpr auto kWanted = [] {
-    std::array<bool, 256> wanted{};
-    for (const uint8_t id : {kDsParameterSet, kHtCapabilities, kHtOperation, kVhtCapabilities, kExtension})
-      wanted[id] = true;
-    return wanted;
-  }();
-  const uint8_t* bytes = f.data();
-  while (at + 2 <= length) {
-    const uint8_t id = bytes[at];
-    const uint8_t n = bytes[at + 1];
-    if (at + 2 + n > length) break;
-    if (kWanted[id]) TakeElement(f, id, at + 2, n, &ht_primary, &primary, &r);
-    at += 2u + n;
-  }
-  const bool announces = facts.subtype == mgmt::kBeacon || facts.subtype == mgmt::kProbeResponse;
   if (!announces) {
     r.has_ds_channel = false;
     r.ds_channel = 0;
-  } else if (!r.has_ds_channel && ht_primary) {
+  } else if (!r.has_ds_channel && ht_primary_) {
     r.has_ds_channel = true;
-    r.ds_channel = primary;
+    r.ds_channel = primary_;
   }
   constexpr uint8_t kGenerations[4] = {7, 6, 5, 4};
   constexpr uint8_t kBits[4] = {kCapableEht, kCapableHe, kCapableVht, kCapableHt};

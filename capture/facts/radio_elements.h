@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "frame_facts.h"
+#include "frame_bytes.h"
 
 namespace wlandec::capture {
 
@@ -29,9 +29,25 @@ struct RadioElements {
   uint16_t max_width = 0;    // MHz; 0: not announced
 };
 
-// The elements of the frame at frame (length bytes from frame control, no
-// FCS) whose frame control facts reads; all fields zero for frames that
-// carry none of these (not management, protected, no elements).
-RadioElements ReadRadioElements(const uint8_t* frame, uint32_t length, const FrameFactsFields& facts);
+// The management subtypes whose elements say something of the radio: their
+// elements come after fixed fields (9.3.3), which the frame facts' walk of
+// their elements skips.
+bool HasRadioElements(uint8_t management_subtype);
+
+// RadioElements read one element at a time, by the frame facts' one walk of
+// a frame's elements (frame_facts.h), which offers each element it holds
+// whole.
+class RadioElementReader {
+ public:
+  void Take(const Element& e);
+  // What the elements announce; a channel only on beacons and probe
+  // responses (announces), which name the channel they are sent on.
+  RadioElements Finish(bool announces) const;
+
+ private:
+  RadioElements r_;
+  bool ht_primary_ = false;
+  uint8_t primary_ = 0;
+};
 
 }  // namespace wlandec::capture

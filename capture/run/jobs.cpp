@@ -86,12 +86,6 @@ void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, F
   ReadFrameFacts(f.at, f.length, facts);
 }
 
-RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
-                                       const FrameFactsFields& facts) {
-  const FrameBytes f = AdaptedFrameBytes(a, adapted, raw);
-  return ReadRadioElements(f.at, f.length, facts);
-}
-
 void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_t* adapted, bool raw, FrameSummary* s) {
   s->has_signal = a.has_signal;
   s->has_channel = a.has_channel;
@@ -110,12 +104,12 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
   ReadAdaptedFacts(a, adapted, raw, &s->facts);
   s->radio = a.radio;
   // The statistics take capabilities from what an AP sends of itself and a
-  // station's association requests only: the other frames are not walked.
+  // station's association requests only.
   const FrameFacts& x = s->facts;
   const bool capabilities = x.has_frame_control && x.kind == FrameKind::kManagement &&
                             (x.subtype == mgmt::kBeacon || x.subtype == mgmt::kProbeResponse ||
                              x.subtype == mgmt::kAssociationRequest || x.subtype == mgmt::kReassociationRequest);
-  s->elements = capabilities ? ReadAdaptedRadioElements(a, adapted, raw, s->facts) : RadioElements{};
+  s->elements = capabilities ? x.elements : RadioElements{};
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {

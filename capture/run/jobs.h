@@ -38,9 +38,7 @@ Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const S
 // The facts of the adapted frame's 802.11 bytes (behind the library's
 // capture header, without FCS or trailer).
 void ReadAdaptedFacts(const AdaptedFrame& a, const uint8_t* adapted, bool raw, FrameFacts* facts);
-// The radio elements of the same bytes, whose frame control facts reads.
-RadioElements ReadAdaptedRadioElements(const AdaptedFrame& a, const uint8_t* adapted, bool raw,
-                                       const FrameFactsFields& facts);
+
 // The row's radio facts: from the capture header, and from the elements.
 // Inline: they are written for every row.
 inline void PutRadioFacts(const RadioFacts& radio, wlandec_frame_row* r) {

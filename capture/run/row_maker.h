@@ -206,7 +206,7 @@ struct RowMaker {
     std::memset(r->ssid + kept, 0, sizeof r->ssid - kept);
     row->SetSecurity(*facts);
     SetExchange(*facts, r);
-    PutRadioElements(ReadAdaptedRadioElements(*a, scratch->frame.data(), p.config->raw, *facts), r);
+    PutRadioElements(facts->elements, r);
     return Kept(*r, facts);
   }
 

@@ -266,7 +266,7 @@ TEST(RadioElements, AnnouncedChannelAndCapabilities) {
           "0003 616263 030106 2d1a 6200 17 ffff0000 00000000 0000000000000000 0000 00000000 00"
           "bf0c 04000000 eaff 0000 eaff 0000");
   FrameFacts facts = ReadFrameFacts(beacon.data(), static_cast<uint32_t>(beacon.size()));
-  RadioElements e = ReadRadioElements(beacon.data(), static_cast<uint32_t>(beacon.size()), facts);
+  RadioElements e = facts.elements;
   EXPECT_TRUE(e.has_ds_channel);
   EXPECT_EQ(e.ds_channel, 6);
   EXPECT_EQ(e.capabilities, kCapableHt | kCapableVht);
@@ -279,7 +279,7 @@ TEST(RadioElements, AnnouncedChannelAndCapabilities) {
           "0000 3d16 2c" +
           std::string(21 * 2, '0'));
   facts = ReadFrameFacts(response.data(), static_cast<uint32_t>(response.size()));
-  e = ReadRadioElements(response.data(), static_cast<uint32_t>(response.size()), facts);
+  e = facts.elements;
   EXPECT_TRUE(e.has_ds_channel);
   EXPECT_EQ(e.ds_channel, 44);
   EXPECT_EQ(e.generation, 0);
@@ -288,7 +288,7 @@ TEST(RadioElements, AnnouncedChannelAndCapabilities) {
       Hex("8000 0000 ffffffffffff 020000000001 020000000001 0000 0000000000000000 6400 0104"
           "2d1a 6200");
   facts = ReadFrameFacts(cut.data(), static_cast<uint32_t>(cut.size()));
-  e = ReadRadioElements(cut.data(), static_cast<uint32_t>(cut.size()), facts);
+  e = facts.elements;
   EXPECT_EQ(e.capabilities, 0);
 }
 
