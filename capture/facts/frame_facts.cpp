@@ -91,8 +91,8 @@ void ReadElements(ByteSpan f, std::size_t at, const BodyLayout& layout, bool sec
       }
       continue;
     }
-    if (security) AddSecurityElement(e, &facts->security);
-    radio.Take(e);
+    if (security && IsSecurityElement(e.id)) AddSecurityElement(e, &facts->security);
+    if (RadioElementReader::Wants(e.id)) radio.Take(e);
   }
   if (security) FinishSecurity((facts->capability & kCapabilityPrivacy) != 0, &facts->security);
   facts->elements = radio.Finish(facts->subtype == mgmt::kBeacon || facts->subtype == mgmt::kProbeResponse);

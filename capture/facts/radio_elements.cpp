@@ -1,7 +1,5 @@
 #include "radio_elements.h"
 
-#include <array>
-
 #include "byte_span.h"
 
 namespace wlandec::capture {
@@ -41,17 +39,12 @@ bool HasRadioElements(uint8_t management_subtype) {
 }
 
 void RadioElementReader::Take(const Element& element) {
-  // Most elements are none of these: one look-up each, not a switch.
-  static constexpr auto kWanted = [] {
-    std::array<bool, 256> wanted{};
-    for (const uint8_t id : {kDsParameterSet, kHtCapabilities, kHtOperation, kVhtCapabilities, kExtension})
-      wanted[id] = true;
-    return wanted;
-  }();
-  if (!element.whole || !kWanted[element.id]) return;
+  if (!element.whole) return;
   const ByteSpan e = element.body;
   const std::size_t length = element.length;
   RadioElements* r = &r_;
+  static_assert(Wants(kDsParameterSet) && Wants(kHtCapabilities) && Wants(kHtOperation) && Wants(kVhtCapabilities) &&
+                Wants(kExtension));
   switch (element.id) {
     case kDsParameterSet:
       if (length >= 1) {

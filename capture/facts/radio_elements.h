@@ -39,6 +39,10 @@ bool HasRadioElements(uint8_t management_subtype);
 // whole.
 class RadioElementReader {
  public:
+  // The elements Take reads: DS Parameter Set (3), HT Capabilities (45), HT
+  // Operation (61), VHT Capabilities (191), Extension (255). Asked before
+  // each call: most elements are none of these.
+  static constexpr bool Wants(uint8_t id) { return id == 3 || id == 45 || id == 61 || id == 191 || id == 255; }
   void Take(const Element& e);
   // What the elements announce; a channel only on beacons and probe
   // responses (announces), which name the channel they are sent on.

@@ -8,10 +8,6 @@
 namespace wlandec::capture {
 namespace {
 
-constexpr uint8_t kElementRsn = 48;
-constexpr uint8_t kElementVendor = 221;
-constexpr uint8_t kElementRsnxe = 244;
-
 constexpr uint8_t kOuiMicrosoft[3] = {0x00, 0x50, 0xF2};  // the WPA and WPS elements
 constexpr uint8_t kOuiWfa[3] = {0x50, 0x6F, 0x9A};
 

@@ -105,6 +105,15 @@ struct SecurityFacts {
   bool wps_seen;        // the first WPS element was read (fragments after it are not)
 };
 
+// The elements that say how a network is protected: RSN (48), vendor
+// specific (221: WPA, WPS, OWE transition), RSNXE (244).
+constexpr uint8_t kElementRsn = 48;
+constexpr uint8_t kElementVendor = 221;
+constexpr uint8_t kElementRsnxe = 244;
+constexpr bool IsSecurityElement(uint8_t id) {
+  return id == kElementRsn || id == kElementVendor || id == kElementRsnxe;
+}
+
 // Takes one element of the frame's list into *facts (the first RSN, WPA,
 // RSNXE and WPS elements count; the others are ignored). Only elements the
 // frame holds whole are read, as tshark reads them: of one the capture cut,

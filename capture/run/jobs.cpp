@@ -7,6 +7,7 @@
 #include "capture_reader.h"
 #include "csv_format.h"
 #include "records_entry.h"
+#include "reset_fields.h"
 #include "row_maker.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
@@ -14,16 +15,22 @@
 namespace wlandec::capture {
 namespace {
 
-// A packet's figures, before the adapter and the library add theirs.
-FrameSummary SummaryOf(const PacketRef& p) {
-  FrameSummary s;
+// A packet's figures, before the adapter and the library add theirs, into
+// a summary made once for the batch: every field but the SSID's bytes
+// (which its length covers) and the security facts (which has_security
+// guards) back to its default.
+void StartSummary(const PacketRef& p, FrameSummary* summary) {
+  FrameSummary& s = *summary;
+  ResetFields(static_cast<FrameSummaryFields*>(&s));
+  ResetFields(static_cast<FrameFactsFields*>(&s.facts));
+  ResetFields(&s.radio);
+  ResetFields(&s.elements);
   s.number = p.number;
   s.seconds = p.header.seconds;
   s.nanoseconds = p.header.nanoseconds;
   s.has_time = (p.header.notes & kNoteNoTime) == 0;
   s.original = p.header.original;
   s.linktype = p.config->linktype;
-  return s;
 }
 
 std::string DamageNote(uint64_t number, const std::string& why) {
@@ -186,10 +193,11 @@ void StatsJob::Work(Batch* batch, Scratch* scratch) {
   const RowMaker filter{output_->selection, false, output_->where};
   RowMaker::Row row;
   FrameFacts facts;
-  // Reset by each adapting: made once for the batch.
+  // Reset for each frame: made once for the batch.
   AdaptedFrame a;
+  FrameSummary s;
   for (const PacketRef& p : batch->packets) {
-    FrameSummary s = SummaryOf(p);
+    StartSummary(p, &s);
     const Adapted adapted = AdaptAndNote(batch, p, scratch, output_->selection, &a);
     if (adapted == Adapted::kUnselected) continue;
     if (adapted == Adapted::kSkipped) {
@@ -253,8 +261,9 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
   const RowMaker filter{selection, false, output_->where};
   RowMaker::Row row;
   FrameFacts facts;
+  FrameSummary s;
   for (const PacketRef& p : batch->packets) {
-    FrameSummary s = SummaryOf(p);
+    StartSummary(p, &s);
     FrameAir air;
     AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, &a);

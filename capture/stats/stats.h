@@ -40,7 +40,7 @@ namespace wlandec::capture {
 // What the statistics take from one frame: the packet's figures, the
 // MessageInfo fields they count, copied out of the record, and the frame's
 // facts.
-struct FrameSummary {
+struct FrameSummaryFields {
   uint64_t number = 0;
   uint64_t seconds = 0;
   uint32_t nanoseconds = 0;
@@ -63,6 +63,9 @@ struct FrameSummary {
   int32_t privacy = 0;
   int32_t signal_dbm = 0;
   uint8_t ssid[sizeof(MessageInfo::Ssid)] = {};  // the library's text of the SSID
+};
+
+struct FrameSummary : FrameSummaryFields {
   FrameFacts facts;
   // The capture header's radio facts and, for management frames, what the
   // elements announce.
