@@ -262,10 +262,10 @@ void ReportJob::Work(Batch* batch, Scratch* scratch) {
   RowMaker::Row row;
   FrameFacts facts;
   FrameSummary s;
+  AdaptedFrame a;
   for (const PacketRef& p : batch->packets) {
     StartSummary(p, &s);
     FrameAir air;
-    AdaptedFrame a;
     const Adapted adapted = AdaptAndNote(batch, p, scratch, selection, &a);
     if (adapted == Adapted::kSkipped || adapted == Adapted::kUnselected) continue;
     if (output_->where != nullptr && !filter.Fill(batch, p, scratch, adapted, &row, &a, &facts)) continue;
