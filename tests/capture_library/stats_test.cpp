@@ -207,9 +207,10 @@ std::vector<FrameSummary> MixedFrames() {
     f.elements.max_width = static_cast<uint16_t>(20u << (n % 4));
     frames.push_back(f);
   }
-  // A deauthentication flood from one access point: 15 frames in one
-  // second, 9 in the next, 13 in a third (a burst, none, a burst), their
-  // times not in order, across batches.
+  // A deauthentication flood from one access point: 15 frames at one
+  // instant, 9 a second later, 13 a second after that (a burst, none, a
+  // burst: a window of a second holds one instant only), their times not in
+  // order, across batches.
   for (uint32_t i = 0; i < 37; ++i) {
     FrameSummary f;
     f.number = 3001 + i;
@@ -290,14 +291,15 @@ TEST(StatsMerge, BatchesMergedInOrderEqualFramesAddedInOrder) {
   }
 }
 
-// The flood of MixedFrames: two seconds of more than ten frames from its
-// transmitter, 15 at most; each receiver's frames and reasons.
+// The flood of MixedFrames: two bursts of more than ten frames from its
+// transmitter, 15 at most within a second; each receiver's frames and
+// reasons.
 TEST(StatsDeauths, BurstsAndPairsOfTheFlood) {
   StatsCollector c;
   for (const FrameSummary& f : MixedFrames()) c.Add(f);
   const std::string json = Json(c);
-  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":37,\"burst_seconds\":2,"
-                      "\"peak_per_second\":15,\"first_burst\":5000.000000000}"),
+  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":37,\"bursts\":2,"
+                      "\"peak_in_second\":15,\"first_burst\":5000.000000000}"),
             std::string::npos)
       << json.substr(json.find("deauthentication_bursts"));
   // Receivers 0 to 3 in turn (10, 9, 9 and 9 frames), reasons 7 and 8 in

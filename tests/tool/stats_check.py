@@ -23,6 +23,7 @@ The built captures hold every type, subtype and DS combination, cut frames,
 and an exchange with every event, odd SSIDs and a registry of manufacturers
 of its own (WLANDEC_OUI_FILE).
 """
+import bisect
 import csv
 import io
 import json
@@ -387,19 +388,42 @@ def check_stats(name, stats, tshark, good, decoded, oui):
         fail(f"{where}: {in_classes} frames by destination class, {decoded} decoded")
 
 
-def epoch_second(text):
-    """The whole second of tshark's frame.time_epoch: its fraction is a count
-    of nanoseconds (%09d), which a pcap record can make 1000000000 or more;
-    carried into the seconds, as the tool carries it."""
-    whole, _, fraction = text.partition(".")
+def epoch_microseconds(text):
+    """tshark's frame.time_epoch in whole microseconds, rounded down: its
+    fraction is a count of nanoseconds (%09d), which a pcap record can make
+    1000000000 or more; carried into the seconds, as the tool carries it."""
+    sign = -1 if text.startswith("-") else 1
+    whole, _, fraction = text.lstrip("-").partition(".")
     nanoseconds = int(fraction) if len(fraction) >= 9 else int(fraction.ljust(9, "0") or 0)
-    return int(whole) + nanoseconds // 1000000000
+    return (sign * (int(whole) * 1000000000 + nanoseconds)) // 1000
+
+
+def sliding_bursts(times):
+    """The bursts of one transmitter's frame times (microseconds): every
+    half-open window [t, t + 1 s) of more than BURST_FRAMES frames, windows
+    that share a frame joined into one burst. Checked window by window, from
+    each frame, with bisect: the tool walks the frames with two pointers."""
+    times = sorted(times)
+    heavy = []  # (first, one past last) frame indexes of each heavy window
+    peak = 0
+    for i, t in enumerate(times):
+        end = bisect.bisect_left(times, t + 1000000)
+        peak = max(peak, end - i)
+        if end - i > BURST_FRAMES:
+            heavy.append((i, end))
+    bursts = []
+    for first, end in heavy:
+        if bursts and first < bursts[-1][1]:
+            bursts[-1][1] = max(bursts[-1][1], end)
+        else:
+            bursts.append([first, end])
+    return len(bursts), peak, times[bursts[0][0]] if bursts else None
 
 
 def check_exchanges(name, stats, tshark, good):
     """Who deauthenticates whom, bursts and the stations' handshakes, from
     tshark's fields over the frames with a good FCS."""
-    pairs, per_second, handshakes = {}, {}, {}
+    pairs, frames, times, handshakes = {}, {}, {}, {}
     for n, t in sorted(tshark.items()):
         if n not in good or t["wlan.fc.type"] != "0" and "eapol" not in t["frame.protocols"].split(":"):
             continue
@@ -411,9 +435,9 @@ def check_exchanges(name, stats, tshark, good):
             if t["wlan.fixed.reason_code"]:
                 code = int(t["wlan.fixed.reason_code"], 0)
                 p["by_reason"][code] = p["by_reason"].get(code, 0) + 1
-            second = epoch_second(t["frame.time_epoch"])
-            per_second.setdefault(ta, {})
-            per_second[ta][second] = per_second[ta].get(second, 0) + 1
+            frames[ta] = frames.get(ta, 0) + 1
+            if t["frame.time_epoch"]:
+                times.setdefault(ta, []).append(epoch_microseconds(t["frame.time_epoch"]))
         msgnr = t["wlan_rsna_eapol.keydes.msgnr"]
         if msgnr and t["wlan.fc.type"] == "2":
             side = ta if is_individual(ta) and ta != bssid else ra if is_individual(ra) and ra != bssid else None
@@ -430,11 +454,11 @@ def check_exchanges(name, stats, tshark, good):
     if stats["deauthentication_pairs"] != want_pairs:
         fail(f"{name}: deauthentication pairs {stats['deauthentication_pairs']} != tshark {want_pairs}")
     want_bursts = {}
-    for ta, seconds in per_second.items():
-        busy = sorted(s for s, k in seconds.items() if k > BURST_FRAMES)
-        if busy:
-            want_bursts[ta] = {"frames": sum(seconds.values()), "burst_seconds": len(busy),
-                               "peak_per_second": max(seconds.values()), "first_burst": float(busy[0])}
+    for ta, sent in times.items():
+        bursts, peak, first = sliding_bursts(sent)
+        if bursts:
+            want_bursts[ta] = {"frames": frames[ta], "bursts": bursts, "peak_in_second": peak,
+                               "first_burst": first / 1000000}
     got_bursts = {b["transmitter"]: {k: v for k, v in b.items() if k != "transmitter"}
                   for b in stats["deauthentication_bursts"]}
     count("deauthentication bursts", len(want_bursts))
