@@ -516,11 +516,14 @@ def check_capture(tool, dump, path, env=None):
 # ---- built captures ------------------------------------------------------------
 
 def pcap(path, linktype, frames, times=None):
+    """A pcap file of the frames, a second apart unless times gives each
+    one's seconds or (seconds, microseconds)."""
     with open(path, "wb") as f:
         f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, linktype))
         for i, frame in enumerate(frames):
-            seconds = times[i] if times else 1700000000 + i
-            f.write(struct.pack("<IIII", seconds, 0, len(frame), len(frame)) + frame)
+            at = times[i] if times else 1700000000 + i
+            seconds, micros = at if isinstance(at, tuple) else (at, 0)
+            f.write(struct.pack("<IIII", seconds, micros, len(frame), len(frame)) + frame)
     return path
 
 
@@ -635,6 +638,42 @@ def exchange():
     return frames
 
 
+def floods():
+    """Deauthentication and disassociation floods whose bursts only a window
+    of a second that starts anywhere finds, and the bursts the tool must
+    report for them (literal, so that the sliding window computed here from
+    tshark's times is checked too). Times in microseconds after
+    1700000000 s; the frames in time order but for one."""
+    base = 1700000000
+    plan = {
+        # 0.60 to 1.40 s: 5 frames in one clock second, 6 in the next.
+        mac(0xE1): [600000 + 80000 * i for i in range(11)],
+        # First and last exactly 1 s apart: a window from the first holds 10.
+        mac(0xE2): [3000000 + 100000 * i for i in range(10)] + [4000000],
+        # First and last 0.999999 s apart: 11 in one window.
+        mac(0xE3): [5000000 + 100000 * i for i in range(10)] + [5999999],
+        # Two floods 1.1 s apart, disassociations in the second.
+        mac(0xE4): [7000000 + 50000 * i for i in range(11)] + [8600000 + 50000 * i for i in range(12)],
+        # A frame every 50 ms for 2 s: one burst of 20 in any second.
+        mac(0xE5): [10000000 + 50000 * i for i in range(41)],
+    }
+    timed = []
+    for ta, times in plan.items():
+        for t in times:
+            subtype = 10 if ta == mac(0xE4) and t >= 8600000 else 12
+            timed.append((t, mgmt(subtype, AP, ta, AP, b"\x07\x00")))
+    timed.sort(key=lambda e: e[0])
+    timed[3], timed[4] = timed[4], timed[3]
+    frames = [frame for _, frame in timed]
+    times = [(base + t // 1000000, t % 1000000) for t, _ in timed]
+    def burst(last, frames, bursts, peak, first):
+        return {"transmitter": f"00:1b:63:00:00:{last:02x}", "frames": frames, "bursts": bursts,
+                "peak_in_second": peak, "first_burst": base + first / 1000000}
+    want = [burst(0xE1, 11, 1, 11, 600000), burst(0xE3, 11, 1, 11, 5000000),
+            burst(0xE4, 23, 2, 12, 7000000), burst(0xE5, 41, 1, 20, 10000000)]
+    return frames, times, want
+
+
 OUI_FIXTURE = (
     "Registry,Assignment,Organization Name,Organization Address\r\n"
     'MA-L,001B63,"Apple, Inc.","1 Infinite Loop Cupertino CA US 95014 "\r\n'
@@ -650,6 +689,11 @@ def check_built(tool, dump):
             f.write(OUI_FIXTURE)
         env = dict(os.environ, WLANDEC_OUI_FILE=oui_path)
         check_capture(tool, dump, pcap(os.path.join(tmp, "every-kind.pcap"), 105, every_kind()), env)
+        frames, times, want_bursts = floods()
+        flooded = check_capture(tool, dump, pcap(os.path.join(tmp, "floods.pcap"), 105, frames, times), env)
+        count("flood bursts")
+        if flooded["deauthentication_bursts"] != want_bursts:
+            fail(f"floods: bursts {flooded['deauthentication_bursts']} != {want_bursts}")
         path = pcap(os.path.join(tmp, "exchange.pcap"), 105, exchange())
         stats = check_capture(tool, dump, path, env)
         aps = {a["bssid"]: a for a in stats["access_points"]}
