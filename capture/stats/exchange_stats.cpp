@@ -101,17 +101,22 @@ void DeauthStats::Add(const uint8_t* transmitter, const uint8_t* receiver, bool 
   Sender& s = *SenderOf(transmitter);
   ++s.frames;
   int64_t micros = 0;
-  if (!has_time || !Micros(seconds, nanoseconds, &micros)) return;
-  const bool in_order = s.sorted == s.times.size() && (s.times.empty() || micros >= s.times.back());
-  s.times.push_back(micros);
+  if (has_time && Micros(seconds, nanoseconds, &micros)) s.Append(&micros, 1);
+}
+
+void DeauthStats::Sender::Append(const int64_t* more, std::size_t n) {
+  if (n == 0) return;
+  const bool in_order =
+      sorted == times.size() && (times.empty() || more[0] >= times.back()) && std::is_sorted(more, more + n);
+  times.insert(times.end(), more, more + n);
   if (in_order) {
-    ++s.sorted;
+    sorted = times.size();
     return;
   }
-  // Frames out of order are merged in once they are as many as those in
-  // order: each time is moved a bounded number of times on average, even
-  // when a capture gives them all backwards.
-  if (s.times.size() - s.sorted > s.sorted) s.Settle();
+  // Times out of order are merged in once they are as many as those in
+  // order: each is moved a bounded number of times on average, even when a
+  // capture gives them all backwards or its parts come in reverse.
+  if (times.size() - sorted > sorted) Settle();
 }
 
 void DeauthStats::Merge(const DeauthStats& later) {
@@ -124,15 +129,7 @@ void DeauthStats::Merge(const DeauthStats& later) {
   for (const Sender& b : later.senders_) {
     Sender& a = *SenderOf(b.address);
     a.frames += b.frames;
-    a.Settle();
-    const std::size_t at = a.times.size();
-    a.times.insert(a.times.end(), b.times.begin(), b.times.end());
-    const auto middle = a.times.begin() + static_cast<std::ptrdiff_t>(at);
-    if (b.sorted != b.times.size()) std::sort(middle, a.times.end());
-    // Later frames are later mostly: then there is nothing to merge.
-    if (at > 0 && middle != a.times.end() && *middle < *(middle - 1))
-      std::inplace_merge(a.times.begin(), middle, a.times.end());
-    a.sorted = a.times.size();
+    a.Append(b.times.data(), b.times.size());
   }
 }
 

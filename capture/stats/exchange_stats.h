@@ -93,6 +93,8 @@ class DeauthStats {
     std::size_t sorted = 0;
 
     BurstSummary Bursts() const;
+    // Adds n times in any order.
+    void Append(const int64_t* more, std::size_t n);
     // Puts every time in order.
     void Settle();
   };

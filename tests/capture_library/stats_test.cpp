@@ -533,12 +533,25 @@ TEST(StatsBursts, TableRowOfTheTransmitter) {
 }
 
 // A flood given backwards (each frame earlier than the one before), a
-// frame a millisecond for 100 s: sorted in a bounded number of moves per
-// frame, one burst of 1000 frames a second from its earliest frame.
+// frame a millisecond for 100 s, added frame by frame and in batches merged
+// in turn (each batch earlier than the one before): sorted in a bounded
+// number of moves per frame, one burst of 1000 frames a second from its
+// earliest frame.
 TEST(StatsBursts, LongFloodBackwards) {
-  StatsCollector c;
-  for (int64_t t = 99999999; t >= 0; t -= 1000) c.Add(DeauthAt(1700000000 + t / 1000000, t % 1000000));
-  EXPECT_EQ(BurstsJson(c), BURSTS("100000", "1", "1000", "1700000000.000999000"));
+  std::vector<FrameSummary> frames;
+  for (int64_t t = 99999999; t >= 0; t -= 1000) frames.push_back(DeauthAt(1700000000 + t / 1000000, t % 1000000));
+  const char* want = BURSTS("100000", "1", "1000", "1700000000.000999000");
+  StatsCollector whole;
+  for (const FrameSummary& f : frames) whole.Add(f);
+  EXPECT_EQ(BurstsJson(whole), want);
+  StatsCollector merged;
+  StatsCollector batch;
+  for (std::size_t start = 0; start < frames.size(); start += 4096) {
+    batch.Clear();
+    for (std::size_t i = start; i < frames.size() && i < start + 4096; ++i) batch.Add(frames[i]);
+    merged.Merge(batch);
+  }
+  EXPECT_EQ(BurstsJson(merged), want);
 }
 
 // Statistics of the version before frame times (counts by clock second)
