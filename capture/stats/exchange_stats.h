@@ -85,10 +85,11 @@ class DeauthStats {
     uint8_t address[6] = {};
     uint64_t frames = 0;
     // The capture times of its frames that have one, in microseconds since
-    // 1970 (signed, as capture times are). An exact sliding window needs
-    // every time: 8 bytes a frame, 8 MB for a flood of a million frames,
-    // which the capture's own bytes outweigh. times[0, sorted) are in order;
-    // frames out of order wait after them until Settle merges them in.
+    // 1970 (signed, as capture times are; finer digits dropped, rounding
+    // down). An exact sliding window that merges needs every time: 8 bytes
+    // a frame, 8 MB for a flood of a million frames, whose capture takes 40
+    // MB at least. times[0, sorted) are in order; frames out of order wait
+    // after them until Settle merges them in.
     std::vector<int64_t> times;
     std::size_t sorted = 0;
 

@@ -18,6 +18,7 @@
 #include "frame_facts.h"
 #include "hex_fixture.h"
 #include "oui.h"
+#include "report.h"
 #include "stats.h"
 #include "wlandec/wlandec.h"
 
@@ -530,6 +531,28 @@ TEST(StatsBursts, TableRowOfTheTransmitter) {
                        "  00:1b:63:00:a0:07         11          1             11  2023-11-14 22:13:20.600\n"),
             std::string::npos)
       << table;
+}
+
+// The report flags the transmitter with the same figures.
+TEST(StatsBursts, ReportRowOfTheTransmitter) {
+  StatsCollector stats;
+  ReportCollector report;
+  for (const FrameSummary& f : BurstFrames(kBurstCases[0])) {
+    stats.Add(f);
+    report.Add(f, FrameAir{});
+  }
+  std::string page;
+  WriteReport(&page, {}, stats, report);
+  const std::size_t at = page.find("id=\"burst-table\"");
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::string table = page.substr(at, page.find("</table>", at) - at);
+  EXPECT_NE(table.find("<tbody><tr><td class=\"mac\">00:1b:63:00:a0:07</td><td class=\"n\" data-v=\"11\">11</td>"
+                       "<td class=\"n\" data-v=\"1\">1</td><td class=\"n\" data-v=\"11\">11</td>"
+                       "<td>2023-11-14 22:13:20.600</td></tr></tbody>"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(page.find("Bursts: more than 10 deauthentications or disassociations within a second from 1 transmitter."),
+            std::string::npos);
 }
 
 // A flood given backwards (each frame earlier than the one before), a
