@@ -39,9 +39,11 @@ void AppendDeauthTable(std::string* out, const Page& page) {
       "whom (");
   out->append(U64(d.pairs().size()));
   out->append(")</h2>");
-  std::vector<const DeauthStats::Sender*> bursts;
-  for (const DeauthStats::Sender& s : d.senders())
-    if (s.BurstSeconds() > 0) bursts.push_back(&s);
+  std::vector<std::pair<const DeauthStats::Sender*, BurstSummary>> bursts;
+  for (const DeauthStats::Sender& s : d.senders()) {
+    const BurstSummary b = s.Bursts();
+    if (b.bursts > 0) bursts.emplace_back(&s, b);
+  }
   if (!bursts.empty()) {
     out->append("<p class=\"cut\">Bursts: more than ");
     out->append(U64(kBurstFrames));
@@ -50,14 +52,15 @@ void AppendDeauthTable(std::string* out, const Page& page) {
     out->append(bursts.size() == 1 ? " transmitter.</p>" : " transmitters.</p>");
     out->append(
         "<div class=\"scroll\"><table class=\"sortable\" id=\"burst-table\"><thead><tr><th>Transmitter</th>"
-        "<th class=\"n\">Frames</th><th class=\"n\">Burst seconds</th><th class=\"n\">Most in a second</th>"
-        "</tr></thead><tbody>");
-    for (const DeauthStats::Sender* s : bursts) {
+        "<th class=\"n\">Frames</th><th class=\"n\">Bursts</th><th class=\"n\">Most within a second</th>"
+        "<th>First burst (UTC)</th></tr></thead><tbody>");
+    for (const auto& [s, b] : bursts) {
       out->append("<tr>");
       Cell(out, "mac", MacText(s->address));
       NumberCell(out, s->frames);
-      NumberCell(out, s->BurstSeconds());
-      NumberCell(out, s->Peak());
+      NumberCell(out, b.bursts);
+      NumberCell(out, b.peak);
+      Cell(out, nullptr, UtcText(b.FirstSeconds(), b.FirstNanoseconds()));
       out->append("</tr>");
     }
     out->append("</tbody></table></div>");

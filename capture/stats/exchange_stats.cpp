@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "stats_parts.h"
 
@@ -28,26 +29,49 @@ void AddCount(std::vector<std::pair<K, uint64_t>>* list, K key, uint64_t count) 
 
 }  // namespace
 
-uint64_t DeauthStats::Sender::BurstSeconds() const {
-  return static_cast<uint64_t>(
-      std::count_if(per_second.begin(), per_second.end(),
-                    [](const std::pair<uint64_t, uint64_t>& s) { return s.second > kBurstFrames; }));
+bool DeauthStats::Micros(uint64_t seconds, uint32_t nanoseconds, int64_t* micros) {
+  // Room for the nanoseconds too, which a pcap record can make a few
+  // seconds' worth.
+  constexpr int64_t kMaxSeconds = std::numeric_limits<int64_t>::max() / 1000000 - 5;
+  const auto s = static_cast<int64_t>(seconds);
+  if (s > kMaxSeconds || s < -kMaxSeconds) return false;
+  *micros = s * 1000000 + static_cast<int64_t>(nanoseconds / 1000);
+  return true;
 }
 
-uint64_t DeauthStats::Sender::Peak() const {
-  uint64_t peak = 0;
-  for (const auto& s : per_second) peak = std::max(peak, s.second);
-  return peak;
+void DeauthStats::Sender::Settle() {
+  if (sorted == times.size()) return;
+  const auto middle = times.begin() + static_cast<std::ptrdiff_t>(sorted);
+  std::sort(middle, times.end());
+  std::inplace_merge(times.begin(), middle, times.end());
+  sorted = times.size();
 }
 
-bool DeauthStats::Sender::FirstBurst(uint64_t* second) const {
-  for (const auto& s : per_second) {
-    if (s.second > kBurstFrames) {
-      *second = s.first;
-      return true;
-    }
+BurstSummary DeauthStats::Sender::Bursts() const {
+  if (sorted != times.size()) {
+    Sender in_order = *this;
+    in_order.Settle();
+    return in_order.Bursts();
   }
-  return false;
+  // The most frames within a second start at a frame: for each frame, the
+  // window from it, its end found by a pointer that only moves forward.
+  BurstSummary b;
+  const std::size_t n = times.size();
+  std::size_t end = 0;        // one past the window's last frame
+  std::size_t burst_end = 0;  // one past the current burst's last frame
+  for (std::size_t i = 0; i < n; ++i) {
+    // In order, so the difference is the distance, which 64 unsigned bits hold.
+    while (end < n && static_cast<uint64_t>(times[end]) - static_cast<uint64_t>(times[i]) <
+                          static_cast<uint64_t>(kBurstWindowMicros))
+      ++end;
+    const uint64_t in_window = end - i;
+    b.peak = std::max(b.peak, in_window);
+    if (in_window <= kBurstFrames) continue;
+    if (b.bursts == 0) b.first_micros = times[i];
+    if (i >= burst_end) ++b.bursts;
+    burst_end = end;
+  }
+  return b;
 }
 
 DeauthStats::Pair* DeauthStats::PairOf(const uint8_t* transmitter, const uint8_t* receiver) {
@@ -70,13 +94,29 @@ DeauthStats::Sender* DeauthStats::SenderOf(const uint8_t* transmitter) {
 }
 
 void DeauthStats::Add(const uint8_t* transmitter, const uint8_t* receiver, bool deauth, bool has_reason,
-                      uint16_t reason, bool has_time, uint64_t second) {
+                      uint16_t reason, bool has_time, uint64_t seconds, uint32_t nanoseconds) {
   Pair& p = *PairOf(transmitter, receiver);
   ++(deauth ? p.deauthentications : p.disassociations);
   if (has_reason) AddCount(&p.reasons, reason, 1);
   Sender& s = *SenderOf(transmitter);
   ++s.frames;
-  if (has_time) AddCount(&s.per_second, second, 1);
+  int64_t micros = 0;
+  if (has_time && Micros(seconds, nanoseconds, &micros)) s.Append(&micros, 1);
+}
+
+void DeauthStats::Sender::Append(const int64_t* more, std::size_t n) {
+  if (n == 0) return;
+  const bool in_order =
+      sorted == times.size() && (times.empty() || more[0] >= times.back()) && std::is_sorted(more, more + n);
+  times.insert(times.end(), more, more + n);
+  if (in_order) {
+    sorted = times.size();
+    return;
+  }
+  // Times out of order are merged in once they are as many as those in
+  // order: each is moved a bounded number of times on average, even when a
+  // capture gives them all backwards or its parts come in reverse.
+  if (times.size() - sorted > sorted) Settle();
 }
 
 void DeauthStats::Merge(const DeauthStats& later) {
@@ -89,7 +129,7 @@ void DeauthStats::Merge(const DeauthStats& later) {
   for (const Sender& b : later.senders_) {
     Sender& a = *SenderOf(b.address);
     a.frames += b.frames;
-    for (const auto& [second, frames] : b.per_second) AddCount(&a.per_second, second, frames);
+    a.Append(b.times.data(), b.times.size());
   }
 }
 

@@ -1,15 +1,15 @@
 // The statistics of exchanges beyond their counts: who deauthenticates or
 // disassociates whom (transmitter and receiver, frames, reasons), the
 // transmitters that do so in bursts (more than kBurstFrames frames within
-// one second of capture time), and each station's handshake (the messages
+// any one second of capture time), and each station's handshake (the messages
 // of the 4-way and group key handshakes seen, whether all four of the 4-way
 // one were, and whether a first message carried a PMKID).
 //
 // Every figure merges: a collector of later frames merged into one of the
 // earlier ones gives what the frames one by one give (stats_test.cpp). The
 // handshakes merge by their member list (stats_members.h); DeauthStats,
-// keyed by two addresses and by seconds, merges and archives itself
-// (Merge, Serialize).
+// keyed by two addresses and holding each transmitter's frame times,
+// merges and archives itself (Merge, Serialize).
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,32 @@
 namespace wlandec::capture {
 
 // More deauthentications or disassociations than this from one transmitter
-// within one second (the whole second of the capture time) are a burst.
+// within one second are a burst. The second is any window [t, t + 1 s) of
+// capture time, wherever it starts: a flood across the turn of a clock
+// second is one burst, not two halves below the bar. Half-open, so that 11
+// frames whose first and last are exactly 1 s apart are no burst.
 constexpr uint32_t kBurstFrames = 10;
+constexpr int64_t kBurstWindowMicros = 1000000;
+
+// A transmitter's bursts: maximal runs of its frames where windows of more
+// than kBurstFrames frames overlap (share a frame), so that a flood longer
+// than a second is one burst.
+struct BurstSummary {
+  uint64_t bursts = 0;
+  uint64_t peak = 0;         // the most frames within any one window
+  int64_t first_micros = 0;  // the first frame of the first burst, when bursts > 0
+
+  // first_micros as times are written: seconds (signed, in two's
+  // complement) and the nanoseconds after them.
+  uint64_t FirstSeconds() const {
+    const int64_t s = first_micros / 1000000;
+    return static_cast<uint64_t>(first_micros % 1000000 < 0 ? s - 1 : s);
+  }
+  uint32_t FirstNanoseconds() const {
+    const int64_t rest = first_micros % 1000000;
+    return static_cast<uint32_t>((rest < 0 ? rest + 1000000 : rest) * 1000);
+  }
+};
 
 // A station's handshake messages.
 struct Handshake {
@@ -60,19 +84,32 @@ class DeauthStats {
   struct Sender {
     uint8_t address[6] = {};
     uint64_t frames = 0;
-    // Frames by the second of their capture time, in time order.
-    std::vector<std::pair<uint64_t, uint64_t>> per_second;
-    // The seconds of more than kBurstFrames frames, the most frames in a
-    // second, and the first second of a burst.
-    uint64_t BurstSeconds() const;
-    uint64_t Peak() const;
-    bool FirstBurst(uint64_t* second) const;
+    // The capture times of its frames that have one, in microseconds since
+    // 1970 (signed, as capture times are; finer digits dropped, rounding
+    // down). An exact sliding window that merges needs every time: 8 bytes
+    // a frame, 8 MB for a flood of a million frames, whose capture takes 40
+    // MB at least. times[0, sorted) are in order; frames out of order wait
+    // after them until Settle merges them in.
+    std::vector<int64_t> times;
+    std::size_t sorted = 0;
+
+    BurstSummary Bursts() const;
+    // Adds n times in any order.
+    void Append(const int64_t* more, std::size_t n);
+    // Puts every time in order.
+    void Settle();
   };
 
+  // A capture time as the microseconds Sender::times holds, false for one
+  // no microsecond count of 64 bits holds (beyond some 292,000 years of
+  // 1970: no capture's), which, like a frame without time, is in no window.
+  static bool Micros(uint64_t seconds, uint32_t nanoseconds, int64_t* micros);
+
   // A deauthentication (deauth true) or disassociation from transmitter to
-  // receiver, its reason when it shows one, at second when it has a time.
+  // receiver, its reason when it shows one, at its capture time (seconds,
+  // signed as capture times are, and nanoseconds) when it has one.
   void Add(const uint8_t* transmitter, const uint8_t* receiver, bool deauth, bool has_reason, uint16_t reason,
-           bool has_time, uint64_t second);
+           bool has_time, uint64_t seconds, uint32_t nanoseconds);
   void Merge(const DeauthStats& later);
   void Clear();
 
@@ -103,12 +140,6 @@ void DeauthStats::Serialize(Archive& a) {
     if (Archive::kReading) items.assign(static_cast<std::size_t>(n), {});
     for (auto& v : items) item(v);
   };
-  auto counts = [&a, &list](std::vector<std::pair<uint64_t, uint64_t>>& c) {
-    list(c, [&a](std::pair<uint64_t, uint64_t>& e) {
-      a.Int(e.first);
-      a.Int(e.second);
-    });
-  };
   list(pairs_, [&a, &list](Pair& p) {
     a.Bytes(p.transmitter, sizeof p.transmitter);
     a.Bytes(p.receiver, sizeof p.receiver);
@@ -119,10 +150,22 @@ void DeauthStats::Serialize(Archive& a) {
       a.Int(e.second);
     });
   });
-  list(senders_, [&a, &counts](Sender& s) {
+  list(senders_, [&a, &list](Sender& s) {
     a.Bytes(s.address, sizeof s.address);
     a.Int(s.frames);
-    counts(s.per_second);
+    if constexpr (Archive::kReading) {
+      list(s.times, [&a](int64_t& t) { a.Int(t); });
+      // Whatever order the bytes give.
+      s.sorted = 0;
+      s.Settle();
+    } else if (s.sorted == s.times.size()) {
+      list(s.times, [&a](int64_t& t) { a.Int(t); });
+    } else {
+      // Always in order, so that the same frames give the same bytes.
+      Sender in_order = s;
+      in_order.Settle();
+      list(in_order.times, [&a](int64_t& t) { a.Int(t); });
+    }
   });
   if (Archive::kReading) Reindex();
 }

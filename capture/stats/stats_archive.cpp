@@ -16,8 +16,9 @@ namespace {
 
 // 2: a time says whether it is known. 3: access points' and stations'
 // security. 4: stations' handshakes, who deauthenticates whom. 5: access
-// points' and stations' radio.
-constexpr uint32_t kArchiveVersion = 5;
+// points' and stations' radio. 6: deauthenticating transmitters' frame
+// times, for bursts within any second, in place of counts by clock second.
+constexpr uint32_t kArchiveVersion = 6;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 
@@ -130,7 +131,7 @@ struct Archived {
     } else if constexpr (stats_rules::HasMembers<T>::value) {
       T::Members(*this, v);
     } else if constexpr (std::is_same_v<T, DeauthStats>) {
-      v.Serialize(a);  // its own layout: pairs, then transmitters by second
+      v.Serialize(a);  // its own layout: pairs, then transmitters and their frame times
     } else if constexpr (IsVector<T>::value) {
       uint64_t n = v.size();
       a.Count(n);

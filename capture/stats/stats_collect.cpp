@@ -226,7 +226,8 @@ void StatsCollector::AddEvents(const FrameSummary& f) {
   if (!event) return;
   if (x.kind == FrameKind::kManagement &&
       (x.subtype == mgmt::kDeauthentication || x.subtype == mgmt::kDisassociation) && x.has_ta && x.has_ra)
-    deauths_.Add(x.ta, x.ra, x.subtype == mgmt::kDeauthentication, x.has_reason, x.reason, f.has_time, f.seconds);
+    deauths_.Add(x.ta, x.ra, x.subtype == mgmt::kDeauthentication, x.has_reason, x.reason, f.has_time, f.seconds,
+                 f.nanoseconds);
   const bool ap_bssid = x.has_bssid && IsIndividual(x.bssid);
   const bool from_ap = ap_bssid && x.has_ta && SameMac(x.ta, x.bssid);
   auto add = [&](Events* e) {

@@ -430,18 +430,18 @@ void WriteDeauthTable(std::string* out, const DeauthStats& d) {
       EndRow(out);
     }
   }
-  std::vector<const DeauthStats::Sender*> bursts;
-  for (const DeauthStats::Sender& s : d.senders())
-    if (s.BurstSeconds() > 0) bursts.push_back(&s);
+  std::vector<std::pair<const DeauthStats::Sender*, BurstSummary>> bursts;
+  for (const DeauthStats::Sender& s : d.senders()) {
+    const BurstSummary b = s.Bursts();
+    if (b.bursts > 0) bursts.emplace_back(&s, b);
+  }
   Appendf(out, "\nBursts (more than %u deauthentications or disassociations in a second): %zu transmitters\n",
           kBurstFrames, bursts.size());
   if (!bursts.empty()) {
-    Appendf(out, "  %-17s %10s %13s %10s  %s\n", "Transmitter", "Frames", "Burst seconds", "Peak/s", "First burst");
-    for (const DeauthStats::Sender* s : bursts) {
-      uint64_t first = 0;
-      s->FirstBurst(&first);
-      Appendf(out, "  %-17s %10llu %13llu %10llu  %s\n", MacText(s->address).c_str(), Ull(s->frames),
-              Ull(s->BurstSeconds()), Ull(s->Peak()), UtcText(first, 0).c_str());
+    Appendf(out, "  %-17s %10s %10s %14s  %s\n", "Transmitter", "Frames", "Bursts", "Peak in second", "First burst");
+    for (const auto& [s, b] : bursts) {
+      Appendf(out, "  %-17s %10llu %10llu %14llu  %s\n", MacText(s->address).c_str(), Ull(s->frames), Ull(b.bursts),
+              Ull(b.peak), UtcText(b.FirstSeconds(), b.FirstNanoseconds()).c_str());
     }
   }
 }
@@ -480,11 +480,11 @@ void WriteDeauthJson(JsonWriter& w, const DeauthStats& d) {
   }
   w.EndArray().Key("deauthentication_bursts").BeginArray();
   for (const DeauthStats::Sender& s : d.senders()) {
-    uint64_t first = 0;
-    if (!s.FirstBurst(&first)) continue;
+    const BurstSummary b = s.Bursts();
+    if (b.bursts == 0) continue;
     w.BeginObject().Key("transmitter").Mac(s.address).Key("frames").U64(s.frames);
-    w.Key("burst_seconds").U64(s.BurstSeconds()).Key("peak_per_second").U64(s.Peak());
-    w.Key("first_burst").Time(first, 0).EndObject();
+    w.Key("bursts").U64(b.bursts).Key("peak_in_second").U64(b.peak);
+    w.Key("first_burst").Time(b.FirstSeconds(), b.FirstNanoseconds()).EndObject();
   }
   w.EndArray();
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "frame_facts.h"
 #include "hex_fixture.h"
 #include "oui.h"
+#include "report.h"
 #include "stats.h"
 #include "wlandec/wlandec.h"
 
@@ -207,9 +210,10 @@ std::vector<FrameSummary> MixedFrames() {
     f.elements.max_width = static_cast<uint16_t>(20u << (n % 4));
     frames.push_back(f);
   }
-  // A deauthentication flood from one access point: 15 frames in one
-  // second, 9 in the next, 13 in a third (a burst, none, a burst), their
-  // times not in order, across batches.
+  // A deauthentication flood from one access point: 15 frames at one
+  // instant, 9 a second later, 13 a second after that (a burst, none, a
+  // burst: a window of a second holds one instant only), their times not in
+  // order, across batches.
   for (uint32_t i = 0; i < 37; ++i) {
     FrameSummary f;
     f.number = 3001 + i;
@@ -290,14 +294,15 @@ TEST(StatsMerge, BatchesMergedInOrderEqualFramesAddedInOrder) {
   }
 }
 
-// The flood of MixedFrames: two seconds of more than ten frames from its
-// transmitter, 15 at most; each receiver's frames and reasons.
+// The flood of MixedFrames: two bursts of more than ten frames from its
+// transmitter, 15 at most within a second; each receiver's frames and
+// reasons.
 TEST(StatsDeauths, BurstsAndPairsOfTheFlood) {
   StatsCollector c;
   for (const FrameSummary& f : MixedFrames()) c.Add(f);
   const std::string json = Json(c);
-  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":37,\"burst_seconds\":2,"
-                      "\"peak_per_second\":15,\"first_burst\":5000.000000000}"),
+  EXPECT_NE(json.find("{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":37,\"bursts\":2,"
+                      "\"peak_in_second\":15,\"first_burst\":5000.000000000}"),
             std::string::npos)
       << json.substr(json.find("deauthentication_bursts"));
   // Receivers 0 to 3 in turn (10, 9, 9 and 9 frames), reasons 7 and 8 in
@@ -385,6 +390,209 @@ std::string ObjectOf(const std::string& json, const std::string& key, const std:
   }
   return "";
 }
+
+// ---- bursts of deauthentications --------------------------------------------
+
+// A deauthentication from 00:1b:63:00:a0:07 to 00:1b:63:00:01:00 at
+// seconds (signed) and microseconds after them, or without a time.
+FrameSummary DeauthAt(int64_t seconds, int64_t micros, bool has_time = true) {
+  FrameSummary f;
+  f.seconds = static_cast<uint64_t>(seconds);
+  f.nanoseconds = static_cast<uint32_t>(micros * 1000);
+  f.has_time = has_time;
+  f.original = 26;
+  f.type_subtype_code = (0x8000u + mgmt::kDeauthentication) << 16;
+  FrameFacts& x = f.facts;
+  x.has_frame_control = true;
+  x.kind = FrameKind::kManagement;
+  x.subtype = mgmt::kDeauthentication;
+  x.has_ra = x.has_ta = x.has_bssid = true;
+  SetMac(x.ra, 0x01, 0);
+  SetMac(x.ta, 0xA0, 7);
+  SetMac(x.bssid, 0xA0, 7);
+  x.has_reason = true;
+  x.reason = 7;
+  return f;
+}
+
+// The JSON list of bursts.
+std::string BurstsJson(const StatsCollector& c) {
+  const std::string json = Json(c);
+  const std::size_t at = json.find("\"deauthentication_bursts\":");
+  return at == std::string::npos ? "" : json.substr(at, json.find(']', at) - at + 1);
+}
+
+struct BurstCase {
+  const char* desc;
+  int64_t second;               // the frames' times are microseconds after it
+  std::vector<int64_t> micros;  // in the order the frames come
+  std::size_t untimed;          // frames without a time, after them
+  const char* bursts;           // the JSON list
+};
+
+#define NO_BURSTS "\"deauthentication_bursts\":[]"
+#define BURSTS(frames, bursts, peak, first)                                                                      \
+  "\"deauthentication_bursts\":[{\"transmitter\":\"00:1b:63:00:a0:07\",\"frames\":" frames ",\"bursts\":" bursts \
+  ",\"peak_in_second\":" peak ",\"first_burst\":" first "}]"
+
+// Runs of frames every step microseconds.
+std::vector<int64_t> Every(int64_t from, int64_t step, int n) {
+  std::vector<int64_t> t;
+  for (int i = 0; i < n; ++i) t.push_back(from + step * i);
+  return t;
+}
+std::vector<int64_t> Joined(std::vector<int64_t> a, const std::vector<int64_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+std::vector<int64_t> Backwards(std::vector<int64_t> a) {
+  std::reverse(a.begin(), a.end());
+  return a;
+}
+
+// The window is any [t, t + 1 s), wherever t falls.
+const BurstCase kBurstCases[] = {
+    // 0.60, 0.68, ... 1.40 s: 5 frames in one clock second, 6 in the next.
+    {"eleven_across_a_clock_second", 1700000000, Every(600000, 80000, 11), 0,
+     BURSTS("11", "1", "11", "1700000000.600000000")},
+    {"ten_within_half_a_second_are_none", 1700000000, Every(0, 50000, 10), 0, NO_BURSTS},
+    {"eleven_within_999999us", 1700000000, Joined(Every(0, 100000, 10), {999999}), 0,
+     BURSTS("11", "1", "11", "1700000000.000000000")},
+    // Half-open: the frame 1.000000 s after the first is in the next window.
+    {"eleven_spanning_exactly_one_second", 1700000000, Joined(Every(0, 100000, 10), {1000000}), 0, NO_BURSTS},
+    {"eleven_at_one_instant", 1700000000, Every(250000, 0, 11), 0, BURSTS("11", "1", "11", "1700000000.250000000")},
+    // The second flood starts 1.1 s after the first one's last frame.
+    {"two_floods_more_than_a_second_apart", 1700000000, Joined(Every(0, 50000, 11), Every(1600000, 50000, 12)), 0,
+     BURSTS("23", "2", "12", "1700000000.000000000")},
+    // 0.95 s apart, but no window of more than ten frames holds both.
+    {"two_floods_no_heavy_window_joins", 1700000000, Joined(Every(0, 10000, 11), Every(1050000, 10000, 11)), 0,
+     BURSTS("22", "2", "11", "1700000000.000000000")},
+    // A frame every 50 ms for 2 s: 20 in any window, overlapping windows.
+    {"flood_longer_than_a_second_is_one_burst", 1700000000, Every(0, 50000, 41), 0,
+     BURSTS("41", "1", "20", "1700000000.000000000")},
+    {"frames_out_of_order", 1700000000, Backwards(Every(600000, 80000, 11)), 0,
+     BURSTS("11", "1", "11", "1700000000.600000000")},
+    // Without a time a frame counts, but in no window.
+    {"ten_with_times_and_five_without_are_none", 1700000000, Every(0, 50000, 10), 5, NO_BURSTS},
+    {"eleven_with_times_and_three_without", 1700000000, Every(0, 50000, 11), 3,
+     BURSTS("14", "1", "11", "1700000000.000000000")},
+    // Seconds are signed: -2 s and 0.6 s is -1.4 s.
+    {"before_1970", -2, Every(600000, 80000, 11), 0, BURSTS("11", "1", "11", "-1.400000000")},
+    // No capture's time: beyond what 64 bits of microseconds hold.
+    {"beyond_microseconds_in_no_window", int64_t{1} << 62, Every(0, 1000, 11), 0, NO_BURSTS},
+};
+
+// Named by its description, not its bytes, when it fails.
+void PrintTo(const BurstCase& b, std::ostream* os) { *os << b.desc; }
+
+class StatsBursts : public testing::TestWithParam<BurstCase> {};
+
+std::vector<FrameSummary> BurstFrames(const BurstCase& b) {
+  std::vector<FrameSummary> frames;
+  for (const int64_t t : b.micros) frames.push_back(DeauthAt(b.second + t / 1000000, t % 1000000));
+  for (std::size_t i = 0; i < b.untimed; ++i) frames.push_back(DeauthAt(0, 0, false));
+  return frames;
+}
+
+TEST_P(StatsBursts, WithinAnySecondAsWholeInPartsAndArchived) {
+  const BurstCase& b = GetParam();
+  const std::vector<FrameSummary> frames = BurstFrames(b);
+  const StatsCollector whole = Collect(frames);
+  EXPECT_EQ(BurstsJson(whole), b.bursts);
+  std::string whole_archive;
+  whole.Save(&whole_archive);
+  // Split anywhere, also inside a burst, the parts merged give the whole.
+  for (std::size_t split = 0; split <= frames.size(); ++split) {
+    StatsCollector merged = Collect({frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(split)});
+    merged.Merge(Collect({frames.begin() + static_cast<std::ptrdiff_t>(split), frames.end()}));
+    EXPECT_EQ(Json(merged), Json(whole)) << "split at " << split;
+    std::string archive;
+    merged.Save(&archive);
+    EXPECT_EQ(archive, whole_archive) << "split at " << split;
+  }
+  StatsCollector loaded;
+  std::string error;
+  ASSERT_TRUE(loaded.Load(reinterpret_cast<const uint8_t*>(whole_archive.data()), whole_archive.size(), &error))
+      << error;
+  loaded.UseManufacturers(&TestOui());
+  EXPECT_EQ(BurstsJson(loaded), b.bursts);
+  EXPECT_EQ(Json(loaded), Json(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, StatsBursts, testing::ValuesIn(kBurstCases),
+                         [](const testing::TestParamInfo<BurstCase>& param) { return std::string(param.param.desc); });
+
+// The table and the report name what the JSON does.
+TEST(StatsBursts, TableRowOfTheTransmitter) {
+  const StatsCollector c = Collect(BurstFrames(kBurstCases[0]));
+  const std::string table = Table(c);
+  EXPECT_NE(table.find("Bursts (more than 10 deauthentications or disassociations in a second): 1 transmitters\n"
+                       "  Transmitter           Frames     Bursts Peak in second  First burst\n"
+                       "  00:1b:63:00:a0:07         11          1             11  2023-11-14 22:13:20.600\n"),
+            std::string::npos)
+      << table;
+}
+
+// The report flags the transmitter with the same figures.
+TEST(StatsBursts, ReportRowOfTheTransmitter) {
+  StatsCollector stats;
+  ReportCollector report;
+  for (const FrameSummary& f : BurstFrames(kBurstCases[0])) {
+    stats.Add(f);
+    report.Add(f, FrameAir{});
+  }
+  std::string page;
+  WriteReport(&page, {}, stats, report);
+  const std::size_t at = page.find("id=\"burst-table\"");
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::string table = page.substr(at, page.find("</table>", at) - at);
+  EXPECT_NE(table.find("<tbody><tr><td class=\"mac\">00:1b:63:00:a0:07</td><td class=\"n\" data-v=\"11\">11</td>"
+                       "<td class=\"n\" data-v=\"1\">1</td><td class=\"n\" data-v=\"11\">11</td>"
+                       "<td>2023-11-14 22:13:20.600</td></tr></tbody>"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(page.find("Bursts: more than 10 deauthentications or disassociations within a second from 1 transmitter."),
+            std::string::npos);
+}
+
+// A flood given backwards (each frame earlier than the one before), a
+// frame a millisecond for 100 s, added frame by frame and in batches merged
+// in turn (each batch earlier than the one before): sorted in a bounded
+// number of moves per frame, one burst of 1000 frames a second from its
+// earliest frame.
+TEST(StatsBursts, LongFloodBackwards) {
+  std::vector<FrameSummary> frames;
+  for (int64_t t = 99999999; t >= 0; t -= 1000) frames.push_back(DeauthAt(1700000000 + t / 1000000, t % 1000000));
+  const char* want = BURSTS("100000", "1", "1000", "1700000000.000999000");
+  StatsCollector whole;
+  for (const FrameSummary& f : frames) whole.Add(f);
+  EXPECT_EQ(BurstsJson(whole), want);
+  StatsCollector merged;
+  StatsCollector batch;
+  for (std::size_t start = 0; start < frames.size(); start += 4096) {
+    batch.Clear();
+    for (std::size_t i = start; i < frames.size() && i < start + 4096; ++i) batch.Add(frames[i]);
+    merged.Merge(batch);
+  }
+  EXPECT_EQ(BurstsJson(merged), want);
+}
+
+// Statistics of the version before frame times (counts by clock second)
+// are refused, not read as these.
+TEST(StatsBursts, ArchiveOfTheVersionBeforeIsRefused) {
+  std::string archive;
+  Collect(BurstFrames(kBurstCases[0])).Save(&archive);
+  ASSERT_GE(archive.size(), 4u);
+  EXPECT_EQ(archive.substr(0, 4), std::string("\x06\x00\x00\x00", 4));
+  archive[0] = '\x05';
+  StatsCollector loaded;
+  std::string error;
+  EXPECT_FALSE(loaded.Load(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), &error));
+  EXPECT_EQ(error, "statistics of another version or not statistics at all");
+}
+
+#undef BURSTS
+#undef NO_BURSTS
 
 TEST(StatsStations, CountWhatTheyTransmitAndWhatTheyReceive) {
   const StatsCollector c = Collect({

@@ -23,6 +23,7 @@ The built captures hold every type, subtype and DS combination, cut frames,
 and an exchange with every event, odd SSIDs and a registry of manufacturers
 of its own (WLANDEC_OUI_FILE).
 """
+import bisect
 import csv
 import io
 import json
@@ -387,19 +388,42 @@ def check_stats(name, stats, tshark, good, decoded, oui):
         fail(f"{where}: {in_classes} frames by destination class, {decoded} decoded")
 
 
-def epoch_second(text):
-    """The whole second of tshark's frame.time_epoch: its fraction is a count
-    of nanoseconds (%09d), which a pcap record can make 1000000000 or more;
-    carried into the seconds, as the tool carries it."""
-    whole, _, fraction = text.partition(".")
+def epoch_microseconds(text):
+    """tshark's frame.time_epoch in whole microseconds, rounded down: its
+    fraction is a count of nanoseconds (%09d), which a pcap record can make
+    1000000000 or more; carried into the seconds, as the tool carries it."""
+    sign = -1 if text.startswith("-") else 1
+    whole, _, fraction = text.lstrip("-").partition(".")
     nanoseconds = int(fraction) if len(fraction) >= 9 else int(fraction.ljust(9, "0") or 0)
-    return int(whole) + nanoseconds // 1000000000
+    return (sign * (int(whole) * 1000000000 + nanoseconds)) // 1000
+
+
+def sliding_bursts(times):
+    """The bursts of one transmitter's frame times (microseconds): every
+    half-open window [t, t + 1 s) of more than BURST_FRAMES frames, windows
+    that share a frame joined into one burst. Checked window by window, from
+    each frame, with bisect: the tool walks the frames with two pointers."""
+    times = sorted(times)
+    heavy = []  # (first, one past last) frame indexes of each heavy window
+    peak = 0
+    for i, t in enumerate(times):
+        end = bisect.bisect_left(times, t + 1000000)
+        peak = max(peak, end - i)
+        if end - i > BURST_FRAMES:
+            heavy.append((i, end))
+    bursts = []
+    for first, end in heavy:
+        if bursts and first < bursts[-1][1]:
+            bursts[-1][1] = max(bursts[-1][1], end)
+        else:
+            bursts.append([first, end])
+    return len(bursts), peak, times[bursts[0][0]] if bursts else None
 
 
 def check_exchanges(name, stats, tshark, good):
     """Who deauthenticates whom, bursts and the stations' handshakes, from
     tshark's fields over the frames with a good FCS."""
-    pairs, per_second, handshakes = {}, {}, {}
+    pairs, frames, times, handshakes = {}, {}, {}, {}
     for n, t in sorted(tshark.items()):
         if n not in good or t["wlan.fc.type"] != "0" and "eapol" not in t["frame.protocols"].split(":"):
             continue
@@ -411,9 +435,9 @@ def check_exchanges(name, stats, tshark, good):
             if t["wlan.fixed.reason_code"]:
                 code = int(t["wlan.fixed.reason_code"], 0)
                 p["by_reason"][code] = p["by_reason"].get(code, 0) + 1
-            second = epoch_second(t["frame.time_epoch"])
-            per_second.setdefault(ta, {})
-            per_second[ta][second] = per_second[ta].get(second, 0) + 1
+            frames[ta] = frames.get(ta, 0) + 1
+            if t["frame.time_epoch"]:
+                times.setdefault(ta, []).append(epoch_microseconds(t["frame.time_epoch"]))
         msgnr = t["wlan_rsna_eapol.keydes.msgnr"]
         if msgnr and t["wlan.fc.type"] == "2":
             side = ta if is_individual(ta) and ta != bssid else ra if is_individual(ra) and ra != bssid else None
@@ -430,11 +454,11 @@ def check_exchanges(name, stats, tshark, good):
     if stats["deauthentication_pairs"] != want_pairs:
         fail(f"{name}: deauthentication pairs {stats['deauthentication_pairs']} != tshark {want_pairs}")
     want_bursts = {}
-    for ta, seconds in per_second.items():
-        busy = sorted(s for s, k in seconds.items() if k > BURST_FRAMES)
-        if busy:
-            want_bursts[ta] = {"frames": sum(seconds.values()), "burst_seconds": len(busy),
-                               "peak_per_second": max(seconds.values()), "first_burst": float(busy[0])}
+    for ta, sent in times.items():
+        bursts, peak, first = sliding_bursts(sent)
+        if bursts:
+            want_bursts[ta] = {"frames": frames[ta], "bursts": bursts, "peak_in_second": peak,
+                               "first_burst": first / 1000000}
     got_bursts = {b["transmitter"]: {k: v for k, v in b.items() if k != "transmitter"}
                   for b in stats["deauthentication_bursts"]}
     count("deauthentication bursts", len(want_bursts))
@@ -492,11 +516,14 @@ def check_capture(tool, dump, path, env=None):
 # ---- built captures ------------------------------------------------------------
 
 def pcap(path, linktype, frames, times=None):
+    """A pcap file of the frames, a second apart unless times gives each
+    one's seconds or (seconds, microseconds)."""
     with open(path, "wb") as f:
         f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, linktype))
         for i, frame in enumerate(frames):
-            seconds = times[i] if times else 1700000000 + i
-            f.write(struct.pack("<IIII", seconds, 0, len(frame), len(frame)) + frame)
+            at = times[i] if times else 1700000000 + i
+            seconds, micros = at if isinstance(at, tuple) else (at, 0)
+            f.write(struct.pack("<IIII", seconds, micros, len(frame), len(frame)) + frame)
     return path
 
 
@@ -611,6 +638,42 @@ def exchange():
     return frames
 
 
+def floods():
+    """Deauthentication and disassociation floods whose bursts only a window
+    of a second that starts anywhere finds, and the bursts the tool must
+    report for them (literal, so that the sliding window computed here from
+    tshark's times is checked too). Times in microseconds after
+    1700000000 s; the frames in time order but for one."""
+    base = 1700000000
+    plan = {
+        # 0.60 to 1.40 s: 5 frames in one clock second, 6 in the next.
+        mac(0xE1): [600000 + 80000 * i for i in range(11)],
+        # First and last exactly 1 s apart: a window from the first holds 10.
+        mac(0xE2): [3000000 + 100000 * i for i in range(10)] + [4000000],
+        # First and last 0.999999 s apart: 11 in one window.
+        mac(0xE3): [5000000 + 100000 * i for i in range(10)] + [5999999],
+        # Two floods 1.1 s apart, disassociations in the second.
+        mac(0xE4): [7000000 + 50000 * i for i in range(11)] + [8600000 + 50000 * i for i in range(12)],
+        # A frame every 50 ms for 2 s: one burst of 20 in any second.
+        mac(0xE5): [10000000 + 50000 * i for i in range(41)],
+    }
+    timed = []
+    for ta, times in plan.items():
+        for t in times:
+            subtype = 10 if ta == mac(0xE4) and t >= 8600000 else 12
+            timed.append((t, mgmt(subtype, AP, ta, AP, b"\x07\x00")))
+    timed.sort(key=lambda e: e[0])
+    timed[3], timed[4] = timed[4], timed[3]
+    frames = [frame for _, frame in timed]
+    times = [(base + t // 1000000, t % 1000000) for t, _ in timed]
+    def burst(last, frames, bursts, peak, first):
+        return {"transmitter": f"00:1b:63:00:00:{last:02x}", "frames": frames, "bursts": bursts,
+                "peak_in_second": peak, "first_burst": base + first / 1000000}
+    want = [burst(0xE1, 11, 1, 11, 600000), burst(0xE3, 11, 1, 11, 5000000),
+            burst(0xE4, 23, 2, 12, 7000000), burst(0xE5, 41, 1, 20, 10000000)]
+    return frames, times, want
+
+
 OUI_FIXTURE = (
     "Registry,Assignment,Organization Name,Organization Address\r\n"
     'MA-L,001B63,"Apple, Inc.","1 Infinite Loop Cupertino CA US 95014 "\r\n'
@@ -626,6 +689,11 @@ def check_built(tool, dump):
             f.write(OUI_FIXTURE)
         env = dict(os.environ, WLANDEC_OUI_FILE=oui_path)
         check_capture(tool, dump, pcap(os.path.join(tmp, "every-kind.pcap"), 105, every_kind()), env)
+        frames, times, want_bursts = floods()
+        flooded = check_capture(tool, dump, pcap(os.path.join(tmp, "floods.pcap"), 105, frames, times), env)
+        count("flood bursts")
+        if flooded["deauthentication_bursts"] != want_bursts:
+            fail(f"floods: bursts {flooded['deauthentication_bursts']} != {want_bursts}")
         path = pcap(os.path.join(tmp, "exchange.pcap"), 105, exchange())
         stats = check_capture(tool, dump, path, env)
         aps = {a["bssid"]: a for a in stats["access_points"]}
