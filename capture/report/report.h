@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,35 @@ struct ChannelUse {
 // frames of no known channel.
 constexpr std::size_t kChannelSlots = 256;
 
+// Frames by channel as the page shows them: the capture header's channel;
+// without one, the channel the frame's BSS announces (or that of the
+// access point its transmitter, else its receiver, is), the one announced
+// most often when a BSS switched channels (the lowest of a tie); else the
+// channel a probe request itself names; else slot 0, unknown. by_bss and
+// by_frame say how many of a channel's frames were placed the second and
+// the third way.
+struct ChannelTable {
+  std::array<ChannelUse, kChannelSlots> use{};
+  std::array<uint64_t, kChannelSlots> by_bss{};
+  std::array<uint64_t, kChannelSlots> by_frame{};
+};
+
+// What may place a frame the capture header gives no channel for, once
+// every part's beacons are counted: a BSSID (first), else a transmitter
+// (first) and a receiver (second), as 48-bit numbers, 0 for none; and the
+// channel the frame names itself, 0 for none.
+struct UnplacedKey {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  uint32_t own = 0;
+  bool operator==(const UnplacedKey& o) const { return first == o.first && second == o.second && own == o.own; }
+};
+struct UnplacedKeyHash {
+  std::size_t operator()(const UnplacedKey& k) const {
+    return static_cast<std::size_t>((k.first * 0x9E3779B97F4A7C15u) ^ (k.second * 0xC2B2AE3D27D4EB4Fu) ^ k.own);
+  }
+};
+
 // A capture's figures for the summary.
 struct CaptureFigures {
   uint64_t frames = 0;
@@ -179,7 +209,14 @@ class ReportCollector {
 
   const TimeBuckets& buckets() const { return buckets_; }
   const CaptureFigures& figures() const { return figures_; }
+  // Frames by the capture header's channel; slot 0 holds those no
+  // announcement can place (damaged, undecoded, FCS failed).
   const ChannelUse& channel(std::size_t slot) const { return channels_[slot]; }
+  // The frames without a capture channel, by what may place them.
+  const std::unordered_map<UnplacedKey, ChannelUse, UnplacedKeyHash>& unplaced() const { return unplaced_; }
+  // Every frame by channel, those without a capture channel placed by the
+  // announcements stats counted (of the same frames, in any split).
+  ChannelTable Channels(const StatsCollector& stats) const;
   // The signal of the access point of bssid; null when none was captured.
   const ApSignal* signal(const uint8_t* bssid) const;
   const std::vector<ApSignal>& signals() const { return signals_; }
@@ -194,6 +231,9 @@ class ReportCollector {
   TimeBuckets buckets_;
   CaptureFigures figures_;
   std::array<ChannelUse, kChannelSlots> channels_{};
+  // Placed only when the page is written: a part does not know the
+  // channels the beacons of other parts announce.
+  std::unordered_map<UnplacedKey, ChannelUse, UnplacedKeyHash> unplaced_;
   AddressIndex signal_index_;
   std::vector<ApSignal> signals_;
   std::array<uint64_t, kPhyCount> phy_frames_{};

@@ -16,8 +16,9 @@ namespace {
 
 // 2: a time says whether it is known. 3: access points' and stations'
 // security. 4: stations' handshakes, who deauthenticates whom. 5: access
-// points' and stations' radio.
-constexpr uint32_t kArchiveVersion = 5;
+// points' and stations' radio. 6: the channels an access point announced,
+// by frames.
+constexpr uint32_t kArchiveVersion = 6;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;
 

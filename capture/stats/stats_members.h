@@ -126,6 +126,7 @@ void StatsCollector::RadioSeen::Members(F&& f, S&... s) {
   f(LaterWhen{later.channel != 0}, s.frequency...);
   f(LaterIfSet{}, s.channel...);
   f(LaterIfSet{}, s.announced...);
+  f(Sum{}, s.announcements...);
   f(Most{}, s.generation...);
   f(Most{}, s.streams...);
   f(Most{}, s.width...);

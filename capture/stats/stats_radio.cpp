@@ -53,6 +53,24 @@ void StatsCollector::RadioSeen::Capabilities(const RadioElements& e) {
   width = std::max(width, e.max_width);
 }
 
+int StatsCollector::RadioSeen::MostAnnounced() const {
+  int best = 0;
+  uint64_t most = 0;
+  // In channel order: a later channel wins only with more frames.
+  for (const auto& [announced_channel, frames] : announcements.entries()) {
+    if (frames > most) {
+      most = frames;
+      best = announced_channel;
+    }
+  }
+  return best;
+}
+
+int StatsCollector::AnnouncedChannel(uint64_t address) const {
+  const std::size_t at = ap_index_.Find(address);
+  return at == AddressIndex::kNone ? 0 : aps_[at].radio.MostAnnounced();
+}
+
 int StatsCollector::RadioChannel(const RadioSeen& r) { return r.channel != 0 ? r.channel : r.announced; }
 
 const char* StatsCollector::RadioBand(const RadioSeen& r) {
@@ -76,7 +94,10 @@ void StatsCollector::AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap,
       ap->channel = f.radio.channel;
       ap->frequency = f.radio.frequency;
     }
-    if (f.elements.has_ds_channel && f.elements.ds_channel != 0) ap->announced = f.elements.ds_channel;
+    if (f.elements.has_ds_channel && f.elements.ds_channel != 0) {
+      ap->announced = f.elements.ds_channel;
+      ap->announcements.Add(f.elements.ds_channel, 1);
+    }
     ap->Capabilities(f.elements);
     if (f.radio.has_signal) ap->signals.Add(f.radio.signal_dbm);
   }
