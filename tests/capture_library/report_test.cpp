@@ -166,6 +166,7 @@ void ExpectSame(const ReportCollector& a, const ReportCollector& b, const std::s
   EXPECT_TRUE(a.figures() == b.figures()) << what << ": figures differ";
   for (std::size_t c = 0; c < kChannelSlots; ++c)
     EXPECT_TRUE(a.channel(c) == b.channel(c)) << what << ": channel " << c << " differs";
+  EXPECT_TRUE(a.unplaced() == b.unplaced()) << what << ": frames without a capture channel differ";
   ASSERT_EQ(a.signals().size(), b.signals().size()) << what;
   ASSERT_EQ(a.signal_level(), b.signal_level()) << what;
   for (const ApSignal& s : a.signals()) {
