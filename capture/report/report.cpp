@@ -346,7 +346,7 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
     place = &channels_[static_cast<std::size_t>(air.capture_channel)];
   } else if (trusted) {
     const UnplacedKey key = UnplacedKeyOf(f);
-    if (key.first != 0 || key.second != 0 || key.own != 0) place = &unplaced_[key];
+    if (key.first != 0 || key.second != 0 || key.own != 0) place = &unplaced_.At(key);
   }
   ChannelUse& use = *place;
   ++use.frames;
@@ -382,10 +382,59 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
   if (f.has_time) s.series.Add(t, signal_level(), dbm);
 }
 
+namespace {
+std::size_t SlotOf(const UnplacedKey& k, std::size_t mask) {
+  uint64_t h = k.first * 0x9E3779B97F4A7C15u ^ k.second * 0xC2B2AE3D27D4EB4Fu ^ k.own * 0x165667B19E3779F9u;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & mask;
+}
+}  // namespace
+
+ChannelUse& UnplacedTable::At(const UnplacedKey& key) {
+  if (last_ < entries_.size() && entries_[last_].first == key) return entries_[last_].second;
+  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.generation != generation_) {
+      slot = Slot{key, static_cast<uint32_t>(entries_.size()), generation_};
+      entries_.emplace_back(key, ChannelUse{});
+      last_ = slot.at;
+      return entries_.back().second;
+    }
+    if (slot.key == key) {
+      last_ = slot.at;
+      return entries_[slot.at].second;
+    }
+  }
+}
+
+void UnplacedTable::Grow() {
+  std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+  const std::size_t mask = grown.size() - 1;
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    std::size_t i = SlotOf(entries_[at].first, mask);
+    while (grown[i].generation == generation_) i = (i + 1) & mask;
+    grown[i] = Slot{entries_[at].first, static_cast<uint32_t>(at), generation_};
+  }
+  slots_ = std::move(grown);
+}
+
+void UnplacedTable::Clear() {
+  entries_.clear();
+  last_ = 0;
+  // A new generation frees every slot at once; when the count wraps, the
+  // slots are freed one by one.
+  if (++generation_ == 0) {
+    for (Slot& slot : slots_) slot.generation = 0;
+    generation_ = 1;
+  }
+}
+
 ChannelTable ReportCollector::Channels(const StatsCollector& stats) const {
   ChannelTable t;
   for (std::size_t i = 0; i < kChannelSlots; ++i) t.use[i] = channels_[i];
-  for (const auto& [key, use] : unplaced_) {
+  for (const auto& [key, use] : unplaced_.entries()) {
     int channel = stats.AnnouncedChannel(key.first);
     if (channel == 0) channel = stats.AnnouncedChannel(key.second);
     std::array<uint64_t, kChannelSlots>* origin = &t.by_bss;
@@ -405,7 +454,7 @@ void ReportCollector::Merge(const ReportCollector& later) {
   buckets_.Merge(later.buckets_);
   figures_.Merge(later.figures_);
   for (std::size_t i = 0; i < kChannelSlots; ++i) AddUse(&channels_[i], later.channels_[i]);
-  for (const auto& [key, use] : later.unplaced_) AddUse(&unplaced_[key], use);
+  for (const auto& [key, use] : later.unplaced_.entries()) AddUse(&unplaced_.At(key), use);
   const unsigned level = signal_level();
   for (const ApSignal& b : later.signals_) {
     ApSignal& a = SignalOf(b.bssid);
@@ -423,7 +472,7 @@ void ReportCollector::Clear() {
   buckets_.Clear();
   figures_ = CaptureFigures{};
   channels_.fill(ChannelUse{});
-  unplaced_.clear();
+  unplaced_.Clear();
   signal_index_.clear();
   signals_.clear();
   phy_frames_.fill(0);

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -179,10 +178,30 @@ struct UnplacedKey {
   uint32_t own = 0;
   bool operator==(const UnplacedKey& o) const { return first == o.first && second == o.second && own == o.own; }
 };
-struct UnplacedKeyHash {
-  std::size_t operator()(const UnplacedKey& k) const {
-    return static_cast<std::size_t>((k.first * 0x9E3779B97F4A7C15u) ^ (k.second * 0xC2B2AE3D27D4EB4Fu) ^ k.own);
-  }
+// Frames by UnplacedKey, in the order first seen. Open addressing over
+// slots that outlive Clear (a slot of an older generation is free), so a
+// part's collector, cleared for every batch, finds and adds keys without
+// allocating once it has grown. On raw 802.11 frames (400k, `wlandec report
+// -j1`, interleaved pairs) a node-based map, which allocates each key anew
+// in every batch, cost 9% over counting them all as unknown; this table 7%
+// (spread 3-10%). Captures whose header gives a channel never reach it.
+class UnplacedTable {
+ public:
+  ChannelUse& At(const UnplacedKey& key);
+  void Clear();
+  const std::vector<std::pair<UnplacedKey, ChannelUse>>& entries() const { return entries_; }
+
+ private:
+  struct Slot {
+    UnplacedKey key;
+    uint32_t at = 0;
+    uint32_t generation = 0;  // free unless generation_
+  };
+  void Grow();
+  std::vector<std::pair<UnplacedKey, ChannelUse>> entries_;
+  std::vector<Slot> slots_;  // a power of two, at least twice the entries
+  uint32_t generation_ = 1;
+  std::size_t last_ = 0;  // the entry found last: a frame's key is often its predecessor's
 };
 
 // A capture's figures for the summary.
@@ -212,8 +231,9 @@ class ReportCollector {
   // Frames by the capture header's channel; slot 0 holds those no
   // announcement can place (damaged, undecoded, FCS failed).
   const ChannelUse& channel(std::size_t slot) const { return channels_[slot]; }
-  // The frames without a capture channel, by what may place them.
-  const std::unordered_map<UnplacedKey, ChannelUse, UnplacedKeyHash>& unplaced() const { return unplaced_; }
+  // The frames without a capture channel, by what may place them, in the
+  // order first seen.
+  const std::vector<std::pair<UnplacedKey, ChannelUse>>& unplaced() const { return unplaced_.entries(); }
   // Every frame by channel, those without a capture channel placed by the
   // announcements stats counted (of the same frames, in any split).
   ChannelTable Channels(const StatsCollector& stats) const;
@@ -233,7 +253,7 @@ class ReportCollector {
   std::array<ChannelUse, kChannelSlots> channels_{};
   // Placed only when the page is written: a part does not know the
   // channels the beacons of other parts announce.
-  std::unordered_map<UnplacedKey, ChannelUse, UnplacedKeyHash> unplaced_;
+  UnplacedTable unplaced_;
   AddressIndex signal_index_;
   std::vector<ApSignal> signals_;
   std::array<uint64_t, kPhyCount> phy_frames_{};
