@@ -227,7 +227,6 @@ class StatsCollector {
   struct RadioSeen {
     uint16_t channel = 0;  // 0: not captured with a frequency
     uint16_t frequency = 0;
-    uint8_t announced = 0;  // 0: none announced
     // An access point's beacons and probe responses by the channel they
     // announce (code = channel): a BSS that switched channels names several.
     CodeCounts announcements;
@@ -246,8 +245,9 @@ class StatsCollector {
     template <class F, class... S>
     static void Members(F&& f, S&... s);
   };
-  // The channel of the tables: the captured one, else the announced one;
-  // and its band ("2.4 GHz", ...; "" when neither tells).
+  // The channel of the tables: the captured one, else the one announced
+  // most often (the lowest of a tie); and its band ("2.4 GHz", ...; ""
+  // when neither tells).
   static int RadioChannel(const RadioSeen& r);
   static const char* RadioBand(const RadioSeen& r);
   void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);

@@ -17,7 +17,7 @@ namespace {
 // 2: a time says whether it is known. 3: access points' and stations'
 // security. 4: stations' handshakes, who deauthenticates whom. 5: access
 // points' and stations' radio. 6: the channels an access point announced,
-// by frames.
+// by frames, in place of the last one.
 constexpr uint32_t kArchiveVersion = 6;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;

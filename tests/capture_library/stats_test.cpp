@@ -914,7 +914,8 @@ TEST(StatsChannels, FramesWithoutCaptureChannelTakeTheirBssAnnouncedChannel) {
 }
 
 // A BSS that switched channels: its frames go to the channel announced
-// most, the lowest of a tie, also after the statistics are archived.
+// most, the lowest of a tie, also after the statistics are archived; its
+// table gives the same channel and band.
 TEST(StatsChannels, MostAnnouncedChannelTheLowestOfATie) {
   struct Case {
     const char* desc;
@@ -946,6 +947,11 @@ TEST(StatsChannels, MostAnnouncedChannelTheLowestOfATie) {
     const ChannelTable t = all.report.Channels(loaded);
     EXPECT_EQ(t.use[static_cast<std::size_t>(c.channel)].frames, frames.size()) << c.desc;
     EXPECT_EQ(t.use[0].frames, 0u) << c.desc;
+    // The access point's radio channel and band in its table, the same.
+    std::string aps;
+    all.stats.WriteApsCsv(&aps);
+    const std::string radio = "," + std::to_string(c.channel) + (c.channel > 14 ? ",5 GHz," : ",2.4 GHz,");
+    EXPECT_NE(aps.find(radio), std::string::npos) << c.desc << ": " << aps;
   }
 }
 
