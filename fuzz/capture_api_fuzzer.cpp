@@ -162,7 +162,16 @@ void Run(wlandec_capture* c, uint8_t reserve, uint8_t stop_after, bool statistic
   if (rc != WLANDEC_CAPTURE_OK && rc != WLANDEC_CAPTURE_EDAMAGED) Finding("run");
   if (v.placed != (older ? 0 : v.parts) || v.placed_bytes != (older ? 0 : v.text_end))
     Finding("the parts placed are not those taken in order");
-  if (statistics) wlandec_stats_free(wlandec_capture_stats(c));
+  if (!statistics) return;
+  wlandec_stats* stats = wlandec_capture_stats(c);
+  // The page places the frames without a capture channel by what the
+  // frames' beacons announced: every frame's addresses reach it.
+  if (stats != nullptr) {
+    const wlandec_stats* const pages[] = {stats};
+    std::size_t page_size = 0;
+    wlandec_string_free(wlandec_report_page(pages, 1, &page_size));
+  }
+  wlandec_stats_free(stats);
 }
 
 // The capture's columns: frame numbers, the transmitter address as codes,

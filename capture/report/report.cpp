@@ -32,6 +32,38 @@ const uint8_t* AnnouncedBy(const FrameFacts& x) {
   return x.has_bssid && IsIndividual(x.bssid) ? x.bssid : nullptr;
 }
 
+void AddUse(ChannelUse* a, const ChannelUse& b) {
+  a->frames += b.frames;
+  a->bytes += b.bytes;
+  a->airtime_ns += b.airtime_ns;
+  a->timed_frames += b.timed_frames;
+}
+
+// What may place a trusted frame the capture header gives no channel for.
+// A beacon or probe response is its announcer's (so a mesh point's by its
+// own address, as the statistics list it); another frame its BSSID's, or,
+// with none (control frames name none), its transmitter's or receiver's,
+// whichever is an access point. A probe request's DS Parameter Set names
+// the channel it was sent on.
+UnplacedKey UnplacedKeyOf(const FrameSummary& f) {
+  const FrameFacts& x = f.facts;
+  UnplacedKey key;
+  if (!x.has_frame_control) return key;
+  const bool management = x.kind == FrameKind::kManagement;
+  const bool announces = management && (x.subtype == mgmt::kBeacon || x.subtype == mgmt::kProbeResponse);
+  if (management && x.subtype == mgmt::kProbeRequest && f.ds_channel > 0 &&
+      f.ds_channel < static_cast<int32_t>(kChannelSlots))
+    key.own = static_cast<uint32_t>(f.ds_channel);
+  const uint8_t* bssid = announces ? AnnouncedBy(x) : (x.has_bssid && IsIndividual(x.bssid) ? x.bssid : nullptr);
+  if (bssid != nullptr) {
+    key.first = MacKey(bssid);
+    return key;
+  }
+  if (x.has_ta && IsIndividual(x.ta)) key.first = MacKey(x.ta);
+  if (x.has_ra && IsIndividual(x.ra)) key.second = MacKey(x.ra);
+  return key;
+}
+
 // The event a frame is, when it is one (FCS checked already).
 bool EventOf(const FrameFacts& x, EventKind* kind) {
   if (!x.has_frame_control) return false;
@@ -307,13 +339,16 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
   else if (!decoded)
     ++one.undecoded;
   const bool trusted = decoded && f.fcs_status == 0;
-  // The channel the capture was on; else the one a beacon announces.
-  std::size_t channel = 0;
-  if (air.capture_channel > 0 && air.capture_channel < static_cast<int32_t>(kChannelSlots))
-    channel = static_cast<std::size_t>(air.capture_channel);
-  else if (trusted && f.ds_channel > 0 && f.ds_channel < static_cast<int32_t>(kChannelSlots))
-    channel = static_cast<std::size_t>(f.ds_channel);
-  ChannelUse& use = channels_[channel];
+  // The channel the capture was on; else kept by what may place the frame
+  // when all beacons are counted (ChannelTable).
+  ChannelUse* place = &channels_[0];
+  if (air.capture_channel > 0 && air.capture_channel < static_cast<int32_t>(kChannelSlots)) {
+    place = &channels_[static_cast<std::size_t>(air.capture_channel)];
+  } else if (trusted) {
+    const UnplacedKey key = UnplacedKeyOf(f);
+    if (key.first != 0 || key.second != 0 || key.own != 0) place = &unplaced_.At(key);
+  }
+  ChannelUse& use = *place;
   ++use.frames;
   use.bytes += f.original;
   if (decoded && air.rate > 0) {
@@ -347,18 +382,79 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
   if (f.has_time) s.series.Add(t, signal_level(), dbm);
 }
 
+namespace {
+std::size_t SlotOf(const UnplacedKey& k, std::size_t mask) {
+  uint64_t h = k.first * 0x9E3779B97F4A7C15u ^ k.second * 0xC2B2AE3D27D4EB4Fu ^ k.own * 0x165667B19E3779F9u;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & mask;
+}
+}  // namespace
+
+ChannelUse& UnplacedTable::At(const UnplacedKey& key) {
+  if (last_ < entries_.size() && entries_[last_].first == key) return entries_[last_].second;
+  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.generation != generation_) {
+      slot = Slot{key, static_cast<uint32_t>(entries_.size()), generation_};
+      entries_.emplace_back(key, ChannelUse{});
+      last_ = slot.at;
+      return entries_.back().second;
+    }
+    if (slot.key == key) {
+      last_ = slot.at;
+      return entries_[slot.at].second;
+    }
+  }
+}
+
+void UnplacedTable::Grow() {
+  std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+  const std::size_t mask = grown.size() - 1;
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    std::size_t i = SlotOf(entries_[at].first, mask);
+    while (grown[i].generation == generation_) i = (i + 1) & mask;
+    grown[i] = Slot{entries_[at].first, static_cast<uint32_t>(at), generation_};
+  }
+  slots_ = std::move(grown);
+}
+
+void UnplacedTable::Clear() {
+  entries_.clear();
+  last_ = 0;
+  // A new generation frees every slot at once; when the count wraps, the
+  // slots are freed one by one.
+  if (++generation_ == 0) {
+    for (Slot& slot : slots_) slot.generation = 0;
+    generation_ = 1;
+  }
+}
+
+ChannelTable ReportCollector::Channels(const StatsCollector& stats) const {
+  ChannelTable t;
+  for (std::size_t i = 0; i < kChannelSlots; ++i) t.use[i] = channels_[i];
+  for (const auto& [key, use] : unplaced_.entries()) {
+    int channel = stats.AnnouncedChannel(key.first);
+    if (channel == 0) channel = stats.AnnouncedChannel(key.second);
+    std::array<uint64_t, kChannelSlots>* origin = &t.by_bss;
+    if (channel <= 0 || channel >= static_cast<int>(kChannelSlots)) {
+      channel = static_cast<int>(key.own);
+      origin = &t.by_frame;
+    }
+    const auto slot = static_cast<std::size_t>(channel);
+    AddUse(&t.use[slot], use);
+    if (slot != 0) (*origin)[slot] += use.frames;
+  }
+  return t;
+}
+
 void ReportCollector::Merge(const ReportCollector& later) {
   for (std::size_t i = 0; i < kPhyCount; ++i) phy_frames_[i] += later.phy_frames_[i];
   buckets_.Merge(later.buckets_);
   figures_.Merge(later.figures_);
-  for (std::size_t i = 0; i < kChannelSlots; ++i) {
-    ChannelUse& a = channels_[i];
-    const ChannelUse& b = later.channels_[i];
-    a.frames += b.frames;
-    a.bytes += b.bytes;
-    a.airtime_ns += b.airtime_ns;
-    a.timed_frames += b.timed_frames;
-  }
+  for (std::size_t i = 0; i < kChannelSlots; ++i) AddUse(&channels_[i], later.channels_[i]);
+  for (const auto& [key, use] : later.unplaced_.entries()) AddUse(&unplaced_.At(key), use);
   const unsigned level = signal_level();
   for (const ApSignal& b : later.signals_) {
     ApSignal& a = SignalOf(b.bssid);
@@ -376,6 +472,7 @@ void ReportCollector::Clear() {
   buckets_.Clear();
   figures_ = CaptureFigures{};
   channels_.fill(ChannelUse{});
+  unplaced_.Clear();
   signal_index_.clear();
   signals_.clear();
   phy_frames_.fill(0);

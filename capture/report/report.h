@@ -155,6 +155,55 @@ struct ChannelUse {
 // frames of no known channel.
 constexpr std::size_t kChannelSlots = 256;
 
+// Frames by channel as the page shows them: the capture header's channel;
+// without one, the channel the frame's BSS announces (or that of the
+// access point its transmitter, else its receiver, is), the one announced
+// most often when a BSS switched channels (the lowest of a tie); else the
+// channel a probe request itself names; else slot 0, unknown. by_bss and
+// by_frame say how many of a channel's frames were placed the second and
+// the third way.
+struct ChannelTable {
+  std::array<ChannelUse, kChannelSlots> use{};
+  std::array<uint64_t, kChannelSlots> by_bss{};
+  std::array<uint64_t, kChannelSlots> by_frame{};
+};
+
+// What may place a frame the capture header gives no channel for, once
+// every part's beacons are counted: a BSSID (first), else a transmitter
+// (first) and a receiver (second), as 48-bit numbers, 0 for none; and the
+// channel the frame names itself, 0 for none.
+struct UnplacedKey {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  uint32_t own = 0;
+  bool operator==(const UnplacedKey& o) const { return first == o.first && second == o.second && own == o.own; }
+};
+// Frames by UnplacedKey, in the order first seen. Open addressing over
+// slots that outlive Clear (a slot of an older generation is free), so a
+// part's collector, cleared for every batch, finds and adds keys without
+// allocating once it has grown. On raw 802.11 frames (400k, `wlandec report
+// -j1`, interleaved pairs) a node-based map, which allocates each key anew
+// in every batch, cost 9% over counting them all as unknown; this table 7%
+// (spread 3-10%). Captures whose header gives a channel never reach it.
+class UnplacedTable {
+ public:
+  ChannelUse& At(const UnplacedKey& key);
+  void Clear();
+  const std::vector<std::pair<UnplacedKey, ChannelUse>>& entries() const { return entries_; }
+
+ private:
+  struct Slot {
+    UnplacedKey key;
+    uint32_t at = 0;
+    uint32_t generation = 0;  // free unless generation_
+  };
+  void Grow();
+  std::vector<std::pair<UnplacedKey, ChannelUse>> entries_;
+  std::vector<Slot> slots_;  // a power of two, at least twice the entries
+  uint32_t generation_ = 1;
+  std::size_t last_ = 0;  // the entry found last: a frame's key is often its predecessor's
+};
+
 // A capture's figures for the summary.
 struct CaptureFigures {
   uint64_t frames = 0;
@@ -179,7 +228,15 @@ class ReportCollector {
 
   const TimeBuckets& buckets() const { return buckets_; }
   const CaptureFigures& figures() const { return figures_; }
+  // Frames by the capture header's channel; slot 0 holds those no
+  // announcement can place (damaged, undecoded, FCS failed).
   const ChannelUse& channel(std::size_t slot) const { return channels_[slot]; }
+  // The frames without a capture channel, by what may place them, in the
+  // order first seen.
+  const std::vector<std::pair<UnplacedKey, ChannelUse>>& unplaced() const { return unplaced_.entries(); }
+  // Every frame by channel, those without a capture channel placed by the
+  // announcements stats counted (of the same frames, in any split).
+  ChannelTable Channels(const StatsCollector& stats) const;
   // The signal of the access point of bssid; null when none was captured.
   const ApSignal* signal(const uint8_t* bssid) const;
   const std::vector<ApSignal>& signals() const { return signals_; }
@@ -194,6 +251,9 @@ class ReportCollector {
   TimeBuckets buckets_;
   CaptureFigures figures_;
   std::array<ChannelUse, kChannelSlots> channels_{};
+  // Placed only when the page is written: a part does not know the
+  // channels the beacons of other parts announce.
+  UnplacedTable unplaced_;
   AddressIndex signal_index_;
   std::vector<ApSignal> signals_;
   std::array<uint64_t, kPhyCount> phy_frames_{};

@@ -155,29 +155,34 @@ void AppendRateChart(std::string* out, const Page& page) {
 }
 
 void AppendChannelChart(std::string* out, const Page& page) {
+  const ChannelTable table = page.report.Channels(page.stats);
+  auto channel = [&](std::size_t c) -> const ChannelUse& { return table.use[c]; };
   uint64_t frames = 0;
+  uint64_t by_bss = 0;
+  uint64_t by_frame = 0;
   uint64_t airtime = 0;
   uint64_t timed = 0;
   for (std::size_t c = 0; c < kChannelSlots; ++c) {
-    frames += page.report.channel(c).frames;
-    airtime += page.report.channel(c).airtime_ns;
-    timed += page.report.channel(c).timed_frames;
+    frames += channel(c).frames;
+    airtime += channel(c).airtime_ns;
+    timed += channel(c).timed_frames;
+    by_bss += table.by_bss[c];
+    by_frame += table.by_frame[c];
   }
   // The busiest channels by frames, shown in channel order, unknown last.
   constexpr std::size_t kMaxRows = 24;
   std::vector<std::size_t> slots;
   for (std::size_t c = 1; c < kChannelSlots; ++c)
-    if (page.report.channel(c).frames > 0) slots.push_back(c);
-  std::stable_sort(slots.begin(), slots.end(), [&](std::size_t a, std::size_t b) {
-    return page.report.channel(a).frames > page.report.channel(b).frames;
-  });
+    if (channel(c).frames > 0) slots.push_back(c);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [&](std::size_t a, std::size_t b) { return channel(a).frames > channel(b).frames; });
   std::vector<std::size_t> others;
   if (slots.size() > kMaxRows) {
     others.assign(slots.begin() + kMaxRows, slots.end());
     slots.resize(kMaxRows);
   }
   std::sort(slots.begin(), slots.end());
-  if (page.report.channel(0).frames > 0) slots.push_back(0);
+  if (channel(0).frames > 0) slots.push_back(0);
   BarChartSpec spec;
   spec.id = "chart-channels";
   spec.value_title = "Share of all frames and of the estimated airtime (%)";
@@ -186,38 +191,57 @@ void AppendChannelChart(std::string* out, const Page& page) {
   spec.label_width = 96;
   spec.percent = true;
   std::vector<BarRow> rows;
-  auto row_of = [&](const std::string& label, const std::string& key, const ChannelUse& use, const std::string& tip) {
+  // How many of a channel's frames were placed by announcements, for the
+  // analyst who weighs the capture header's channel above them.
+  auto placed_by = [](uint64_t bss, uint64_t own) {
+    std::string t;
+    if (bss > 0) t += " (" + U64(bss) + " by their BSS's announced channel";
+    if (own > 0) t += std::string(bss > 0 ? ", " : " (") + U64(own) + " by the channel a probe request names";
+    if (!t.empty()) t += ")";
+    return t;
+  };
+  auto row_of = [&](const std::string& label, const std::string& key, const ChannelUse& use, const std::string& tip,
+                    const std::string& placed) {
     BarRow row;
     row.label = label;
     row.key = key;
-    row.title = tip + ": " + U64(use.frames) + " frames, " + U64(use.bytes) + " bytes, " + U64(use.airtime_ns / 1000) +
-                " \u00B5s of airtime estimated from " + U64(use.timed_frames) + " frames";
+    row.title = tip + ": " + U64(use.frames) + " frames" + placed + ", " + U64(use.bytes) + " bytes, " +
+                U64(use.airtime_ns / 1000) + " \u00B5s of airtime estimated from " + U64(use.timed_frames) + " frames";
     row.values = {frames > 0 ? 100.0 * static_cast<double>(use.frames) / static_cast<double>(frames) : 0.0,
                   airtime > 0 ? 100.0 * static_cast<double>(use.airtime_ns) / static_cast<double>(airtime) : 0.0};
     row.counts = {use.frames, use.airtime_ns / 1000};
     rows.push_back(std::move(row));
   };
   for (const std::size_t c : slots) {
-    const ChannelUse& use = page.report.channel(c);
+    const ChannelUse& use = channel(c);
     if (c == 0) {
-      row_of("unknown", "unknown", use, "Channel unknown");
+      row_of("unknown", "unknown", use, "Channel unknown", std::string());
       continue;
     }
     const uint16_t mhz = ChannelFrequency(static_cast<uint32_t>(c));
     row_of("ch " + std::to_string(c), std::to_string(c), use,
-           "Channel " + std::to_string(c) + (mhz != 0 ? " (" + std::to_string(mhz) + " MHz)" : std::string()));
+           "Channel " + std::to_string(c) + (mhz != 0 ? " (" + std::to_string(mhz) + " MHz)" : std::string()),
+           placed_by(table.by_bss[c], table.by_frame[c]));
   }
   if (!others.empty()) {
     ChannelUse sum;
+    uint64_t sum_bss = 0;
+    uint64_t sum_frame = 0;
     for (const std::size_t c : others) {
-      sum.frames += page.report.channel(c).frames;
-      sum.bytes += page.report.channel(c).bytes;
-      sum.airtime_ns += page.report.channel(c).airtime_ns;
-      sum.timed_frames += page.report.channel(c).timed_frames;
+      sum_bss += table.by_bss[c];
+      sum_frame += table.by_frame[c];
+      sum.frames += channel(c).frames;
+      sum.bytes += channel(c).bytes;
+      sum.airtime_ns += channel(c).airtime_ns;
+      sum.timed_frames += channel(c).timed_frames;
     }
-    row_of(std::to_string(others.size()) + " more", "others", sum, std::to_string(others.size()) + " other channels");
+    row_of(std::to_string(others.size()) + " more", "others", sum, std::to_string(others.size()) + " other channels",
+           placed_by(sum_bss, sum_frame));
   }
   std::string note = "Frames on each channel and the airtime they took, as shares of all. ";
+  if (by_bss + by_frame > 0)
+    note += Grouped(by_bss + by_frame) + " frames whose capture header gives no channel are placed by announcements" +
+            " (see the notes). ";
   note += timed > 0 ? "Airtime estimated from the " + Grouped(timed) + " frames whose capture header gives a rate" +
                           " (see the notes)."
                     : "No frame's capture header gives a rate: no airtime is estimated.";

@@ -204,9 +204,12 @@ void AppendNotes(std::string* out, const Page& page) {
       "the OFDM rates. Interframe spaces, backoff, and the airtime of frames whose capture header gives no "
       "rate (raw 802.11 captures, HT and VHT frames that give only an MCS) are not counted.</li>");
   out->append(
-      "<li id=\"note-channels\">A frame's channel is the one its capture header's frequency names; "
-      "without one, the channel a beacon or probe response announces (DS Parameter Set); otherwise it "
-      "is unknown.</li>");
+      "<li id=\"note-channels\">A frame's channel is the one its capture header's frequency names. "
+      "Without one, a frame of a BSS (by its BSSID, or a transmitter or receiver that is an access point) "
+      "is on the channel the BSS's beacons and probe responses announce (DS Parameter Set, else HT "
+      "Operation's primary channel), the one announced most often when it switched channels, the lowest "
+      "of a tie; a probe request of no known BSS is on the channel its DS Parameter Set names; otherwise "
+      "it is unknown.</li>");
   out->append("<li id=\"note-buckets\">The charts over time divide the capture into at most ");
   out->append(U64(TimeBuckets::kCount));
   out->append(" buckets of a width that doubles whenever the capture outgrows them; here ");

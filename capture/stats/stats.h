@@ -230,12 +230,16 @@ class StatsCollector {
   struct RadioSeen {
     uint16_t channel = 0;  // 0: not captured with a frequency
     uint16_t frequency = 0;
-    uint8_t announced = 0;  // 0: none announced
+    // An access point's beacons and probe responses by the channel they
+    // announce (code = channel): a BSS that switched channels names several.
+    CodeCounts announcements;
     uint8_t generation = 0;
     uint8_t streams = 0;
     uint16_t width = 0;
     SignalLevels signals;
     void Capabilities(const RadioElements& e);
+    // The channel announced most often, the lowest of a tie; 0 for none.
+    int MostAnnounced() const;
     bool has_signal() const { return signals.any(); }
     int SignalMin() const { return signals.Min(); }
     int SignalMedian() const { return signals.Median(); }
@@ -244,8 +248,9 @@ class StatsCollector {
     template <class F, class... S>
     static void Members(F&& f, S&... s);
   };
-  // The channel of the tables: the captured one, else the announced one;
-  // and its band ("2.4 GHz", ...; "" when neither tells).
+  // The channel of the tables: the captured one, else the one announced
+  // most often (the lowest of a tie); and its band ("2.4 GHz", ...; ""
+  // when neither tells).
   static int RadioChannel(const RadioSeen& r);
   static const char* RadioBand(const RadioSeen& r);
   void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);
@@ -355,6 +360,11 @@ class StatsCollector {
   const Counter& fcs_errors() const { return fcs_errors_; }
   const std::vector<AccessPoint>& access_points() const { return aps_; }
   const DeauthStats& deauths() const { return deauths_; }
+  // The channel the access point of address (its 48 bits as a number)
+  // announces most often in its beacons and probe responses, the lowest of
+  // a tie; 0 when address is no access point or it announced none. The
+  // report places frames the capture header gives no channel by it.
+  int AnnouncedChannel(uint64_t address) const;
   // Without the access points themselves, busiest first, as the tables list them.
   std::vector<const Station*> stations() const { return Stations(); }
   const OuiTable& manufacturers() const { return Manufacturers(); }

@@ -17,7 +17,9 @@ namespace {
 // 2: a time says whether it is known. 3: access points' and stations'
 // security. 4: stations' handshakes, who deauthenticates whom. 5: access
 // points' and stations' radio. 6: deauthenticating transmitters' frame
-// times, for bursts within any second, in place of counts by clock second.
+// times, for bursts within any second, in place of counts by clock second;
+// the channels an access point announced, by frames, in place of the last
+// one.
 constexpr uint32_t kArchiveVersion = 6;
 // Bounds a reader keeps to, whatever the bytes say.
 constexpr uint64_t kMaxList = uint64_t{1} << 32;

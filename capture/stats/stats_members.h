@@ -125,7 +125,7 @@ void StatsCollector::RadioSeen::Members(F&& f, S&... s) {
   // The channel and frequency of the last frame captured with one.
   f(LaterWhen{later.channel != 0}, s.frequency...);
   f(LaterIfSet{}, s.channel...);
-  f(LaterIfSet{}, s.announced...);
+  f(Sum{}, s.announcements...);
   f(Most{}, s.generation...);
   f(Most{}, s.streams...);
   f(Most{}, s.width...);

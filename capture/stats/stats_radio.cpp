@@ -53,7 +53,27 @@ void StatsCollector::RadioSeen::Capabilities(const RadioElements& e) {
   width = std::max(width, e.max_width);
 }
 
-int StatsCollector::RadioChannel(const RadioSeen& r) { return r.channel != 0 ? r.channel : r.announced; }
+int StatsCollector::RadioSeen::MostAnnounced() const {
+  int best = 0;
+  uint64_t most = 0;
+  // In channel order: a later channel wins only with more frames.
+  for (const auto& [announced_channel, frames] : announcements.entries()) {
+    if (frames > most) {
+      most = frames;
+      best = announced_channel;
+    }
+  }
+  return best;
+}
+
+int StatsCollector::AnnouncedChannel(uint64_t address) const {
+  const std::size_t at = ap_index_.Find(address);
+  return at == AddressIndex::kNone ? 0 : aps_[at].radio.MostAnnounced();
+}
+
+// Without a captured frequency, the channel announced most often, as the
+// report's frames by channel place the BSS's frames.
+int StatsCollector::RadioChannel(const RadioSeen& r) { return r.channel != 0 ? r.channel : r.MostAnnounced(); }
 
 const char* StatsCollector::RadioBand(const RadioSeen& r) {
   // By the captured frequency, else by the announced channel's numbers
@@ -66,8 +86,9 @@ const char* StatsCollector::RadioBand(const RadioSeen& r) {
     if (f < 7200) return "6 GHz";
     return "60 GHz";
   }
-  if (r.announced == 0) return "";
-  return r.announced <= 14 ? "2.4 GHz" : "5 GHz";
+  const int announced = r.MostAnnounced();
+  if (announced == 0) return "";
+  return announced <= 14 ? "2.4 GHz" : "5 GHz";
 }
 
 void StatsCollector::AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station) {
@@ -76,7 +97,7 @@ void StatsCollector::AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap,
       ap->channel = f.radio.channel;
       ap->frequency = f.radio.frequency;
     }
-    if (f.elements.has_ds_channel && f.elements.ds_channel != 0) ap->announced = f.elements.ds_channel;
+    if (f.elements.has_ds_channel && f.elements.ds_channel != 0) ap->announcements.Add(f.elements.ds_channel, 1);
     ap->Capabilities(f.elements);
     if (f.radio.has_signal) ap->signals.Add(f.radio.signal_dbm);
   }

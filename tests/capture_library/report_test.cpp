@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame_facts.h"
@@ -166,6 +167,15 @@ void ExpectSame(const ReportCollector& a, const ReportCollector& b, const std::s
   EXPECT_TRUE(a.figures() == b.figures()) << what << ": figures differ";
   for (std::size_t c = 0; c < kChannelSlots; ++c)
     EXPECT_TRUE(a.channel(c) == b.channel(c)) << what << ": channel " << c << " differs";
+  // In key order: merged in another order, they were first seen in another.
+  auto by_key = [](std::vector<std::pair<UnplacedKey, ChannelUse>> v) {
+    std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+      return std::tie(x.first.first, x.first.second, x.first.own) <
+             std::tie(y.first.first, y.first.second, y.first.own);
+    });
+    return v;
+  };
+  EXPECT_TRUE(by_key(a.unplaced()) == by_key(b.unplaced())) << what << ": frames without a capture channel differ";
   ASSERT_EQ(a.signals().size(), b.signals().size()) << what;
   ASSERT_EQ(a.signal_level(), b.signal_level()) << what;
   for (const ApSignal& s : a.signals()) {

@@ -18,6 +18,7 @@
 #include "frame_facts.h"
 #include "hex_fixture.h"
 #include "oui.h"
+#include "radio_elements.h"
 #include "report.h"
 #include "stats.h"
 #include "wlandec/wlandec.h"
@@ -1014,6 +1015,150 @@ TEST(StatsRadio, ChannelCapabilitiesAndSignalSpread) {
   std::string again;
   loaded.WriteStationsCsv(&again);
   EXPECT_NE(again.find(",6,160,2,-70,-70,-60\r\n"), std::string::npos) << again;
+}
+
+// ---- frames by channel without a capture channel ------------------------------------------
+
+// A raw 802.11 frame (no capture header: no channel) as the jobs summarise
+// it, with what its elements announce.
+FrameSummary RawFrame(const std::string& hex) {
+  FrameSummary s = FromFrame(hex);
+  s.elements = s.facts.elements;
+  return s;
+}
+
+#define AP2 "001b630000b0"
+#define AP3 "001b630000c0"
+// DS Parameter Set (element 3) naming a channel (hex).
+std::string Ds(const std::string& channel) { return "0301" + channel; }
+
+struct PlacedFrame {
+  const char* desc;
+  std::string hex;
+  int capture_channel;  // 0: the capture header gives none
+};
+
+// A BSS that announces channel 6 and one that never announces; a probe
+// request naming channel 3; one frame the header places on 11.
+std::vector<PlacedFrame> ChannelFrames() {
+  return {
+      {"beacon of AP on 6", Beacon(AP, "6c6162") + Ds("06"), 0},
+      {"data STA to AP", "0801 0000 " AP STA AP SEQ "00", 0},
+      {"data AP to STA", "0802 0000 " STA AP AP SEQ "00", 0},
+      {"ACK to AP (no BSSID)", "d400 0000 " AP, 0},
+      {"RTS STA to AP (no BSSID)", "b400 0000 " AP STA, 0},
+      {"ACK to STA", "d400 0000 " STA, 0},
+      {"data of AP2, never announced", "0801 0000 " AP2 STA2 AP2 SEQ "00", 0},
+      {"probe request naming 3", "4000 0000 " BC STA2 BC SEQ "0000 01028284" + Ds("03"), 0},
+      {"data STA to AP, header on 11", "0801 0000 " AP STA AP SEQ "00", 11},
+  };
+}
+
+struct Collected {
+  StatsCollector stats;
+  ReportCollector report;
+};
+
+// The frames gathered in two parts split before frame cut, merged in order.
+void CollectSplit(const std::vector<PlacedFrame>& frames, std::size_t cut, Collected* all) {
+  Collected part;
+  const std::size_t bounds[3] = {0, cut, frames.size()};
+  for (int p = 0; p < 2; ++p) {
+    part.stats.Clear();
+    part.report.Clear();
+    const std::size_t begin = bounds[p];
+    const std::size_t end = bounds[p + 1];
+    for (std::size_t i = begin; i < end; ++i) {
+      const FrameSummary s = RawFrame(frames[i].hex);
+      FrameAir air;
+      air.capture_channel = frames[i].capture_channel;
+      air.mpdu_bytes = s.original + 4;
+      part.stats.Add(s);
+      part.report.Add(s, air);
+    }
+    all->stats.Merge(part.stats);
+    all->report.Merge(part.report);
+  }
+}
+
+struct ChannelRow {
+  std::size_t channel;
+  uint64_t frames, by_bss, by_frame;
+};
+
+void ExpectChannels(const ChannelTable& t, const std::vector<ChannelRow>& rows, const std::string& what) {
+  for (std::size_t c = 0; c < kChannelSlots; ++c) {
+    ChannelRow want{c, 0, 0, 0};
+    for (const ChannelRow& r : rows)
+      if (r.channel == c) want = r;
+    EXPECT_EQ(t.use[c].frames, want.frames) << what << ": channel " << c;
+    EXPECT_EQ(t.by_bss[c], want.by_bss) << what << ": channel " << c;
+    EXPECT_EQ(t.by_frame[c], want.by_frame) << what << ": channel " << c;
+  }
+}
+
+// Channel 6: the beacon, both data frames, the ACK and the RTS to AP (by
+// their receiver); 3: the probe request; 11: the header's; unknown: the
+// ACK to a station and the unannounced BSS's frame. The same at every split,
+// the beacon before or after the frames it places.
+TEST(StatsChannels, FramesWithoutCaptureChannelTakeTheirBssAnnouncedChannel) {
+  const std::vector<PlacedFrame> frames = ChannelFrames();
+  const std::vector<ChannelRow> want = {{0, 2, 0, 0}, {3, 1, 0, 1}, {6, 5, 5, 0}, {11, 1, 0, 0}};
+  for (std::size_t cut = 0; cut <= frames.size(); ++cut) {
+    Collected all;
+    CollectSplit(frames, cut, &all);
+    ExpectChannels(all.report.Channels(all.stats), want, "split at " + std::to_string(cut));
+  }
+  // Reversed: the beacon last, in a part of its own.
+  std::vector<PlacedFrame> reversed(frames.rbegin(), frames.rend());
+  Collected late;
+  CollectSplit(reversed, reversed.size() - 1, &late);
+  ExpectChannels(late.report.Channels(late.stats), want, "beacon last");
+  // The bytes follow the frames: the beacon's 48, two data frames of 25,
+  // the ACK's 10 and the RTS's 16.
+  EXPECT_EQ(late.report.Channels(late.stats).use[6].bytes, 48u + 25 + 25 + 10 + 16);
+}
+
+// A BSS that switched channels: its frames go to the channel announced
+// most, the lowest of a tie, also after the statistics are archived; its
+// table gives the same channel and band.
+TEST(StatsChannels, MostAnnouncedChannelTheLowestOfATie) {
+  struct Case {
+    const char* desc;
+    std::vector<const char*> announced;
+    int channel;
+  };
+  const Case cases[] = {
+      {"one channel", {"0b"}, 11},
+      {"more on 6", {"01", "06", "06"}, 6},
+      {"a tie of 1 and 6, either order", {"06", "01", "01", "06"}, 1},
+      {"HT Operation only (primary 36)", {}, 36},
+  };
+  for (const Case& c : cases) {
+    std::vector<PlacedFrame> frames;
+    for (const char* ch : c.announced) frames.push_back({"beacon", Beacon(AP3, "6c6162") + Ds(ch), 0});
+    // HT Operation (61): primary channel 36, then 21 octets.
+    if (c.announced.empty()) frames.push_back({"beacon", Beacon(AP3, "6c6162") + "3d16 24" + std::string(42, '0'), 0});
+    frames.push_back({"data", "0801 0000 " AP3 STA AP3 SEQ "00", 0});
+    Collected all;
+    CollectSplit(frames, frames.size() / 2, &all);
+    std::string saved;
+    all.stats.Save(&saved);
+    StatsCollector loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.Load(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), &error)) << error;
+    const uint64_t key = 0x001b630000c0;
+    EXPECT_EQ(all.stats.AnnouncedChannel(key), c.channel) << c.desc;
+    EXPECT_EQ(loaded.AnnouncedChannel(key), c.channel) << c.desc << ": loaded";
+    const ChannelTable t = all.report.Channels(loaded);
+    EXPECT_EQ(t.use[static_cast<std::size_t>(c.channel)].frames, frames.size()) << c.desc;
+    EXPECT_EQ(t.use[0].frames, 0u) << c.desc;
+    // The access point's radio channel and band in its table, the same.
+    std::string aps;
+    all.stats.WriteApsCsv(&aps);
+    const std::string radio = "," + std::to_string(c.channel) + (c.channel > 14 ? ",5 GHz," : ",2.4 GHz,");
+    EXPECT_NE(aps.find(radio), std::string::npos) << c.desc << ": " << aps;
+  }
 }
 
 // ---- manufacturers -----------------------------------------------------------
