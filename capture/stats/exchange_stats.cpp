@@ -75,7 +75,11 @@ BurstSummary DeauthStats::Sender::Bursts() const {
 }
 
 DeauthStats::Pair* DeauthStats::PairOf(const uint8_t* transmitter, const uint8_t* receiver) {
-  const auto [it, added] = pair_index_.try_emplace({MacKey(transmitter), MacKey(receiver)}, pairs_.size());
+  const std::pair<uint64_t, uint64_t> key{MacKey(transmitter), MacKey(receiver)};
+  if (key == last_pair_key_) return &pairs_[last_pair_];
+  const auto [it, added] = pair_index_.try_emplace(key, pairs_.size());
+  last_pair_key_ = key;
+  last_pair_ = it->second;
   if (added) {
     pairs_.emplace_back();
     std::memcpy(pairs_.back().transmitter, transmitter, 6);
@@ -85,7 +89,11 @@ DeauthStats::Pair* DeauthStats::PairOf(const uint8_t* transmitter, const uint8_t
 }
 
 DeauthStats::Sender* DeauthStats::SenderOf(const uint8_t* transmitter) {
-  const auto [it, added] = sender_index_.try_emplace(MacKey(transmitter), senders_.size());
+  const uint64_t key = MacKey(transmitter);
+  if (key == last_sender_key_) return &senders_[last_sender_];
+  const auto [it, added] = sender_index_.try_emplace(key, senders_.size());
+  last_sender_key_ = key;
+  last_sender_ = it->second;
   if (added) {
     senders_.emplace_back();
     std::memcpy(senders_.back().address, transmitter, 6);
@@ -138,11 +146,18 @@ void DeauthStats::Clear() {
   senders_.clear();
   pair_index_.clear();
   sender_index_.clear();
+  ForgetLast();
+}
+
+void DeauthStats::ForgetLast() {
+  last_pair_key_ = {~uint64_t{0}, ~uint64_t{0}};
+  last_sender_key_ = ~uint64_t{0};
 }
 
 void DeauthStats::Reindex() {
   pair_index_.clear();
   sender_index_.clear();
+  ForgetLast();
   for (std::size_t i = 0; i < pairs_.size(); ++i)
     pair_index_.emplace(std::make_pair(MacKey(pairs_[i].transmitter), MacKey(pairs_[i].receiver)), i);
   for (std::size_t i = 0; i < senders_.size(); ++i) sender_index_.emplace(MacKey(senders_[i].address), i);
