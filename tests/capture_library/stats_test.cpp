@@ -33,6 +33,28 @@ void SetMac(uint8_t* mac, uint8_t group, uint8_t last) {
   std::memcpy(mac, m, 6);
 }
 
+// A deauthentication from 00:1b:63:00:a0:07 to 00:1b:63:00:01:00 at
+// seconds (signed) and microseconds after them, or without a time.
+FrameSummary DeauthAt(int64_t seconds, int64_t micros, bool has_time = true) {
+  FrameSummary f;
+  f.seconds = static_cast<uint64_t>(seconds);
+  f.nanoseconds = static_cast<uint32_t>(micros * 1000);
+  f.has_time = has_time;
+  f.original = 26;
+  f.type_subtype_code = (0x8000u + mgmt::kDeauthentication) << 16;
+  FrameFacts& x = f.facts;
+  x.has_frame_control = true;
+  x.kind = FrameKind::kManagement;
+  x.subtype = mgmt::kDeauthentication;
+  x.has_ra = x.has_ta = x.has_bssid = true;
+  SetMac(x.ra, 0x01, 0);
+  SetMac(x.ta, 0xA0, 7);
+  SetMac(x.bssid, 0xA0, 7);
+  x.has_reason = true;
+  x.reason = 7;
+  return f;
+}
+
 // Frames that exercise every merge rule: access points seen in several
 // batches with more than eight SSIDs in all, changing channels (0 keeps the
 // last one), kinds, security and signal, some first named by an event;
@@ -216,21 +238,10 @@ std::vector<FrameSummary> MixedFrames() {
   // burst: a window of a second holds one instant only), their times not in
   // order, across batches.
   for (uint32_t i = 0; i < 37; ++i) {
-    FrameSummary f;
+    FrameSummary f = DeauthAt(i % 3 == 0 ? 5002 : (i < 23 ? 5000 : 5001), 0);
     f.number = 3001 + i;
-    f.seconds = i % 3 == 0 ? 5002 : (i < 23 ? 5000 : 5001);
-    f.original = 26;
-    f.type_subtype_code = (0x8000u + mgmt::kDeauthentication) << 16;
-    FrameFacts& x = f.facts;
-    x.has_frame_control = true;
-    x.kind = FrameKind::kManagement;
-    x.subtype = mgmt::kDeauthentication;
-    x.has_ra = x.has_ta = x.has_bssid = true;
-    SetMac(x.ra, 0x01, static_cast<uint8_t>(i % 4));
-    SetMac(x.ta, 0xA0, 7);
-    SetMac(x.bssid, 0xA0, 7);
-    x.has_reason = true;
-    x.reason = static_cast<uint16_t>(7 + i % 2);
+    SetMac(f.facts.ra, 0x01, static_cast<uint8_t>(i % 4));
+    f.facts.reason = static_cast<uint16_t>(7 + i % 2);
     frames.push_back(f);
   }
   return frames;
@@ -393,28 +404,6 @@ std::string ObjectOf(const std::string& json, const std::string& key, const std:
 }
 
 // ---- bursts of deauthentications --------------------------------------------
-
-// A deauthentication from 00:1b:63:00:a0:07 to 00:1b:63:00:01:00 at
-// seconds (signed) and microseconds after them, or without a time.
-FrameSummary DeauthAt(int64_t seconds, int64_t micros, bool has_time = true) {
-  FrameSummary f;
-  f.seconds = static_cast<uint64_t>(seconds);
-  f.nanoseconds = static_cast<uint32_t>(micros * 1000);
-  f.has_time = has_time;
-  f.original = 26;
-  f.type_subtype_code = (0x8000u + mgmt::kDeauthentication) << 16;
-  FrameFacts& x = f.facts;
-  x.has_frame_control = true;
-  x.kind = FrameKind::kManagement;
-  x.subtype = mgmt::kDeauthentication;
-  x.has_ra = x.has_ta = x.has_bssid = true;
-  SetMac(x.ra, 0x01, 0);
-  SetMac(x.ta, 0xA0, 7);
-  SetMac(x.bssid, 0xA0, 7);
-  x.has_reason = true;
-  x.reason = 7;
-  return f;
-}
 
 // The JSON list of bursts.
 std::string BurstsJson(const StatsCollector& c) {
