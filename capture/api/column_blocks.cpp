@@ -68,14 +68,22 @@ uint64_t Hash(const uint8_t* key, std::size_t size) {
   return h * 0x94D049BB133111EBu ^ (h >> 29);
 }
 
-bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Inline, and without a call for the short texts most text columns hold.
+inline bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
   if (size >= 8) {
     for (std::size_t i = 0; i + 8 < size; i += 8)
       if (Load64(a + i) != Load64(b + i)) return false;
     return Load64(a + size - 8) == Load64(b + size - 8);
   }
   if (size >= 4) return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
-  return std::memcmp(a, b, size) == 0;
+  if (size >= 2) return Load16(a) == Load16(b) && Load16(a + size - 2) == Load16(b + size - 2);
+  return size == 0 || a[0] == b[0];
 }
 
 std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }

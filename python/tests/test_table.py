@@ -167,6 +167,26 @@ def test_a_new_enumeration_row_is_a_labelled_categorical(values, present, labels
 
 
 
+# An enumeration's categories in full: its labels in the order of their
+# values, then the values without a label by number, ascending, whatever the
+# field's type and the range of its values.
+_ENUM_CATEGORY_CASES = [
+    # dtype, values, labels, categories, codes
+    (np.uint8, [2, 0, 2, 7], ("a", None, "c"), ["a", "c", "7"], [1, 0, 1, 2]),
+    (np.int8, [127, -128, 1, 0], ("a", None), ["a", "-128", "1", "127"], [3, 1, 2, 0]),
+    (np.int32, [100000, 5, 0, -70000], ("a",), ["a", "-70000", "5", "100000"], [3, 2, 0, 1]),
+    (np.uint16, [1, 1, 1], ("a", "b"), ["a", "b"], [1, 1, 1]),
+]
+
+
+@pytest.mark.parametrize("dtype,values,labels,categories,codes", _ENUM_CATEGORY_CASES)
+def test_enumeration_categories_in_full(dtype, values, labels, categories, codes):
+    from wlandec import _table
+    built = _table._enumeration(np.array(values, dtype=dtype), labels, None)
+    assert list(built.categories) == categories
+    assert np.asarray(built.codes).tolist() == codes
+
+
 def test_columns_pick_what_they_name():
     whole = wlandec.frames_table(BIG, records=True, damaged="ignore")
     some = wlandec.frames_table(BIG, columns=["MessageInfo.Bssid", "frame", "AirpInfo"], damaged="ignore")
