@@ -511,8 +511,8 @@ class ColumnRun {
     for (const Copy& k : run->copies_[4]) std::memcpy(block + k.to + k.length * std::size_t{n}, row + k.from, k.length);
     // The thread's tables looked up once a frame (each use of a
     // thread_local of a shared library is a call).
-    ThreadTables& tables = t_tables;
-    const uint32_t generation = tables.generation << 16;
+    uint32_t* const thread_slots = t_tables.slots.data();
+    const uint32_t generation = t_tables.generation << 16;
     char text_room[kMaxCsvField + 64];
     for (const std::size_t c : run->dictionary_columns_) {
       const Request& r = run->requests_[c];
@@ -542,7 +542,7 @@ class ColumnRun {
       uint8_t* counter = block + 8 * (1 + c);
       const uint32_t distinct = Load32(counter);
       uint8_t* values = block + r.values_at;
-      uint32_t* slots = tables.slots.data() + r.slots;
+      uint32_t* slots = thread_slots + r.slots;
       uint8_t* codes = block + r.data_at;
       if (n != 0) {
         // Runs of frames of one station or network: the previous frame's
