@@ -406,9 +406,9 @@ def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]], missing: Op
     position = {t: i for i, t in enumerate(categories)}
     dtype = _code_dtype(len(categories))
     remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=dtype)
-    final = remap[codes] if len(codes) else np.empty(0, dtype)
+    final = np.take(remap, codes) if len(codes) else np.empty(0, dtype)
     if missing is not None:
-        final[missing] = -1
+        np.putmask(final, missing, -1)
     return _from_codes(final, categories)
 
 
@@ -497,18 +497,18 @@ def _text_column(column: Column, v: Any) -> Any:
         categories += sorted({t for t in texts if t is not None and t not in categories})
         position = {t: i for i, t in enumerate(categories)}
         remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=np.int64)
-        final = remap[codes] if len(codes) else np.empty(0, np.int64)
+        final = np.take(remap, codes) if len(codes) else np.empty(0, np.int64)
         return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
     if kind in ("int", "uint", "bool", "float"):
         missing = np.array([t is None for t in texts] + [True], dtype=bool)
         if kind == "float":
             numbers = np.array([float(t) if t is not None else np.nan for t in texts] + [np.nan])
-            return numbers[codes] if len(codes) else np.empty(0)
+            return np.take(numbers, codes) if len(codes) else np.empty(0)
         if kind == "bool":
             flags = np.array([t in ("1", "true") for t in texts] + [False], dtype=bool)
-            return pd.arrays.BooleanArray(flags[codes], missing[codes])
+            return pd.arrays.BooleanArray(np.take(flags, codes), np.take(missing, codes))
         numbers = np.array([int(t) if t is not None else 0 for t in texts] + [0], dtype=np.int64)
-        return pd.arrays.IntegerArray(numbers[codes], missing[codes])
+        return pd.arrays.IntegerArray(np.take(numbers, codes), np.take(missing, codes))
     return _categorical(np.asarray(codes), texts)
 
 
