@@ -760,7 +760,9 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     (``column_names(True)`` lists them; python/README.md describes each).
     ``damaged`` is as for :func:`open` (under ``'raise'`` the exception's
     ``partial`` holds the table of the frames before the damage); the other
-    options are those of :func:`open`.
+    options are those of :func:`open`, ``threads`` also saying on how many
+    threads the columns are built from the library's arrays (at most 8; one
+    for ``threads=1``, as Dask's partitions are built).
 
     ``where`` keeps only the frames an expression over the columns holds
     for, tested in the library as the tool's ``--where`` does:
