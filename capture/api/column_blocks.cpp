@@ -122,18 +122,22 @@ class RoomCache {
     static RoomCache* cache = new RoomCache;  // never destroyed: columns may be freed at exit
     return *cache;
   }
-  // A kept room of exactly capacity bytes (a run of the same capture asks
-  // for the same sizes), or nullptr.
-  uint8_t* Take(std::size_t capacity) {
+  // The smallest kept room of want bytes up to twice that (a run of the
+  // same capture asks for the same sizes; the parts of a Dask job for
+  // sizes near each other) and its *capacity, or nullptr.
+  uint8_t* Take(std::size_t want, std::size_t* capacity) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t best = rooms_.size();
     for (std::size_t i = rooms_.size(); i-- > 0;) {
-      if (rooms_[i].capacity != capacity) continue;
-      uint8_t* data = rooms_[i].data;
-      bytes_ -= capacity;
-      rooms_.erase(rooms_.begin() + static_cast<std::ptrdiff_t>(i));
-      return data;
+      const std::size_t c = rooms_[i].capacity;
+      if (c >= want && c / 2 <= want && (best == rooms_.size() || c < rooms_[best].capacity)) best = i;
     }
-    return nullptr;
+    if (best == rooms_.size()) return nullptr;
+    uint8_t* data = rooms_[best].data;
+    *capacity = rooms_[best].capacity;
+    bytes_ -= *capacity;
+    rooms_.erase(rooms_.begin() + static_cast<std::ptrdiff_t>(best));
+    return data;
   }
   void Give(uint8_t* data, std::size_t capacity) {
     (void)madvise(data, capacity, MADV_FREE);
@@ -199,7 +203,7 @@ class Bytes {
 #if defined(__linux__)
     if (data_ != nullptr || capacity == 0 || capacity > SIZE_MAX / 4) return false;
     capacity = (capacity + 4095) & ~std::size_t{4095};
-    void* room = RoomCache::Get().Take(capacity);
+    void* room = RoomCache::Get().Take(capacity, &capacity);
     if (room == nullptr)
       room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;

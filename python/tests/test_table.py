@@ -398,6 +398,30 @@ def test_library_columns_written_over_the_rooms_of_freed_ones(tmp_path):
     assert again["ssid"].iloc[0] is np.nan or pd.isna(again["ssid"].iloc[0])
 
 
+def test_library_columns_written_over_the_larger_rooms_of_freed_ones(tmp_path):
+    # A smaller file after a larger one (as the parts of a Dask job come):
+    # its columns take the larger rooms the first table left, and show only
+    # its own frames, the rest of each room unseen.
+    import gc
+    from wlandec import _table
+    # An ACK to 02:00:00:00:00:02, a probe request from 02:00:00:00:00:03.
+    ack = bytes.fromhex("d4000000" "020000000002")
+    probe = bytes.fromhex("40000000" "ffffffffffff" "020000000003" "ffffffffffff" "2000" "0000")
+    large, small = tmp_path / "large.pcapng", tmp_path / "small.pcapng"
+    large.write_bytes(pcapng([105], [(0, probe if i % 3 else ack) for i in range(3000)]))
+    small.write_bytes(pcapng([105], [(0, ack if i % 5 else probe) for i in range(2000)]))
+    every = wlandec.column_names(True)
+    table = wlandec.frames_table(str(large), every, threads=2)
+    assert len(table) == 3000
+    del table
+    gc.collect()
+    again = wlandec.frames_table(str(small), every, threads=2)
+    assert len(again) == 2000
+    assert again["ta"].iloc[0] == "02:00:00:00:00:03"
+    assert pd.isna(again["ta"].iloc[1])
+    pd.testing.assert_frame_equal(again, _table._batches_table(str(small), every))
+
+
 def test_library_columns_of_a_damaged_file_are_the_partial_table():
     from conftest import TRUNCATED, TRUNCATED_FRAMES
     from wlandec import _table
