@@ -68,14 +68,22 @@ uint64_t Hash(const uint8_t* key, std::size_t size) {
   return h * 0x94D049BB133111EBu ^ (h >> 29);
 }
 
-bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Inline, and without a call for the short texts most text columns hold.
+inline bool SameKey(const uint8_t* a, const uint8_t* b, std::size_t size) {
   if (size >= 8) {
     for (std::size_t i = 0; i + 8 < size; i += 8)
       if (Load64(a + i) != Load64(b + i)) return false;
     return Load64(a + size - 8) == Load64(b + size - 8);
   }
   if (size >= 4) return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
-  return std::memcmp(a, b, size) == 0;
+  if (size >= 2) return Load16(a) == Load16(b) && Load16(a + size - 2) == Load16(b + size - 2);
+  return size == 0 || a[0] == b[0];
 }
 
 std::size_t Align8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
@@ -114,18 +122,22 @@ class RoomCache {
     static RoomCache* cache = new RoomCache;  // never destroyed: columns may be freed at exit
     return *cache;
   }
-  // A kept room of exactly capacity bytes (a run of the same capture asks
-  // for the same sizes), or nullptr.
-  uint8_t* Take(std::size_t capacity) {
+  // The smallest kept room of want bytes up to twice that (a run of the
+  // same capture asks for the same sizes; the parts of a Dask job for
+  // sizes near each other) and its *capacity, or nullptr.
+  uint8_t* Take(std::size_t want, std::size_t* capacity) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t best = rooms_.size();
     for (std::size_t i = rooms_.size(); i-- > 0;) {
-      if (rooms_[i].capacity != capacity) continue;
-      uint8_t* data = rooms_[i].data;
-      bytes_ -= capacity;
-      rooms_.erase(rooms_.begin() + static_cast<std::ptrdiff_t>(i));
-      return data;
+      const std::size_t c = rooms_[i].capacity;
+      if (c >= want && c / 2 <= want && (best == rooms_.size() || c < rooms_[best].capacity)) best = i;
     }
-    return nullptr;
+    if (best == rooms_.size()) return nullptr;
+    uint8_t* data = rooms_[best].data;
+    *capacity = rooms_[best].capacity;
+    bytes_ -= *capacity;
+    rooms_.erase(rooms_.begin() + static_cast<std::ptrdiff_t>(best));
+    return data;
   }
   void Give(uint8_t* data, std::size_t capacity) {
     (void)madvise(data, capacity, MADV_FREE);
@@ -191,7 +203,7 @@ class Bytes {
 #if defined(__linux__)
     if (data_ != nullptr || capacity == 0 || capacity > SIZE_MAX / 4) return false;
     capacity = (capacity + 4095) & ~std::size_t{4095};
-    void* room = RoomCache::Get().Take(capacity);
+    void* room = RoomCache::Get().Take(capacity, &capacity);
     if (room == nullptr)
       room = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;
@@ -263,14 +275,17 @@ class Bytes {
 // appearance, found by open addressing.
 class Dictionary {
  public:
-  explicit Dictionary(uint32_t key) : key_(key) {}
+  // text: each value is a text's length, its bytes and zeros, compared
+  // and hashed by its length and bytes alone.
+  Dictionary(uint32_t key, bool text) : key_(key), text_(text) {}
   // The value's code, added when new; -1 when there is no memory.
   int32_t Find(const uint8_t* value) {
     if (slots_.size() < 2 * (count_ + 1)) {
       if (!Rehash(std::max<std::size_t>(1024, slots_.size() * 2))) return -1;
     }
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = Hash(value, key_) & mask;; at = (at + 1) & mask) {
+    const std::size_t size = Used(value);
+    for (std::size_t at = Hash(value, size) & mask;; at = (at + 1) & mask) {
       const uint32_t slot = slots_[at];
       if (slot == 0) {
         uint8_t* into = values_.Grow(key_);
@@ -279,8 +294,7 @@ class Dictionary {
         slots_[at] = static_cast<uint32_t>(++count_);
         return static_cast<int32_t>(count_ - 1);
       }
-      if (std::memcmp(values_.data() + std::size_t{slot - 1} * key_, value, key_) == 0)
-        return static_cast<int32_t>(slot - 1);
+      if (SameKey(values_.data() + std::size_t{slot - 1} * key_, value, size)) return static_cast<int32_t>(slot - 1);
     }
   }
   const Bytes& values() const { return values_; }
@@ -295,7 +309,8 @@ class Dictionary {
       return false;
     }
     for (std::size_t i = 0; i < count_; ++i) {
-      std::size_t at = Hash(values_.data() + i * key_, key_) & (slots - 1);
+      const uint8_t* value = values_.data() + i * key_;
+      std::size_t at = Hash(value, Used(value)) & (slots - 1);
       while (grown[at] != 0) at = (at + 1) & (slots - 1);
       grown[at] = static_cast<uint32_t>(i + 1);
     }
@@ -303,7 +318,11 @@ class Dictionary {
     return true;
   }
 
+  // The bytes of a value that tell it apart.
+  std::size_t Used(const uint8_t* value) const { return text_ ? 1 + std::min<std::size_t>(value[0], key_ - 1) : key_; }
+
   uint32_t key_;
+  bool text_;
   std::size_t count_ = 0;
   std::vector<uint32_t> slots_;
   Bytes values_;
@@ -494,51 +513,69 @@ class ColumnRun {
     for (const Copy& k : run->copies_[2]) std::memcpy(block + k.to + 4 * std::size_t{n}, row + k.from, 4);
     for (const Copy& k : run->copies_[3]) std::memcpy(block + k.to + 8 * std::size_t{n}, row + k.from, 8);
     for (const Copy& k : run->copies_[4]) std::memcpy(block + k.to + k.length * std::size_t{n}, row + k.from, k.length);
+    // The thread's tables looked up once a frame (each use of a
+    // thread_local of a shared library is a call).
+    uint32_t* const thread_slots = t_tables.slots.data();
+    const uint32_t generation = t_tables.generation << 16;
+    char text_room[kMaxCsvField + 64];
     for (const std::size_t c : run->dictionary_columns_) {
       const Request& r = run->requests_[c];
       // The value in the row itself where it is one field (a copy of it
-      // would stall each of its loads on the copy's stores).
+      // would stall each of its loads on the copy's stores). A text is
+      // compared and hashed by its own bytes, not the zeros that pad it
+      // to the key's size: padding first cost more than the rest of a
+      // frame's columns (a string instruction and a stalled read-back).
       const uint8_t* key = row + r.offset;
+      std::size_t compared = r.key;
       uint8_t joined[WLANDEC_COLUMN_KEY_MAX];
       if (r.text != nullptr) {
-        const std::string_view text = wlandec::capture::CsvTextOf(r.text, *frame);
-        const std::size_t length = std::min<std::size_t>(text.size(), WLANDEC_COLUMN_KEY_MAX - 1);
-        joined[0] = static_cast<uint8_t>(length);
-        std::memcpy(joined + 1, text.data(), length);
-        std::memset(joined + 1 + length, 0, WLANDEC_COLUMN_KEY_MAX - 1 - length);
-        key = joined;
+        CharOut out{text_room};
+        r.text(&out, *frame);
+        compared = std::min<std::size_t>(static_cast<std::size_t>(out.p - text_room), WLANDEC_COLUMN_KEY_MAX - 1);
+        key = reinterpret_cast<const uint8_t*>(text_room);
       } else if (r.length2 != 0) {
         std::memcpy(joined, row + r.offset, r.length);
         std::memcpy(joined + r.length, row + r.offset2, r.length2);
         key = joined;
       }
+      // A stored text is its length, its bytes, zeros.
+      const auto same = [&](const uint8_t* stored) {
+        if (r.text == nullptr) return SameKey(stored, key, r.key);
+        return stored[0] == compared && SameKey(stored + 1, key, compared);
+      };
       uint8_t* counter = block + 8 * (1 + c);
       const uint32_t distinct = Load32(counter);
       uint8_t* values = block + r.values_at;
-      uint32_t* slots = t_tables.slots.data() + r.slots;
-      const uint32_t generation = t_tables.generation << 16;
+      uint32_t* slots = thread_slots + r.slots;
       uint8_t* codes = block + r.data_at;
       if (n != 0) {
         // Runs of frames of one station or network: the previous frame's
         // value first, without a hash.
         const uint32_t previous = Load32(codes + std::size_t{n - 1} * 4);
-        if (SameKey(values + std::size_t{previous} * r.key, key, r.key)) {
+        if (same(values + std::size_t{previous} * r.key)) {
           Store32(codes + std::size_t{n} * 4, previous);
           continue;
         }
       }
       uint32_t code = distinct;
-      for (std::size_t at = Hash(key, r.key) & (kPartSlots - 1);; at = (at + 1) & (kPartSlots - 1)) {
+      for (std::size_t at = Hash(key, compared) & (kPartSlots - 1);; at = (at + 1) & (kPartSlots - 1)) {
         const uint32_t slot = slots[at];
         if ((slot & 0xFFFF0000u) != generation) {
           // At most one new value per frame: the table never fills past half.
-          std::memcpy(values + std::size_t{distinct} * r.key, key, r.key);
+          uint8_t* into = values + std::size_t{distinct} * r.key;
+          if (r.text != nullptr) {
+            into[0] = static_cast<uint8_t>(compared);
+            std::memcpy(into + 1, key, compared);
+            std::memset(into + 1 + compared, 0, r.key - 1 - compared);
+          } else {
+            std::memcpy(into, key, r.key);
+          }
           slots[at] = generation | (distinct + 1);
           Store32(counter, distinct + 1);
           break;
         }
         const uint32_t index = (slot & 0xFFFFu) - 1;
-        if (SameKey(values + std::size_t{index} * r.key, key, r.key)) {
+        if (same(values + std::size_t{index} * r.key)) {
           code = index;
           break;
         }
@@ -756,7 +793,7 @@ int CollectColumns(wlandec_capture* capture, const wlandec_column_request* reque
     auto out = std::make_unique<wlandec_columns>();
     out->columns.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-      if (checked[i].dictionary) out->columns[i].dictionary.emplace_back(checked[i].key);
+      if (checked[i].dictionary) out->columns[i].dictionary.emplace_back(checked[i].key, checked[i].text != nullptr);
     ColumnRun run(std::move(checked), out.get());
     const wlandec_visitor visitor = run.Visitor();
     // Each row is a record of the file, and a record takes 16 bytes at

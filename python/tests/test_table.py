@@ -167,6 +167,26 @@ def test_a_new_enumeration_row_is_a_labelled_categorical(values, present, labels
 
 
 
+# An enumeration's categories in full: its labels in the order of their
+# values, then the values without a label by number, ascending, whatever the
+# field's type and the range of its values.
+_ENUM_CATEGORY_CASES = [
+    # dtype, values, labels, categories, codes
+    (np.uint8, [2, 0, 2, 7], ("a", None, "c"), ["a", "c", "7"], [1, 0, 1, 2]),
+    (np.int8, [127, -128, 1, 0], ("a", None), ["a", "-128", "1", "127"], [3, 1, 2, 0]),
+    (np.int32, [100000, 5, 0, -70000], ("a",), ["a", "-70000", "5", "100000"], [3, 2, 0, 1]),
+    (np.uint16, [1, 1, 1], ("a", "b"), ["a", "b"], [1, 1, 1]),
+]
+
+
+@pytest.mark.parametrize("dtype,values,labels,categories,codes", _ENUM_CATEGORY_CASES)
+def test_enumeration_categories_in_full(dtype, values, labels, categories, codes):
+    from wlandec import _table
+    built = _table._enumeration(np.array(values, dtype=dtype), labels, None)
+    assert list(built.categories) == categories
+    assert np.asarray(built.codes).tolist() == codes
+
+
 def test_columns_pick_what_they_name():
     whole = wlandec.frames_table(BIG, records=True, damaged="ignore")
     some = wlandec.frames_table(BIG, columns=["MessageInfo.Bssid", "frame", "AirpInfo"], damaged="ignore")
@@ -376,6 +396,30 @@ def test_library_columns_written_over_the_rooms_of_freed_ones(tmp_path):
     again = wlandec.frames_table(str(second), every, threads=2)
     pd.testing.assert_frame_equal(again, _table._batches_table(str(second), every))
     assert again["ssid"].iloc[0] is np.nan or pd.isna(again["ssid"].iloc[0])
+
+
+def test_library_columns_written_over_the_larger_rooms_of_freed_ones(tmp_path):
+    # A smaller file after a larger one (as the parts of a Dask job come):
+    # its columns take the larger rooms the first table left, and show only
+    # its own frames, the rest of each room unseen.
+    import gc
+    from wlandec import _table
+    # An ACK to 02:00:00:00:00:02, a probe request from 02:00:00:00:00:03.
+    ack = bytes.fromhex("d4000000" "020000000002")
+    probe = bytes.fromhex("40000000" "ffffffffffff" "020000000003" "ffffffffffff" "2000" "0000")
+    large, small = tmp_path / "large.pcapng", tmp_path / "small.pcapng"
+    large.write_bytes(pcapng([105], [(0, probe if i % 3 else ack) for i in range(3000)]))
+    small.write_bytes(pcapng([105], [(0, ack if i % 5 else probe) for i in range(2000)]))
+    every = wlandec.column_names(True)
+    table = wlandec.frames_table(str(large), every, threads=2)
+    assert len(table) == 3000
+    del table
+    gc.collect()
+    again = wlandec.frames_table(str(small), every, threads=2)
+    assert len(again) == 2000
+    assert again["ta"].iloc[0] == "02:00:00:00:00:03"
+    assert pd.isna(again["ta"].iloc[1])
+    pd.testing.assert_frame_equal(again, _table._batches_table(str(small), every))
 
 
 def test_library_columns_of_a_damaged_file_are_the_partial_table():

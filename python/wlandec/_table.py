@@ -14,8 +14,10 @@ from __future__ import annotations
 import datetime as _dt
 import functools
 import keyword
+import os
 import warnings
 from collections import namedtuple
+from concurrent.futures import ThreadPoolExecutor
 from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -404,9 +406,9 @@ def _categorical(codes: np.ndarray, labels: Sequence[Optional[str]], missing: Op
     position = {t: i for i, t in enumerate(categories)}
     dtype = _code_dtype(len(categories))
     remap = np.array([position[t] if t is not None else -1 for t in labels] + [-1], dtype=dtype)
-    final = remap[codes] if len(codes) else np.empty(0, dtype)
+    final = np.take(remap, codes) if len(codes) else np.empty(0, dtype)
     if missing is not None:
-        final[missing] = -1
+        np.putmask(final, missing, -1)
     return _from_codes(final, categories)
 
 
@@ -415,22 +417,36 @@ def _enumeration(v: np.ndarray, labels: Sequence[Optional[str]], missing: Option
     (all of them, seen or not); a value without a label is named by its
     number, after them."""
     categories = [t for t in labels if t is not None]
+    low = int(v.min()) if len(v) else 0
+    high = int(v.max()) if len(v) else -1
+    if high - low < (1 << 16) and v.dtype.itemsize <= 4:
+        # The values seen, by a table over their range rather than a sort of
+        # every frame's; each frame's code then one lookup.
+        at = np.subtract(v, low, dtype=np.int64) if low else v
+        seen = np.zeros(high - low + 1, dtype=bool)
+        seen[at] = True
+        values = (np.flatnonzero(seen) + low).tolist()
+        extra = [x for x in values if not 0 <= x < len(labels) or labels[x] is None]
+        position = {x: i for i, x in enumerate([i for i, t in enumerate(labels) if t is not None])}
+        categories += [str(x) for x in extra]
+        position.update({x: len(categories) - len(extra) + i for i, x in enumerate(extra)})
+        lookup = np.full(high - low + 1, -1, dtype=_code_dtype(len(categories)))
+        lookup[[x - low for x in values]] = [position[x] for x in values]
+        codes = lookup[at]
+        if missing is not None:
+            codes[missing] = -1
+        return _from_codes(codes, categories)
     lookup = np.full(len(labels), -2, dtype=_code_dtype(len(categories) + 1))
     lookup[[i for i, t in enumerate(labels) if t is not None]] = np.arange(len(categories))
-    if len(v) and 0 <= v.min() and v.max() < len(labels):
-        # The values the labels name, each its label's code by one lookup.
-        codes = lookup[v]
-        unlabelled = codes == -2
-    else:
-        codes = np.full(len(v), -2, dtype=lookup.dtype)
-        inside = (v >= 0) & (v < len(labels))
-        codes[inside] = lookup[v[inside]]
-        unlabelled = codes == -2
+    codes = np.full(len(v), -2, dtype=lookup.dtype)
+    inside = (v >= 0) & (v < len(labels))
+    codes[inside] = lookup[v[inside]]
+    unlabelled = codes == -2
     if unlabelled.any():
-        extra, where = np.unique(v[unlabelled], return_inverse=True)
-        categories += [str(x) for x in extra.tolist()]
+        extra_values, where = np.unique(v[unlabelled], return_inverse=True)
+        categories += [str(x) for x in extra_values.tolist()]
         codes = codes.astype(_code_dtype(len(categories)))
-        codes[unlabelled] = len(categories) - len(extra) + where
+        codes[unlabelled] = len(categories) - len(extra_values) + where
     if missing is not None:
         codes[missing] = -1
     return _from_codes(codes, categories)
@@ -481,18 +497,18 @@ def _text_column(column: Column, v: Any) -> Any:
         categories += sorted({t for t in texts if t is not None and t not in categories})
         position = {t: i for i, t in enumerate(categories)}
         remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=np.int64)
-        final = remap[codes] if len(codes) else np.empty(0, np.int64)
+        final = np.take(remap, codes) if len(codes) else np.empty(0, np.int64)
         return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
     if kind in ("int", "uint", "bool", "float"):
         missing = np.array([t is None for t in texts] + [True], dtype=bool)
         if kind == "float":
             numbers = np.array([float(t) if t is not None else np.nan for t in texts] + [np.nan])
-            return numbers[codes] if len(codes) else np.empty(0)
+            return np.take(numbers, codes) if len(codes) else np.empty(0)
         if kind == "bool":
             flags = np.array([t in ("1", "true") for t in texts] + [False], dtype=bool)
-            return pd.arrays.BooleanArray(flags[codes], missing[codes])
+            return pd.arrays.BooleanArray(np.take(flags, codes), np.take(missing, codes))
         numbers = np.array([int(t) if t is not None else 0 for t in texts] + [0], dtype=np.int64)
-        return pd.arrays.IntegerArray(numbers[codes], missing[codes])
+        return pd.arrays.IntegerArray(np.take(numbers, codes), np.take(missing, codes))
     return _categorical(np.asarray(codes), texts)
 
 
@@ -525,9 +541,9 @@ def _build(column: Column, data: Dict[str, Any], sizes: Dict[str, int]) -> Any:
             ns = np.where(timed, ns, np.iinfo(np.int64).min)
         return pd.arrays.DatetimeArray(ns.view("M8[ns]"), dtype=pd.DatetimeTZDtype(tz="UTC"))
     if kind == "kind":
-        return (v & KIND_MASK).astype(np.int32)
+        return (v & KIND_MASK).astype(np.int32, copy=False)
     if kind == "trailer_mode":
-        return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32)
+        return ((v >> TRAILER_MODE_SHIFT) & TRAILER_MODE_MASK).astype(np.int32, copy=False)
     if kind in ("code_type", "code_subtype"):
         # The upper half of the code, each value's second 16 bits (little-endian).
         code = v.view(np.uint16)[1::2]
@@ -744,7 +760,9 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     (``column_names(True)`` lists them; python/README.md describes each).
     ``damaged`` is as for :func:`open` (under ``'raise'`` the exception's
     ``partial`` holds the table of the frames before the damage); the other
-    options are those of :func:`open`.
+    options are those of :func:`open`, ``threads`` also saying on how many
+    threads the columns are built from the library's arrays (at most 8; one
+    for ``threads=1``, as Dask's partitions are built).
 
     ``where`` keeps only the frames an expression over the columns holds
     for, tested in the library as the tool's ``--where`` does:
@@ -766,7 +784,7 @@ def frames_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, rec
     with open_capture(path, damaged="ignore", **open_options) as capture:
         data, count = _library_columns(capture, sources)
         damage = capture.damage
-    return _finish_table(path, picked, data, sizes, count, damage, damaged)
+    return _finish_table(path, picked, data, sizes, count, damage, damaged, open_options.get("threads"))
 
 
 def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, records: bool = False,
@@ -794,15 +812,35 @@ def _batches_table(path: PathLike, columns: Optional[Sequence[str]] = None, *, r
     return _finish_table(path, picked, data, sizes, count, damage, damaged)
 
 
+def _built_columns(picked: Sequence[Column], data: Dict[str, Any], sizes: Dict[str, int],
+                   threads: Optional[int]) -> List[Any]:
+    """Each picked column's values, built on up to threads threads (None or
+    0: all cores). NumPy lets go of the GIL in the whole-array steps, where
+    a build spends its time, most of it in the page faults of its fresh
+    arrays: one thread building every column was most of a table's time
+    on all cores."""
+    workers = min(len(picked), threads or os.cpu_count() or 1, _BUILD_THREADS)
+    if workers <= 1:
+        return [_build(c, data, sizes) for c in picked]
+    with ThreadPoolExecutor(workers, thread_name_prefix="wlandec-table") as pool:
+        return list(pool.map(lambda c: _build(c, data, sizes), picked))
+
+
+# Threads building columns at most: beyond these the GIL, which each build
+# takes between its array steps, is the bound.
+_BUILD_THREADS = 8
+
+
 def _finish_table(path: PathLike, picked: Sequence[Column], data: Dict[str, Any], sizes: Dict[str, int], count: int,
-                  damage: Optional[str], damaged: str) -> "pandas.DataFrame":
+                  damage: Optional[str], damaged: str, threads: Optional[int] = 1) -> "pandas.DataFrame":
     pd = _pandas()
     # A dict keeps its order; naming the columns again, or letting pandas
     # consolidate the columns into blocks, would copy (and convert) them all.
     # The index says how many frames there are, so that a table of no
     # columns (Dask narrows a partition to those a computation needs) still
     # has its rows.
-    table = pd.DataFrame({c.name: _build(c, data, sizes) for c in picked}, index=pd.RangeIndex(count), copy=False)
+    built = _built_columns(picked, data, sizes, threads)
+    table = pd.DataFrame({c.name: b for c, b in zip(picked, built)}, index=pd.RangeIndex(count), copy=False)
     if damage is not None:
         if damaged == "raise":
             raise DamagedCaptureError(damage, str(path), partial=table)

@@ -232,6 +232,51 @@ TEST(Columns, TextColumnsAreTheCsvTextOfEveryFrame) {
   }
 }
 
+// A text column's dictionary holds each text once (texts that begin
+// another, "1" and "10", the empty text and a text of zeros apart), each as
+// its length, its bytes and zeros to the key's size; the parts' codes,
+// formed on several threads, say the frame's own text.
+TEST(Columns, TextDictionariesHoldEachTextOncePaddedWithZeros) {
+  const char* names[] = {"rate", "reason", "status", "frame_name", "antennas"};
+  for (const char* file : {"wiki-wpa2-linkup-5ghz.pcap", "wiki-mesh-80211s.pcap", "ac-wep-shared-key-auth.pcap"}) {
+    const std::string path = Corpus(file);
+    std::vector<wlandec_column_request> requests;
+    for (const char* name : names) requests.push_back(Text(FieldIndex(name)));
+    Columns got;
+    RunColumns(path, 4, requests, sizeof(wlandec_column_request), &got);
+    ASSERT_EQ(got.status, WLANDEC_CAPTURE_OK) << file;
+    const Reading rows = ReadAll(path, Defaults());
+    const std::size_t n = wlandec_columns_rows(got.columns);
+    ASSERT_EQ(n, rows.rows.size()) << file;
+    for (std::size_t c = 0; c < requests.size(); ++c) {
+      std::size_t count = 0;
+      const uint8_t* values = wlandec_columns_values(got.columns, c, &count);
+      std::vector<std::string> texts;
+      for (std::size_t j = 0; j < count; ++j) {
+        const uint8_t* v = values + std::size_t{WLANDEC_COLUMN_KEY_MAX} * j;
+        ASSERT_LT(v[0], WLANDEC_COLUMN_KEY_MAX) << names[c];
+        for (std::size_t k = 1u + v[0]; k < WLANDEC_COLUMN_KEY_MAX; ++k)
+          ASSERT_EQ(v[k], 0) << names[c] << " value " << j << " byte " << k;
+        const std::string text(reinterpret_cast<const char*>(v + 1), v[0]);
+        for (const std::string& other : texts) ASSERT_NE(other, text) << names[c] << " in " << file;
+        texts.push_back(text);
+      }
+      std::size_t size = 0;
+      const auto* codes = static_cast<const uint8_t*>(wlandec_columns_data(got.columns, c, &size));
+      ASSERT_EQ(size, 4 * n);
+      for (std::size_t i = 0; i < n; ++i) {
+        uint32_t code = 0;
+        std::memcpy(&code, codes + 4 * i, 4);
+        ASSERT_LT(code, texts.size());
+        char own[WLANDEC_COLUMN_KEY_MAX];
+        const int length = wlandec_frame_row_text(&rows.rows[i], FieldIndex(names[c]), own, sizeof own);
+        ASSERT_EQ(std::string(own, static_cast<std::size_t>(length)), texts[code])
+            << names[c] << " frame " << i + 1 << " of " << file;
+      }
+    }
+  }
+}
+
 TEST(Columns, TheDamagedFileEndsAtItsDamage) {
   Columns got;
   RunColumns(Corpus("ac-pmkid-big-truncated.pcap"), 4, {Values(0, 8)}, sizeof(wlandec_column_request), &got);
