@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ bool PlacedOutput::Start(int fd, uint64_t start) {
   // mapping costs a journal handle (0.97-1.14 s against 0.37-0.41 s).
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0 || static_cast<uint64_t>(fs.f_type) != kTmpfsMagic) return false;
+  // Only a file of no name, which no other process can open and cut short
+  // under the mapping: a copy into a page past the end of the file would
+  // die of SIGBUS, which a library must not install a handler for and the
+  // tool's own handlers only end the run by.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_nlink != 0) return false;
   const uint64_t page = PageSize();
   limit_ = kRoom;
   struct rlimit file_limit {};

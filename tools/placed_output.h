@@ -7,9 +7,10 @@
 // a fault on a page of the mapping (SIGBUS); the pages of several parts are
 // made on several threads at once, which a single stream of writes cannot
 // do. At the close the file is cut at the end of the text.
-// Where that does not pay (any file system but tmpfs, see Start) or the
-// file cannot be mapped or its pages made so, Start says so and the caller
-// writes in order.
+// Where that does not pay (any file system but tmpfs, see Start), the file
+// has a name (another process could cut it under the mapping) or it cannot
+// be mapped or its pages made so, Start says so and the caller writes in
+// order.
 #pragma once
 
 #include <atomic>
