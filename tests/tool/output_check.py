@@ -254,7 +254,7 @@ def case_unnamed_on_tmpfs_until_complete():
     # open it and cut it short under the mapping): the folder holds only the
     # earlier output, and a run ended by SIGKILL, which no handler sees,
     # leaves nothing behind. A whole run replaces the output, keeping its
-    # permissions, at -j 1 and -j 4.
+    # permissions, at -j 1 and -j 4, with what a pipe gets.
     shm = tmpfs_folder()
     if not shm:
         print("unnamed_on_tmpfs_until_complete: skipped (no tmpfs)")
@@ -290,11 +290,12 @@ def case_unnamed_on_tmpfs_until_complete():
         p.stderr.close()
         expect(os.listdir(shm) == ["out.xml"], f"SIGKILL left {os.listdir(shm)}")
         expect(open(out).read() == "earlier results\n", "SIGKILL: the output changed")
-        few = pcap(os.path.join(TMP, "few.pcap"), [BEACON] * 300)
+        # Two captures: the second's text placed behind the first's.
+        few = [pcap(os.path.join(TMP, "few.pcap"), [BEACON] * 300), pcap(os.path.join(TMP, "more.pcap"), [BEACON] * 9000)]
         for jobs in ("1", "4"):
-            r = run("xml", "-q", "-j", jobs, "-o", out, few)
+            r = run("xml", "-q", "-j", jobs, "-o", out, *few)
             expect_status(r, 0, f"xml -j {jobs} into tmpfs")
-            expect(open(out, "rb").read() == run("xml", "-q", few).stdout, f"-j {jobs}: the output differs")
+            expect(open(out, "rb").read() == run("xml", "-q", *few).stdout, f"-j {jobs}: the output differs")
             expect(os.stat(out).st_mode & 0o777 == 0o640, f"-j {jobs}: mode {oct(os.stat(out).st_mode)}")
             expect(os.listdir(shm) == ["out.xml"], f"-j {jobs}: left {os.listdir(shm)}")
     finally:
