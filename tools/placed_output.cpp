@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -50,6 +52,11 @@ bool PlacedOutput::Start(int fd, uint64_t start) {
   // tool's own handlers only end the run by.
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_nlink != 0) return false;
+  // Nor on a tmpfs of large pages, where one stream of writes makes them
+  // fast enough and copies into a mapping are erratic (xml -j15 of 1 M
+  // frames: 0.17 to 0.64 s, as large pages are found or not, against
+  // 0.23-0.25 s written in order; -j 1 0.53 s against 0.34 s).
+  if (LargePages(fd)) return false;
   const uint64_t page = PageSize();
   limit_ = kRoom;
   struct rlimit file_limit {};
@@ -75,6 +82,32 @@ bool PlacedOutput::Start(int fd, uint64_t start) {
 #else
   (void)fd;
   (void)start;
+  return false;
+#endif
+}
+
+bool PlacedOutput::LargePages(int fd) {
+#if defined(__linux__)
+  // The mount's options, by the file's device: huge=always, within_size or
+  // advise (never and none are pages of the machine's size).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  char device[32];
+  std::snprintf(device, sizeof device, " %u:%u ", ::major(st.st_dev), ::minor(st.st_dev));
+  FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return false;
+  bool large = false;
+  char line[4096];
+  while (!large && std::fgets(line, sizeof line, mounts) != nullptr) {
+    const char* options = std::strstr(line, " - tmpfs ");
+    if (std::strstr(line, device) == nullptr || options == nullptr) continue;
+    const char* huge = std::strstr(options, "huge=");
+    large = huge != nullptr && std::strncmp(huge, "huge=never", 10) != 0;
+  }
+  std::fclose(mounts);
+  return large;
+#else
+  (void)fd;
   return false;
 #endif
 }

@@ -50,6 +50,9 @@ class PlacedOutput {
   int error() const { return error_.load(std::memory_order_acquire); }
 
  private:
+  // Whether fd's file system makes pages larger than the machine's (tmpfs
+  // mounted with huge=).
+  static bool LargePages(int fd);
   int Make(uint64_t from, uint64_t to);
   void Fail(int error);  // the first error is kept
 
