@@ -302,6 +302,28 @@ def case_unnamed_on_tmpfs_until_complete():
         shutil.rmtree(shm)
 
 
+def case_large_page_tmpfs_written_in_order():
+    # A tmpfs of large pages (huge=within_size, where the tests may mount
+    # one) is written in order, not copied into a mapping: the output is
+    # what a pipe gets at any -j, and nothing but it is left in the folder.
+    mounted = os.path.join(TMP, "huge")
+    os.mkdir(mounted)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m,huge=within_size", "tmpfs",
+                                            mounted], stderr=subprocess.DEVNULL).returncode != 0:
+        print("large_page_tmpfs_written_in_order: skipped (no tmpfs can be mounted here)")
+        sys.exit(77)
+    try:
+        captures = [pcap(os.path.join(TMP, "a.pcap"), [BEACON] * 3000), pcap(os.path.join(TMP, "b.pcap"), [BEACON] * 7)]
+        out = os.path.join(mounted, "out.xml")
+        for jobs in ("1", "4", "15"):
+            r = run("xml", "-q", "-j", jobs, "-o", out, *captures)
+            expect_status(r, 0, f"xml -j {jobs} into a tmpfs of large pages")
+            expect(open(out, "rb").read() == run("xml", "-q", *captures).stdout, f"-j {jobs}: the output differs")
+            expect(os.listdir(mounted) == ["out.xml"], f"-j {jobs}: left {os.listdir(mounted)}")
+    finally:
+        subprocess.run(["umount", mounted])
+
+
 def case_full_disk_fails_cleanly():
     # A file system too small for the output (a tmpfs of 512 KiB, where the
     # tests may mount one): "No space left on device" and exit status 2 at
