@@ -10,6 +10,13 @@
 namespace wlandec_tool {
 namespace {
 
+// The writer threads copying the text of one decoding thread into place:
+// two more than make pages at once, so that copies into pages made go on
+// beside the making (xml -j 1 of 1 M frames into tmpfs: 0.61 s with six,
+// 0.62 s with four, 0.66 s with three, 0.80 s with two, against 0.70 s for
+// one writer writing in order; medians of seven, interleaved).
+constexpr unsigned kPlacingWriters = PlacedOutput::kMakingThreads + 2;
+
 // The capture library's options for the command line's: typed, the lists
 // pointing into the command line's own.
 struct LibraryOptions {
@@ -122,8 +129,11 @@ int LibraryRun::Part(void* user, const wlandec_part* part) {
   std::size_t size = 0;
   const char* text = wlandec_part_text(part, &size);
   if (run->placed_ != nullptr) {
-    run->placed_end_ = run->placed_start_ + wlandec_part_text_offset(part) + size;
+    const uint64_t offset = run->placed_start_ + wlandec_part_text_offset(part);
+    run->placed_end_ = offset + size;
     if (!run->placed_->Assign(run->placed_end_)) return run->WriteFailed(run->placed_->error());
+    if (run->writer_thread_ != nullptr && !run->writer_thread_->Write(text, size, offset))
+      return run->WriteFailed(run->writer_thread_->error());
   } else if (run->writer_thread_ != nullptr) {
     if (!run->writer_thread_->Write(text, size)) return run->WriteFailed(run->writer_thread_->error());
   } else if (size > 0 && run->file_ != nullptr && std::fwrite(text, 1, size, run->file_) != size) {
@@ -148,7 +158,10 @@ bool LibraryRun::FinishPlaced() {
     const bool written = writer_thread_->Finish();
     if (!written) WriteFailed(writer_thread_->error());
     writer_thread_.reset();
-    return written;
+    if (!written || placed_ == nullptr) {
+      placed_.reset();
+      return written;
+    }
   }
   if (placed_ == nullptr) return true;
   // A run that stopped early (damage, a failed write) ends its text at the
@@ -162,13 +175,7 @@ bool LibraryRun::FinishPlaced() {
 bool LibraryRun::Run(FILE* file, bool placed) {
   file_ = file;
   struct stat st {};
-  // On one decoding thread (jobs as the options resolved it) a copy would
-  // make its pages alone, slower than a write: a writer thread writes
-  // beside the decoding instead.
-  if (placed && file != nullptr && o_->jobs == 1) {
-    writer_thread_ = std::make_unique<WriterThread>(file);
-  } else if (placed && file != nullptr && std::fflush(file) == 0 && ::fstat(fileno(file), &st) == 0 &&
-             S_ISREG(st.st_mode)) {
+  if (placed && file != nullptr && std::fflush(file) == 0 && ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t start = ftello(file);
     placed_ = std::make_unique<PlacedOutput>();
     if (start < 0 || !placed_->Start(fileno(file), static_cast<uint64_t>(start))) {
@@ -182,6 +189,15 @@ bool LibraryRun::Run(FILE* file, bool placed) {
       placed_start_ = placed_end_ = static_cast<uint64_t>(start);
     }
   }
+  // On one decoding thread, writer threads write beside the decoding: one
+  // in order, or, where the text is copied into place, as many as make
+  // pages at once (the decoding thread alone would copy and make them in
+  // turn). On several, the decoding threads copy their own parts into
+  // place, or the collecting thread writes while the others decode.
+  if (placed && file != nullptr && o_->jobs == 1) {
+    writer_thread_ = placed_ != nullptr ? std::make_unique<WriterThread>(placed_.get(), kPlacingWriters)
+                                        : std::make_unique<WriterThread>(file);
+  }
   // The progress line's clock starts with the reading.
   progress_ = std::make_unique<Progress>(!o_->quiet, wlandec_capture_size(capture_));
   damage_ = std::make_unique<DamageReport>(input_, progress_.get());
@@ -190,7 +206,7 @@ bool LibraryRun::Run(FILE* file, bool placed) {
   visitor.user = this;
   visitor.frame = writer_ != nullptr ? &LibraryRun::Frame : nullptr;
   visitor.part = &LibraryRun::Part;
-  visitor.placed = placed_ != nullptr ? &LibraryRun::Placed : nullptr;
+  visitor.placed = placed_ != nullptr && writer_thread_ == nullptr ? &LibraryRun::Placed : nullptr;
   if (writer_ != nullptr) writer_->SetTextBounds(&visitor);
   const int rc = wlandec_capture_run(capture_, &visitor);
   FinishPlaced();

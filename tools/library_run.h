@@ -45,9 +45,10 @@ class LibraryRun {
   // Runs the capture: every part's text written to file (when not null),
   // its notes and the progress shown. False when a write failed (its errno
   // in write_errno()) or the library gave up; damage is noted, not failed.
-  // Into a temporary output (placed: a regular file of the run's own) the
-  // parts are copied into place on the decoding threads; elsewhere they are
-  // written in order.
+  // Into a temporary output (placed: a regular file of the run's own) on
+  // tmpfs the parts are copied into place on several threads (the decoding
+  // threads, or at -j 1 writer threads); elsewhere they are written in
+  // order (at -j 1 by a writer thread beside the decoding).
   bool Run(FILE* file, bool placed = false);
   int write_errno() const { return write_errno_; }
 

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -116,6 +119,29 @@ bool FollowLinks(std::string path, std::string* out, std::string* error) {
   return false;
 }
 
+constexpr unsigned long kTmpfsMagic = 0x01021994;  // TMPFS_MAGIC of linux/magic.h
+
+// A file of no name in folder, for an output on tmpfs: the tool copies the
+// text into a mapping of it there, and a file no other process can open
+// cannot be cut under the mapping (a page past the end of a mapped file is
+// a SIGBUS). It is given a name at the end through /proc/self/fd. -1 where
+// the file system, the kernel or a missing /proc does not allow it.
+int OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0 || static_cast<unsigned long>(fs.f_type) != kTmpfsMagic) return -1;
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::access(proc, F_OK) == 0) return fd;
+  ::close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
+}
+
 }  // namespace
 
 void RemoveTemporaryOutputs() {
@@ -159,22 +185,27 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   } else if (!FollowLinks(path, &target_, error)) {
     return false;
   }
-  std::string temporary = Directory(target_) + "/." + BaseName(target_) + ".wlandec-XXXXXX";
-  const int slot = Claim(temporary);
-  if (slot < 0) {
-    *error = "too many outputs, or a path too long";
-    return false;
+  int fd = OpenUnnamed(Directory(target_));
+  if (fd >= 0) {
+    unnamed_ = true;
+  } else {
+    std::string temporary = Directory(target_) + "/." + BaseName(target_) + ".wlandec-XXXXXX";
+    const int slot = Claim(temporary);
+    if (slot < 0) {
+      *error = "too many outputs, or a path too long";
+      return false;
+    }
+    // mkstemp writes the name into the slot itself, so that a signal in
+    // between removes the right file.
+    char* name = g_temporary[slot];
+    fd = ::mkstemp(name);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      g_used[slot] = 0;
+      return false;
+    }
+    temporary_ = name;
   }
-  // mkstemp writes the name into the slot itself, so that a signal in
-  // between removes the right file.
-  char* name = g_temporary[slot];
-  const int fd = ::mkstemp(name);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    g_used[slot] = 0;
-    return false;
-  }
-  temporary_ = name;
   // The new file gets the old one's permissions, or those a new file gets.
   mode_t mode = 0;
   if (exists) {
@@ -203,8 +234,9 @@ bool OutputFile::Commit(std::string* error) {
     *error = std::strerror(errno);
     return false;
   }
-  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-  const int flush_errno = errno;
+  bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  int flush_errno = errno;
+  if (flushed && unnamed_ && !Name(&flush_errno)) flushed = false;
   const bool closed = std::fclose(file_) == 0;
   const int close_errno = errno;
   file_ = nullptr;
@@ -224,9 +256,38 @@ bool OutputFile::Commit(std::string* error) {
   return true;
 }
 
+bool OutputFile::Name(int* error) {
+  // A name beside the target's, which the rename then replaces the target
+  // with (a link cannot replace a file).
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fileno(file_));
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  for (unsigned attempt = 0; attempt < 64; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%06lx",
+                  static_cast<unsigned long>(now.tv_nsec ^ (::getpid() << 12) ^ (attempt * 0x9e37)) & 0xffffffUL);
+    const std::string name = Directory(target_) + "/." + BaseName(target_) + ".wlandec-" + suffix;
+    if (Claim(name) < 0) {
+      *error = ENAMETOOLONG;
+      return false;
+    }
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = name;
+      unnamed_ = false;
+      return true;
+    }
+    *error = errno;
+    Release(name);
+    if (*error != EEXIST) return false;
+  }
+  return false;
+}
+
 void OutputFile::Abandon() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
+  unnamed_ = false;
   if (temporary_.empty()) return;
   ::unlink(temporary_.c_str());
   Release(temporary_);

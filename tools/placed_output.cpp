@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace wlandec_tool {
 namespace {
@@ -20,11 +24,6 @@ constexpr uint64_t kRoom = uint64_t{1} << 40;
 // holds, at least kLeastGrowth, so that a small output stays small and a
 // large one grows in few calls.
 constexpr uint64_t kLeastGrowth = uint64_t{1} << 20;
-
-// The copies making their pages at once: more only contend for the file
-// system's locks (on tmpfs, 15 threads took 0.51-0.56 s for 1.8 GB where
-// 4 took 0.44-0.48 s, 2 0.71 s).
-constexpr unsigned kMakingThreads = 4;
 
 constexpr uint64_t kTmpfsMagic = 0x01021994;  // TMPFS_MAGIC of linux/magic.h
 
@@ -47,6 +46,17 @@ bool PlacedOutput::Start(int fd, uint64_t start) {
   // mapping costs a journal handle (0.97-1.14 s against 0.37-0.41 s).
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0 || static_cast<uint64_t>(fs.f_type) != kTmpfsMagic) return false;
+  // Only a file of no name, which no other process can open and cut short
+  // under the mapping: a copy into a page past the end of the file would
+  // die of SIGBUS, which a library must not install a handler for and the
+  // tool's own handlers only end the run by.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_nlink != 0) return false;
+  // Nor on a tmpfs of large pages, where one stream of writes makes them
+  // fast enough and copies into a mapping are erratic (xml -j15 of 1 M
+  // frames: 0.17 to 0.64 s, as large pages are found or not, against
+  // 0.23-0.25 s written in order; -j 1 0.53 s against 0.34 s).
+  if (LargePages(fd)) return false;
   const uint64_t page = PageSize();
   limit_ = kRoom;
   struct rlimit file_limit {};
@@ -72,6 +82,32 @@ bool PlacedOutput::Start(int fd, uint64_t start) {
 #else
   (void)fd;
   (void)start;
+  return false;
+#endif
+}
+
+bool PlacedOutput::LargePages(int fd) {
+#if defined(__linux__)
+  // The mount's options, by the file's device: huge=always, within_size or
+  // advise (never and none are pages of the machine's size).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  char device[32];
+  std::snprintf(device, sizeof device, " %u:%u ", ::major(st.st_dev), ::minor(st.st_dev));
+  FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return false;
+  bool large = false;
+  char line[4096];
+  while (!large && std::fgets(line, sizeof line, mounts) != nullptr) {
+    const char* options = std::strstr(line, " - tmpfs ");
+    if (std::strstr(line, device) == nullptr || options == nullptr) continue;
+    const char* huge = std::strstr(options, "huge=");
+    large = huge != nullptr && std::strncmp(huge, "huge=never", 10) != 0;
+  }
+  std::fclose(mounts);
+  return large;
+#else
+  (void)fd;
   return false;
 #endif
 }
@@ -174,47 +210,72 @@ bool PlacedOutput::Finish(uint64_t end) {
 
 namespace wlandec_tool {
 
-WriterThread::WriterThread(FILE* file) : file_(file), thread_([this] { Loop(); }) {}
+WriterThread::WriterThread(FILE* file) : file_(file) { Start(1); }
+
+WriterThread::WriterThread(PlacedOutput* placed, unsigned threads) : placed_(placed) { Start(threads); }
+
+void WriterThread::Start(unsigned threads) {
+  // One buffer more than writers: the decoding thread fills one while each
+  // writer writes one.
+  buffers_.resize(threads + 1);
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+  } catch (const std::system_error&) {
+    // Fewer writers, none at worst: Write then writes itself.
+  }
+}
 
 WriterThread::~WriterThread() { Finish(); }
 
-bool WriterThread::Write(const char* text, std::size_t size) {
+void WriterThread::Fail(int error) {
+  int none = 0;
+  error_.compare_exchange_strong(none, error != 0 ? error : EIO, std::memory_order_acq_rel);
+}
+
+bool WriterThread::Put(const Buffer& buffer) {
+  if (placed_ != nullptr) {
+    placed_->Copy(buffer.offset, buffer.text.data(), buffer.size);
+    if (placed_->error() != 0) Fail(placed_->error());
+  } else if (std::fwrite(buffer.text.data(), 1, buffer.size, file_) != buffer.size) {
+    Fail(errno);
+  }
+  return error() == 0;
+}
+
+bool WriterThread::Write(const char* text, std::size_t size, uint64_t offset) {
   if (size == 0) return error() == 0;
   std::unique_lock<std::mutex> lock(mutex_);
-  const unsigned i = next_fill_;
-  changed_.wait(lock, [&] { return !full_[i] || error() != 0; });
+  Buffer& b = buffers_[next_fill_];
+  changed_.wait(lock, [&] { return b.slot == Slot::kFree || error() != 0; });
   if (error() != 0) return false;
   lock.unlock();
   // The buffer is this thread's until it is marked full.
-  if (buffers_[i].size() < size) buffers_[i].resize(size);
-  std::memcpy(buffers_[i].data(), text, size);
+  if (b.text.size() < size) b.text.resize(size);
+  std::memcpy(b.text.data(), text, size);
+  b.size = size;
+  b.offset = offset;
+  if (threads_.empty()) return Put(b);
   lock.lock();
-  sizes_[i] = size;
-  full_[i] = true;
-  next_fill_ = 1 - i;
+  b.slot = Slot::kFull;
+  next_fill_ = (next_fill_ + 1) % buffers_.size();
   changed_.notify_all();
   return true;
 }
 
 void WriterThread::Loop() {
-  unsigned i = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return full_[i] || ended_; });
-    if (!full_[i]) return;
+    changed_.wait(lock, [&] { return buffers_[next_take_].slot == Slot::kFull || ended_ || error() != 0; });
+    Buffer& b = buffers_[next_take_];
+    if (b.slot != Slot::kFull || error() != 0) return;
+    b.slot = Slot::kWriting;
+    next_take_ = (next_take_ + 1) % buffers_.size();
     lock.unlock();
-    const bool written = std::fwrite(buffers_[i].data(), 1, sizes_[i], file_) == sizes_[i];
-    const int write_errno = errno;
+    const bool written = Put(b);
     lock.lock();
-    if (!written) {
-      int none = 0;
-      error_.compare_exchange_strong(none, write_errno != 0 ? write_errno : EIO);
-      changed_.notify_all();
-      return;
-    }
-    full_[i] = false;
+    b.slot = Slot::kFree;
     changed_.notify_all();
-    i = 1 - i;
+    if (!written) return;
   }
 }
 
@@ -224,7 +285,8 @@ bool WriterThread::Finish() {
     ended_ = true;
     changed_.notify_all();
   }
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
   return error() == 0;
 }
 

@@ -7,9 +7,10 @@
 // a fault on a page of the mapping (SIGBUS); the pages of several parts are
 // made on several threads at once, which a single stream of writes cannot
 // do. At the close the file is cut at the end of the text.
-// Where that does not pay (any file system but tmpfs, see Start) or the
-// file cannot be mapped or its pages made so, Start says so and the caller
-// writes in order.
+// Where that does not pay (any file system but tmpfs, see Start), the file
+// has a name (another process could cut it under the mapping) or it cannot
+// be mapped or its pages made so, Start says so and the caller writes in
+// order.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,11 @@ namespace wlandec_tool {
 
 class PlacedOutput {
  public:
+  // The copies making their pages at once: more only contend for the file
+  // system's locks (on tmpfs, 15 threads took 0.51-0.56 s for 1.8 GB where
+  // 4 took 0.44-0.48 s, 2 0.71 s).
+  static constexpr unsigned kMakingThreads = 4;
+
   PlacedOutput() = default;
   ~PlacedOutput();
   PlacedOutput(const PlacedOutput&) = delete;
@@ -44,6 +50,9 @@ class PlacedOutput {
   int error() const { return error_.load(std::memory_order_acquire); }
 
  private:
+  // Whether fd's file system makes pages larger than the machine's (tmpfs
+  // mounted with huge=).
+  static bool LargePages(int fd);
   int Make(uint64_t from, uint64_t to);
   void Fail(int error);  // the first error is kept
 
@@ -61,36 +70,51 @@ class PlacedOutput {
 
 namespace wlandec_tool {
 
-// The text of a run on one decoding thread, written out in order by a
-// thread of its own while the next part is decoded: each part is copied
-// into one of two buffers (a copy costs a fraction of the write), which
-// the writer thread writes out.
+// The text of a run on one decoding thread, written out by threads of its
+// own while the next part is decoded: each part is copied into a buffer of
+// its own (a copy into memory the caches hold costs a fraction of the
+// write), which a writer thread writes out. Into a FILE, one writer writes
+// the buffers in order; into a PlacedOutput, several copy them into place
+// at once (on tmpfs, making a file's pages is what takes the time, and it
+// is done on several threads at once as at -j N).
 class WriterThread {
  public:
   explicit WriterThread(FILE* file);
+  WriterThread(PlacedOutput* placed, unsigned threads);
   ~WriterThread();
   WriterThread(const WriterThread&) = delete;
   WriterThread& operator=(const WriterThread&) = delete;
 
-  // In order; false once a write failed (its errno in error()).
-  bool Write(const char* text, std::size_t size);
+  // In order (offset: where the text goes, for a PlacedOutput); false once
+  // a write failed (its errno in error()).
+  bool Write(const char* text, std::size_t size, uint64_t offset = 0);
   // Everything handed over written; false with the errno in error().
   bool Finish();
   int error() const { return error_.load(std::memory_order_acquire); }
 
  private:
+  enum class Slot : uint8_t { kFree, kFull, kWriting };
+  struct Buffer {
+    std::vector<char> text;
+    std::size_t size = 0;
+    uint64_t offset = 0;
+    Slot slot = Slot::kFree;
+  };
+  void Start(unsigned threads);
   void Loop();
+  bool Put(const Buffer& buffer);  // false with the error kept
+  void Fail(int error);
 
-  FILE* file_;
+  FILE* file_ = nullptr;
+  PlacedOutput* placed_ = nullptr;
   std::atomic<int> error_{0};
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
-  std::vector<char> buffers_[2];
-  std::size_t sizes_[2] = {0, 0};
-  bool full_[2] = {false, false};
-  unsigned next_fill_ = 0;
+  std::vector<Buffer> buffers_;  // a ring, filled and taken in its order
+  std::size_t next_fill_ = 0;
+  std::size_t next_take_ = 0;
   bool ended_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace wlandec_tool

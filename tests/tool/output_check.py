@@ -248,6 +248,82 @@ def case_temporary_outputs_removed_on_every_ending_signal():
             shutil.rmtree(shm)
 
 
+def case_unnamed_on_tmpfs_until_complete():
+    # On tmpfs, where the text is copied into a mapping of the output, the
+    # temporary file has no name while the run goes (no other process can
+    # open it and cut it short under the mapping): the folder holds only the
+    # earlier output, and a run ended by SIGKILL, which no handler sees,
+    # leaves nothing behind. A whole run replaces the output, keeping its
+    # permissions, at -j 1 and -j 4, with what a pipe gets.
+    shm = tmpfs_folder()
+    if not shm:
+        print("unnamed_on_tmpfs_until_complete: skipped (no tmpfs)")
+        sys.exit(77)
+    try:
+        out = os.path.join(shm, "out.xml")
+        open(out, "w").write("earlier results\n")
+        os.chmod(out, 0o640)
+        p = subprocess.Popen([TOOL, "xml", "-q", "-j", "1", "-", "-o", out], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=no_core_files)
+        p.stdin.write(open(pcap(os.path.join(TMP, "held.pcap"), [BEACON] * 50), "rb").read())
+        p.stdin.flush()
+        fds = f"/proc/{p.pid}/fd"
+
+        def unnamed_output():
+            for fd in os.listdir(fds):
+                try:
+                    target = os.readlink(os.path.join(fds, fd))
+                except OSError:
+                    continue
+                if target.startswith(shm + "/") and target.endswith("(deleted)"):
+                    return target
+            return None
+        for _ in range(200):
+            if unnamed_output():
+                break
+            time.sleep(0.01)
+        expect(unnamed_output(), f"no unnamed output open while running: {os.listdir(fds)}")
+        expect(os.listdir(shm) == ["out.xml"], f"named while running: {os.listdir(shm)}")
+        p.kill()
+        p.wait(timeout=10)
+        p.stdin.close()
+        p.stderr.close()
+        expect(os.listdir(shm) == ["out.xml"], f"SIGKILL left {os.listdir(shm)}")
+        expect(open(out).read() == "earlier results\n", "SIGKILL: the output changed")
+        # Two captures: the second's text placed behind the first's.
+        few = [pcap(os.path.join(TMP, "few.pcap"), [BEACON] * 300), pcap(os.path.join(TMP, "more.pcap"), [BEACON] * 9000)]
+        for jobs in ("1", "4"):
+            r = run("xml", "-q", "-j", jobs, "-o", out, *few)
+            expect_status(r, 0, f"xml -j {jobs} into tmpfs")
+            expect(open(out, "rb").read() == run("xml", "-q", *few).stdout, f"-j {jobs}: the output differs")
+            expect(os.stat(out).st_mode & 0o777 == 0o640, f"-j {jobs}: mode {oct(os.stat(out).st_mode)}")
+            expect(os.listdir(shm) == ["out.xml"], f"-j {jobs}: left {os.listdir(shm)}")
+    finally:
+        shutil.rmtree(shm)
+
+
+def case_large_page_tmpfs_written_in_order():
+    # A tmpfs of large pages (huge=within_size, where the tests may mount
+    # one) is written in order, not copied into a mapping: the output is
+    # what a pipe gets at any -j, and nothing but it is left in the folder.
+    mounted = os.path.join(TMP, "huge")
+    os.mkdir(mounted)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m,huge=within_size", "tmpfs",
+                                            mounted], stderr=subprocess.DEVNULL).returncode != 0:
+        print("large_page_tmpfs_written_in_order: skipped (no tmpfs can be mounted here)")
+        sys.exit(77)
+    try:
+        captures = [pcap(os.path.join(TMP, "a.pcap"), [BEACON] * 3000), pcap(os.path.join(TMP, "b.pcap"), [BEACON] * 7)]
+        out = os.path.join(mounted, "out.xml")
+        for jobs in ("1", "4", "15"):
+            r = run("xml", "-q", "-j", jobs, "-o", out, *captures)
+            expect_status(r, 0, f"xml -j {jobs} into a tmpfs of large pages")
+            expect(open(out, "rb").read() == run("xml", "-q", *captures).stdout, f"-j {jobs}: the output differs")
+            expect(os.listdir(mounted) == ["out.xml"], f"-j {jobs}: left {os.listdir(mounted)}")
+    finally:
+        subprocess.run(["umount", mounted])
+
+
 def case_full_disk_fails_cleanly():
     # A file system too small for the output (a tmpfs of 512 KiB, where the
     # tests may mount one): "No space left on device" and exit status 2 at
