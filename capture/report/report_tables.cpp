@@ -42,6 +42,23 @@ void AppendCutNote(std::string* out, std::size_t shown, std::size_t all, const c
   out->append(" are shown; <code>wlandec stats</code> lists them all.</p>");
 }
 
+// Generation, widest channel and most streams of the radio block, as the
+// statistics' radio table has them.
+template <class Radio>
+void AppendCapabilityCells(std::string* out, const Radio& r) {
+  Cell(out, nullptr, StatsCollector::GenerationText(r.generation));
+  SignedCell(out, r.width != 0, r.width);
+  SignedCell(out, r.streams != 0, r.streams);
+}
+
+template <class Radio>
+void AppendSignalCells(std::string* out, const Radio& r) {
+  const bool has = r.has_signal();
+  SignedCell(out, has, has ? r.SignalMin() : 0);
+  SignedCell(out, has, has ? r.SignalMedian() : 0);
+  SignedCell(out, has, has ? r.SignalMax() : 0);
+}
+
 }  // namespace
 
 void AppendApTable(std::string* out, const Page& page) {
@@ -54,10 +71,11 @@ void AppendApTable(std::string* out, const Page& page) {
   AppendCutNote(out, shown, aps.size(), "access points");
   out->append(
       "<div class=\"scroll\"><table class=\"sortable\" id=\"ap-table\"><thead><tr><th>SSID</th><th>BSSID</th>"
-      "<th>Manufacturer</th><th>Kind</th><th class=\"n\">Channel</th><th>Security</th>"
+      "<th>Manufacturer</th><th>Kind</th><th class=\"n\">Channel</th><th>Band</th><th>Generation</th>"
+      "<th class=\"n\">Width (MHz)</th><th class=\"n\">Streams</th><th>Security</th>"
       "<th class=\"n\">Beacons</th><th class=\"n\">Probe responses</th><th class=\"n\">Clients</th>"
       "<th class=\"n\">Signal min (dBm)</th><th class=\"n\">Median</th><th class=\"n\">Max</th>"
-      "</tr></thead><tbody>");
+      "<th class=\"n\">Mean</th></tr></thead><tbody>");
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& ap = aps[i];
     out->append("<tr>");
@@ -65,17 +83,19 @@ void AppendApTable(std::string* out, const Page& page) {
     Cell(out, "mac", MacText(ap.bssid));
     Cell(out, nullptr, oui.Lookup(ap.bssid));
     Cell(out, nullptr, StatsCollector::KindOf(ap));
-    SignedCell(out, ap.channel > 0, ap.channel);
+    const int channel = StatsCollector::RadioChannel(ap.radio);
+    SignedCell(out, channel != 0, channel);
+    const char* band = StatsCollector::RadioBand(ap.radio);
+    Cell(out, nullptr, *band != '\0' ? band : "-");
+    AppendCapabilityCells(out, ap.radio);
     Cell(out, nullptr, StatsCollector::SecurityOf(ap));
     NumberCell(out, ap.beacons);
     NumberCell(out, ap.probe_responses);
     const auto clients = page.clients.find(MacKey(ap.bssid));
     NumberCell(out, clients == page.clients.end() ? 0 : clients->second);
-    const ApSignal* signal = page.report.signal(ap.bssid);
-    const bool has = signal != nullptr && !signal->histogram.empty();
-    SignedCell(out, has, has ? signal->min() : 0);
-    SignedCell(out, has, has ? signal->median() : 0);
-    SignedCell(out, has, has ? signal->max() : 0);
+    AppendSignalCells(out, ap.radio);
+    const bool has_mean = ap.signal_count > 0;
+    SignedCell(out, has_mean, has_mean ? StatsCollector::RoundedMean(ap.signal_sum, ap.signal_count) : 0);
     out->append("</tr>");
   }
   out->append("</tbody></table></div></section>\n");
@@ -116,7 +136,9 @@ void AppendStationTable(std::string* out, const Page& page) {
       "<div class=\"scroll\"><table class=\"sortable\" id=\"station-table\"><thead><tr><th>Address</th>"
       "<th>Manufacturer</th><th>BSSID</th><th class=\"n\">TX frames</th><th class=\"n\">TX bytes</th>"
       "<th class=\"n\">RX frames</th><th class=\"n\">RX bytes</th><th class=\"n\">Retries</th>"
-      "<th>Probed SSIDs</th></tr></thead><tbody>");
+      "<th>Generation</th><th class=\"n\">Width (MHz)</th><th class=\"n\">Streams</th>"
+      "<th class=\"n\">Signal min (dBm)</th><th class=\"n\">Median</th><th class=\"n\">Max</th>"
+      "<th>Last seen (UTC)</th><th>Probed SSIDs</th></tr></thead><tbody>");
   for (std::size_t i = 0; i < shown; ++i) {
     const auto& s = *stations[i];
     out->append("<tr>");
@@ -128,6 +150,10 @@ void AppendStationTable(std::string* out, const Page& page) {
     NumberCell(out, s.rx_frames);
     NumberCell(out, s.rx_bytes);
     NumberCell(out, s.retries);
+    // A station's capabilities are those of its (re)association requests.
+    AppendCapabilityCells(out, s.radio);
+    AppendSignalCells(out, s.radio);
+    Cell(out, nullptr, s.last.known ? UtcText(s.last.seconds, s.last.nanoseconds) : std::string("-"));
     out->append("<td class=\"ssid\">");
     for (const std::string& ssid : s.probed) {
       out->append("<bdi>");

@@ -248,11 +248,6 @@ class StatsCollector {
     template <class F, class... S>
     static void Members(F&& f, S&... s);
   };
-  // The channel of the tables: the captured one, else the one announced
-  // most often (the lowest of a tie); and its band ("2.4 GHz", ...; ""
-  // when neither tells).
-  static int RadioChannel(const RadioSeen& r);
-  static const char* RadioBand(const RadioSeen& r);
   void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);
   void WriteRadioTable(std::string* out) const;
 
@@ -379,6 +374,16 @@ class StatsCollector {
     std::string label, akm_names, pairwise, group_cipher, group_mgmt_cipher, pmf, wps;
   };
   static SecurityTexts SecurityTextsOf(const SecurityFacts& s);
+  // The radio block as the tables write it, for the report to show the
+  // same. The channel: the captured one, else the one announced most often
+  // (the lowest of a tie); its band ("2.4 GHz", ...; "" when neither tells);
+  // the generation's name ("Wi-Fi 6"; "-" for none known).
+  static int RadioChannel(const RadioSeen& r);
+  static const char* RadioBand(const RadioSeen& r);
+  static const char* GenerationText(uint8_t generation);
+  // A mean of signal levels to the nearest dBm, halves away from zero (an
+  // access point's signal_sum over signal_count); count is not 0.
+  static int64_t RoundedMean(int64_t sum, uint64_t count);
 };
 
 }  // namespace wlandec::capture

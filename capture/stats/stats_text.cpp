@@ -135,19 +135,7 @@ void Appendf(std::string* out, const char* format, ...) {
 
 unsigned long long Ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
-// A mean of signal levels to the nearest dBm, halves away from zero: -48.9
-// is -49, not the -48 integer division gives.
-int64_t RoundedMean(int64_t sum, uint64_t count) {
-  const auto n = static_cast<int64_t>(count);
-  return sum >= 0 ? (2 * sum + n) / (2 * n) : -((-2 * sum + n) / (2 * n));
-}
-
 // ---- the radio block of access points and stations ----
-
-const char* GenerationText(uint8_t generation) {
-  static const char* const kNames[8] = {"-", "-", "-", "-", "Wi-Fi 4", "Wi-Fi 5", "Wi-Fi 6", "Wi-Fi 7"};
-  return generation < 8 ? kNames[generation] : "-";
-}
 
 template <class Radio>
 std::string SignalSpreadText(const Radio& r) {
@@ -211,6 +199,17 @@ const char* KindText(int kind) {
 }
 
 }  // namespace
+
+// -48.9 is -49, not the -48 integer division gives.
+int64_t StatsCollector::RoundedMean(int64_t sum, uint64_t count) {
+  const auto n = static_cast<int64_t>(count);
+  return sum >= 0 ? (2 * sum + n) / (2 * n) : -((-2 * sum + n) / (2 * n));
+}
+
+const char* StatsCollector::GenerationText(uint8_t generation) {
+  static const char* const kNames[8] = {"-", "-", "-", "-", "Wi-Fi 4", "Wi-Fi 5", "Wi-Fi 6", "Wi-Fi 7"};
+  return generation < 8 ? kNames[generation] : "-";
+}
 
 std::string StatsCollector::SecurityOf(const AccessPoint& ap) {
   return ap.beacons + ap.probe_responses > 0 ? SecurityText(ap.security_type, ap.privacy) : std::string();

@@ -3,7 +3,8 @@
 // and at any split; the page is the same on 1 and on N threads; text from
 // frames and file names cannot leave the element or attribute it is written
 // into; the axes' ticks are ones people read; the inline script and style
-// sheet are allowed by their own hashes.
+// sheet are allowed by their own hashes; the tables' radio cells are the
+// statistics' radio block of each access point and station.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -539,6 +540,213 @@ TEST(ReportPage, EncryptionBreakdownCountsAccessPointsByLabel) {
             std::string::npos)
       << table;
 }
+
+// ---- the radio columns of the tables ----------------------------------------------------------
+
+// A management frame from ta to ra in the BSS of bssid (00:1b:63:00:a0:NN for
+// the access point, 00:1b:63:00:01:NN for a station, 0xFF broadcast), with
+// the capture header's and the elements' radio facts left for the caller.
+FrameSummary Management(int subtype, uint8_t ta, uint8_t ra, uint8_t bssid, uint64_t second) {
+  FrameSummary s;
+  s.seconds = second;
+  s.nanoseconds = 250000000;
+  s.original = 120;
+  s.type_subtype_code = (0x8000u | static_cast<uint32_t>(subtype)) << 16;
+  FrameFacts& x = s.facts;
+  x.has_frame_control = true;
+  x.kind = FrameKind::kManagement;
+  x.subtype = static_cast<uint8_t>(subtype);
+  x.has_bssid = x.has_ta = x.has_ra = true;
+  if (bssid == 0xFF)
+    std::memset(x.bssid, 0xFF, 6);
+  else
+    SetMac(x.bssid, 0xA0, bssid);
+  SetMac(x.ta, ta == bssid ? 0xA0 : 0x01, ta);
+  if (ra == 0xFF)
+    std::memset(x.ra, 0xFF, 6);
+  else
+    SetMac(x.ra, ra == bssid ? 0xA0 : 0x01, ra);
+  if (subtype == mgmt::kBeacon) {
+    x.has_capability = true;
+    x.capability = kCapabilityEss;
+  }
+  return s;
+}
+
+void WithSignal(FrameSummary* s, int8_t dbm) {
+  s->has_signal = s->radio.has_signal = true;
+  s->signal_dbm = s->radio.signal_dbm = dbm;
+}
+
+// The cells of the row of table_id whose cell of class "mac" is address,
+// by the text of their column's header.
+std::vector<std::pair<std::string, std::string>> RowCells(const std::string& page, const std::string& table_id,
+                                                          const std::string& address) {
+  std::vector<std::pair<std::string, std::string>> cells;
+  const std::size_t table = page.find("id=\"" + table_id + "\"");
+  if (table == std::string::npos) return cells;
+  const std::size_t body = page.find("<tbody>", table);
+  std::vector<std::string> heads;
+  for (std::size_t at = page.find("<th", table); at < body; at = page.find("<th", at + 1)) {
+    if (page[at + 3] != '>' && page[at + 3] != ' ') continue;  // <thead>
+    const std::size_t open = page.find('>', at) + 1;
+    heads.push_back(page.substr(open, page.find("</th>", open) - open));
+  }
+  const std::size_t mac = page.find("<td class=\"mac\">" + address + "</td>", body);
+  if (mac == std::string::npos || mac > page.find("</table>", table)) return cells;
+  std::size_t at = page.rfind("<tr>", mac) + 4;
+  const std::size_t end = page.find("</tr>", at);
+  for (std::size_t h = 0; at < end && h < heads.size(); ++h) {
+    const std::size_t close = page.find("</td>", at) + 5;
+    cells.emplace_back(heads[h], page.substr(at, close - at));
+    at = close;
+  }
+  return cells;
+}
+
+std::string CellOf(const std::vector<std::pair<std::string, std::string>>& cells, const std::string& head) {
+  for (const auto& c : cells)
+    if (c.first == head) return c.second;
+  return "(no column " + head + ")";
+}
+
+struct RadioCellCase {
+  const char* desc;
+  const char* table;
+  const char* address;
+  std::vector<std::pair<std::string, std::string>> cells;  // header, whole cell
+};
+
+// Access points: one on a captured channel 36 announcing 40, whose ten
+// beacons' mean signal is -48.9; one that only announces channel 11 and has
+// no signal; one whose beacons announce 6 twice and 1 twice (the lower of the
+// tie). Stations: one whose association request says Wi-Fi 6 with one
+// stream at 20 MHz (its action frames' capabilities count for nothing), one of
+// no signal and no request.
+class ReportRadio : public ::testing::TestWithParam<RadioCellCase> {
+ public:
+  static std::string& Page() {
+    static std::string page = [] {
+      StatsCollector stats;
+      stats.UseManufacturers(nullptr);
+      ReportCollector report;
+      auto add = [&](const FrameSummary& s) {
+        stats.Add(s);
+        report.Add(s, FrameAir{});
+      };
+      for (int i = 0; i < 10; ++i) {
+        FrameSummary b = Management(mgmt::kBeacon, 1, 0xFF, 1, 1700000000 + static_cast<uint64_t>(i));
+        WithSignal(&b, i == 0 ? -48 : -49);
+        b.has_channel = b.radio.has_channel = b.radio.has_frequency = true;
+        b.capture_frequency = 5180;
+        b.radio.channel = 36;
+        b.radio.frequency = 5180;
+        b.ds_channel = 40;
+        b.elements.read = b.elements.has_ds_channel = true;
+        b.elements.ds_channel = 40;
+        b.elements.generation = 5;
+        b.elements.max_streams = 2;
+        b.elements.max_width = 80;
+        add(b);
+      }
+      FrameSummary announced = Management(mgmt::kBeacon, 2, 0xFF, 2, 1700000000);
+      announced.ds_channel = 11;
+      announced.elements.read = announced.elements.has_ds_channel = true;
+      announced.elements.ds_channel = 11;
+      add(announced);
+      for (const int channel : {6, 1, 6, 1}) {
+        FrameSummary tie = Management(mgmt::kProbeResponse, 3, 0xFF, 3, 1700000001);
+        tie.ds_channel = channel;
+        tie.elements.read = tie.elements.has_ds_channel = true;
+        tie.elements.ds_channel = static_cast<uint8_t>(channel);
+        add(tie);
+      }
+      FrameSummary request = Management(mgmt::kAssociationRequest, 7, 1, 1, 1700000005);
+      WithSignal(&request, -60);
+      request.elements.read = true;
+      request.elements.generation = 6;
+      request.elements.max_streams = 1;
+      request.elements.max_width = 20;
+      add(request);
+      for (const int dbm : {-70, -65}) {
+        FrameSummary action = Management(mgmt::kAction, 7, 1, 1, 1700000009);
+        action.nanoseconds = 500000000;
+        WithSignal(&action, static_cast<int8_t>(dbm));
+        action.elements.generation = 7;  // not a request: not the station's
+        action.elements.max_streams = 4;
+        add(action);
+      }
+      add(Management(mgmt::kProbeRequest, 8, 0xFF, 0xFF, 1700000003));
+      std::string out;
+      WriteReport(&out, {}, stats, report);
+      return out;
+    }();
+    return page;
+  }
+};
+
+TEST_P(ReportRadio, CellsOfTheStatisticsRadioBlock) {
+  const RadioCellCase& c = GetParam();
+  const auto cells = RowCells(Page(), c.table, c.address);
+  ASSERT_FALSE(cells.empty()) << c.address << " not in " << c.table;
+  for (const auto& [head, cell] : c.cells) EXPECT_EQ(CellOf(cells, head), cell) << c.desc << ": " << head;
+}
+
+const char* const kNone = "<td class=\"n muted\">-</td>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ReportRadio,
+    ::testing::Values(RadioCellCase{"captured_channel_over_announced_and_mean_rounded",
+                                    "ap-table",
+                                    "00:1b:63:00:a0:01",
+                                    {{"Channel", "<td class=\"n\" data-v=\"36\">36</td>"},
+                                     {"Band", "<td>5 GHz</td>"},
+                                     {"Generation", "<td>Wi-Fi 5</td>"},
+                                     {"Width (MHz)", "<td class=\"n\" data-v=\"80\">80</td>"},
+                                     {"Streams", "<td class=\"n\" data-v=\"2\">2</td>"},
+                                     {"Beacons", "<td class=\"n\" data-v=\"10\">10</td>"},
+                                     {"Signal min (dBm)", "<td class=\"n\" data-v=\"-49\">-49</td>"},
+                                     {"Median", "<td class=\"n\" data-v=\"-49\">-49</td>"},
+                                     {"Max", "<td class=\"n\" data-v=\"-48\">-48</td>"},
+                                     // -489 / 10 = -48.9: -49, where truncation would say -48
+                                     {"Mean", "<td class=\"n\" data-v=\"-49\">-49</td>"}}},
+                      RadioCellCase{"announced_channel_only_and_no_signal",
+                                    "ap-table",
+                                    "00:1b:63:00:a0:02",
+                                    {{"Channel", "<td class=\"n\" data-v=\"11\">11</td>"},
+                                     {"Band", "<td>2.4 GHz</td>"},
+                                     {"Generation", "<td>-</td>"},
+                                     {"Width (MHz)", kNone},
+                                     {"Streams", kNone},
+                                     {"Signal min (dBm)", kNone},
+                                     {"Median", kNone},
+                                     {"Max", kNone},
+                                     {"Mean", kNone}}},
+                      RadioCellCase{"announced_tie_gives_the_lower_channel",
+                                    "ap-table",
+                                    "00:1b:63:00:a0:03",
+                                    {{"Channel", "<td class=\"n\" data-v=\"1\">1</td>"}, {"Band", "<td>2.4 GHz</td>"}}},
+                      RadioCellCase{"station_capabilities_from_its_association_request",
+                                    "station-table",
+                                    "00:1b:63:00:01:07",
+                                    {{"Generation", "<td>Wi-Fi 6</td>"},
+                                     {"Width (MHz)", "<td class=\"n\" data-v=\"20\">20</td>"},
+                                     {"Streams", "<td class=\"n\" data-v=\"1\">1</td>"},
+                                     {"Signal min (dBm)", "<td class=\"n\" data-v=\"-70\">-70</td>"},
+                                     {"Median", "<td class=\"n\" data-v=\"-65\">-65</td>"},
+                                     {"Max", "<td class=\"n\" data-v=\"-60\">-60</td>"},
+                                     {"Last seen (UTC)", "<td>2023-11-14 22:13:29.500</td>"}}},
+                      RadioCellCase{"station_of_no_signal_and_no_request",
+                                    "station-table",
+                                    "00:1b:63:00:01:08",
+                                    {{"Generation", "<td>-</td>"},
+                                     {"Width (MHz)", kNone},
+                                     {"Streams", kNone},
+                                     {"Signal min (dBm)", kNone},
+                                     {"Median", kNone},
+                                     {"Max", kNone},
+                                     {"Last seen (UTC)", "<td>2023-11-14 22:13:23.250</td>"}}}),
+    [](const ::testing::TestParamInfo<RadioCellCase>& param_info) { return std::string(param_info.param.desc); });
 
 TEST(ReportPage, ContentSecurityPolicyAllowsExactlyItsOwnScriptAndStyle) {
   StatsCollector stats;

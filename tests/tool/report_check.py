@@ -25,6 +25,7 @@ samples/ac-test1-radiotap-fcs.pcap) to OUT.png:
     report_check.py build/tools/wlandec tests/data/captures screenshot docs/report.png
 """
 import base64
+import datetime
 import hashlib
 import html.parser
 import json
@@ -332,6 +333,13 @@ def table_rows(dom, table_id):
     return table, [[td for td in tr.elements() if td.tag == "td"] for tr in body.elements() if tr.tag == "tr"]
 
 
+def named_rows(dom, table_id):
+    """The rows of a table, each cell by its column's header text."""
+    table, rows = table_rows(dom, table_id)
+    heads = [th.text() for th in table.find("thead").find_all("th")]
+    return [dict(zip(heads, r)) for r in rows]
+
+
 def stats_of(path):
     r = run("stats", "--json", "-q", path)
     return json.loads(r.stdout)
@@ -341,6 +349,55 @@ def tshark_count(path, display_filter):
     if TSHARK is None:
         return None
     return len([n for n in tshark_fields.lines(path, ["frame.number"], display_filter, ["-n"]) if n])
+
+
+def rounded_mean(values):
+    """The mean to the nearest integer, halves away from zero: -48.9 is -49."""
+    total, n = sum(values), len(values)
+    return (2 * total + n) // (2 * n) if total >= 0 else -((-2 * total + n) // (2 * n))
+
+
+def radio_of(path):
+    """tshark's radio cells of the tables: per BSSID of the beacons and probe
+    responses, the channel (the last captured one, else the one announced
+    most often, the lowest of a tie) and their signals; per transmitter its
+    frames' signals. Frames whose FCS tshark finds bad name no one. Signals
+    are the first antenna's (the capture header's dBm signal)."""
+    if TSHARK is None:
+        return None
+    fields = ["frame.number", "wlan.fc.type_subtype", "wlan.bssid", "wlan.ta", "wlan_radio.channel",
+              "wlan.ds.current_channel", "radiotap.dbm_antsignal", "wlan_radio.signal_dbm"]
+    aps, senders = {}, {}
+    for line in tshark_fields.lines(path, fields, "!(wlan.fcs.status == 0)",
+                                    ["-n", "-o", "wlan.check_checksum:TRUE", "-E", "occurrence=f"]):
+        cols = line.split("\t")
+        if len(cols) != len(fields):
+            continue
+        _, subtype, bssid, ta, channel, announced, antenna, signal = cols
+        signal = antenna or signal
+        if ta and signal:
+            senders.setdefault(ta, []).append(int(signal))
+        if subtype not in ("0x0008", "0x0005", "8", "5") or not bssid:
+            continue
+        ap = aps.setdefault(bssid, {"captured": None, "announced": {}, "signals": []})
+        if channel:
+            ap["captured"] = int(channel)
+        if announced and int(announced) != 0:
+            ap["announced"][int(announced)] = ap["announced"].get(int(announced), 0) + 1
+        if signal:
+            ap["signals"].append(int(signal))
+    for ap in aps.values():
+        most = min(ap["announced"], key=lambda c: (-ap["announced"][c], c)) if ap["announced"] else None
+        ap["channel"] = ap["captured"] if ap["captured"] is not None else most
+    return {"aps": aps, "senders": senders}
+
+
+def spread(values):
+    """Minimum, lower median and maximum as the tables write them."""
+    if not values:
+        return ("-", "-", "-")
+    v = sorted(values)
+    return (str(v[0]), str(v[(len(v) + 1) // 2 - 1]), str(v[-1]))
 
 
 def subtype_frames(stats, pairs):
@@ -383,6 +440,7 @@ def expected_of(paths):
                 stations.setdefault(st["address"], st)
     e["stations"] = stations
     e["single"] = each[0] if len(each) == 1 else None
+    e["radio"] = radio_of(paths[0]) if len(paths) == 1 else None
     return e
 
 
@@ -454,17 +512,18 @@ def check_page(page, paths):
         expect(in_bars == int(g.attrs["data-frames"]), f"{name}: {g.attrs['data-kind']} bars hold {in_bars}")
 
     # Access points: the statistics' list and figures.
-    _, aps = table_rows(dom, "ap-table")
-    expect([r[1].text() for r in aps] == list(e["aps"]), f"{name}: access points {[r[1].text() for r in aps]}")
+    aps = named_rows(dom, "ap-table")
+    expect([r["BSSID"].text() for r in aps] == list(e["aps"]),
+           f"{name}: access points {[r['BSSID'].text() for r in aps]}")
     clients = {}
     for st in e["stations"].values():
         if st["bssid"] is not None:
             clients[st["bssid"]] = clients.get(st["bssid"], 0) + 1
     for r in aps:
-        bssid = r[1].text()
+        bssid = r["BSSID"].text()
         ap = e["aps"][bssid]
         if e["single"] is not None:
-            ssids = [b.text() for b in r[0].find_all("bdi")]
+            ssids = [b.text() for b in r["SSID"].find_all("bdi")]
             want = []
             for library, raw, text in zip(ap["ssids"], ap["ssids_bytes"], ap["ssids_text"]):
                 if raw is not None:
@@ -472,33 +531,60 @@ def check_page(page, paths):
                 else:
                     want.append("none" if library == "" else shown(library))
             expect(ssids == (want or ["none seen"]), f"{name}: {bssid} SSIDs {ssids}, expected {want}")
-            expect(r[6].text() == str(ap["beacons"]) and r[7].text() == str(ap["probe_responses"]),
-                   f"{name}: {bssid} beacons")
-            expect(r[4].text() == (str(ap["channel"]) if ap["channel"] is not None else "-"), f"{name}: {bssid} channel")
-            expect(r[5].text() == (ap["security"] or ""), f"{name}: {bssid} security {r[5].text()!r}")
-            expect(r[3].text() == (ap["kind"] or ""), f"{name}: {bssid} kind")
-            expect(r[2].text() == (ap["manufacturer"] or ""), f"{name}: {bssid} manufacturer")
-            expect(r[8].text() == str(clients.get(bssid, 0)), f"{name}: {bssid} clients {r[8].text()}")
-            low, median, high = (c.text() for c in r[9:12])
-            if ap["signal_dbm"] is None:
-                expect((low, median, high) == ("-", "-", "-"), f"{name}: {bssid} signal without a signal")
-            else:
-                expect(int(low) <= int(median) <= int(high) and int(low) <= ap["signal_dbm"] <= int(high),
-                       f"{name}: {bssid} signal {low} {median} {high}, mean {ap['signal_dbm']}")
+            expect(r["Beacons"].text() == str(ap["beacons"]) and
+                   r["Probe responses"].text() == str(ap["probe_responses"]), f"{name}: {bssid} beacons")
+            expect(r["Security"].text() == (ap["security"] or ""), f"{name}: {bssid} security {r['Security'].text()!r}")
+            expect(r["Kind"].text() == (ap["kind"] or ""), f"{name}: {bssid} kind")
+            expect(r["Manufacturer"].text() == (ap["manufacturer"] or ""), f"{name}: {bssid} manufacturer")
+            expect(r["Clients"].text() == str(clients.get(bssid, 0)), f"{name}: {bssid} clients {r['Clients'].text()}")
+            # What tshark cannot say (the elements' generation, width and
+            # streams, the band's name) as the statistics' radio block has it.
+            radio = ap["radio"]
+            for head, key in (("Band", "band"), ("Width (MHz)", "width_mhz"), ("Streams", "streams")):
+                want = "-" if radio[key] is None else str(radio[key])
+                expect(r[head].text() == want, f"{name}: {bssid} {head} {r[head].text()!r}, expected {want!r}")
+            generation = "-" if radio["generation"] is None else f"Wi-Fi {radio['generation']}"
+            expect(r["Generation"].text() == generation, f"{name}: {bssid} generation {r['Generation'].text()!r}")
+        if e["radio"] is not None:
+            seen = e["radio"]["aps"].get(bssid, {"channel": None, "signals": []})
+            channel = "-" if seen["channel"] is None else str(seen["channel"])
+            expect(r["Channel"].text() == channel, f"{name}: {bssid} channel {r['Channel'].text()}, tshark {channel}")
+            cells = tuple(r[h].text() for h in ("Signal min (dBm)", "Median", "Max"))
+            want = spread(seen["signals"])
+            expect(cells == want, f"{name}: {bssid} signal {cells}, tshark {want}")
+            mean = str(rounded_mean(seen["signals"])) if seen["signals"] else "-"
+            expect(r["Mean"].text() == mean, f"{name}: {bssid} mean signal {r['Mean'].text()}, tshark {mean}")
 
     # Stations: busiest first, what each sent and received.
-    _, stations = table_rows(dom, "station-table")
-    got = [r[0].text() for r in stations]
+    stations = named_rows(dom, "station-table")
+    got = [r["Address"].text() for r in stations]
     expect(sorted(got) == sorted(e["stations"]), f"{name}: stations {got}")
     if e["single"] is not None:
         expect(got == list(e["stations"]), f"{name}: stations out of order")
+        heads = ["TX frames", "TX bytes", "RX frames", "RX bytes", "Retries"]
         for r in stations:
-            st = e["stations"][r[0].text()]
-            figures = [int(c.text()) for c in r[3:8]]
+            address = r["Address"].text()
+            st = e["stations"][address]
+            figures = [int(r[h].text()) for h in heads]
             want = [st["tx_frames"], st["tx_bytes"], st["rx_frames"], st["rx_bytes"], st["retries"]]
-            expect(figures == want, f"{name}: {r[0].text()}: {figures}, expected {want}")
-            expect(r[2].text() == (st["bssid"] or ""), f"{name}: {r[0].text()} BSSID")
-            expect([b.text() for b in r[8].find_all("bdi")] == st["probed_ssids"], f"{name}: probed SSIDs")
+            expect(figures == want, f"{name}: {address}: {figures}, expected {want}")
+            expect(r["BSSID"].text() == (st["bssid"] or ""), f"{name}: {address} BSSID")
+            expect([b.text() for b in r["Probed SSIDs"].find_all("bdi")] == st["probed_ssids"],
+                   f"{name}: probed SSIDs")
+            radio = st["radio"]
+            for head, key in (("Width (MHz)", "width_mhz"), ("Streams", "streams")):
+                want = "-" if radio[key] is None else str(radio[key])
+                expect(r[head].text() == want, f"{name}: {address} {head} {r[head].text()!r}, expected {want!r}")
+            generation = "-" if radio["generation"] is None else f"Wi-Fi {radio['generation']}"
+            expect(r["Generation"].text() == generation, f"{name}: {address} generation {r['Generation'].text()!r}")
+            # To the millisecond the page shows, of the statistics' seconds.
+            last = r["Last seen (UTC)"].text()
+            when = datetime.datetime.strptime(last, "%Y-%m-%d %H:%M:%S.%f").replace(tzinfo=datetime.timezone.utc)
+            expect(0 <= st["last_seen"] - when.timestamp() < 0.0011, f"{name}: {address} last seen {last}")
+            if e["radio"] is not None:
+                cells = tuple(r[h].text() for h in ("Signal min (dBm)", "Median", "Max"))
+                want = spread(e["radio"]["senders"].get(address, []))
+                expect(cells == want, f"{name}: {address} signal {cells}, tshark {want}")
     return dom
 
 
@@ -520,7 +606,7 @@ def case_corpus_pages():
         check_page(page, capture_set)
         if i == 0:
             # Signal min (some without one), BSSID; TX frames, address.
-            check_sorting(page, "ap-table", 9, 1)
+            check_sorting(page, "ap-table", 13, 1)
             check_sorting(page, "station-table", 3, 0)
         for width in (1280, 400):
             expect_not_blank(screenshot(page, width, 1400, os.path.join(TMP, f"page{i}-{width}.png")), width)
@@ -610,8 +696,7 @@ def case_hostile_ssids():
     legend = [li.text() for li in dom.find("figure", id="fig-signal").find_all("li")]
     for i in range(SIGNAL_LINES):
         expect(shown(HOSTILE[i]) + " " + mac(i).hex(":") in legend, f"legend {legend} lacks SSID {HOSTILE[i]!r}")
-    _, stations = table_rows(dom, "station-table")
-    probed = [b.text() for r in stations for b in r[8].find_all("bdi")]
+    probed = [b.text() for r in named_rows(dom, "station-table") for b in r["Probed SSIDs"].find_all("bdi")]
     expect(probed == [shown(HOSTILE[i]) for i in (0, 4, 6, 7)], f"probed SSIDs {probed}")
 
     # Were the escaping to fail, the policy would still stop what got in: a
