@@ -147,14 +147,21 @@ std::string NumberOrDash(unsigned v) { return v != 0 ? std::to_string(v) : "-"; 
 
 template <class Radio>
 void RadioSignalsJson(JsonWriter& w, const Radio& r) {
-  for (const char* key : {"signal_min_dbm", "signal_median_dbm", "signal_max_dbm"}) {
-    w.Key(key);
-    if (!r.has_signal()) {
+  struct Level {
+    const char* key;
+    int (Radio::*value)() const;
+  };
+  const Level levels[] = {
+      {"signal_min_dbm", &Radio::SignalMin},
+      {"signal_median_dbm", &Radio::SignalMedian},
+      {"signal_max_dbm", &Radio::SignalMax},
+  };
+  for (const Level& level : levels) {
+    w.Key(level.key);
+    if (r.has_signal())
+      w.I64((r.*level.value)());
+    else
       w.Null();
-      continue;
-    }
-    const char k = key[7];  // m(i)n, m(e)dian, m(a)x
-    w.I64(k == 'i' ? r.SignalMin() : (k == 'e' ? r.SignalMedian() : r.SignalMax()));
   }
 }
 

@@ -400,6 +400,12 @@ def spread(values):
     return (str(v[0]), str(v[(len(v) + 1) // 2 - 1]), str(v[-1]))
 
 
+def stats_signals(radio):
+    """The signal minimum, median and maximum of a radio block of `stats --json`, as spread writes them."""
+    return tuple("-" if radio[k] is None else str(radio[k])
+                 for k in ("signal_min_dbm", "signal_median_dbm", "signal_max_dbm"))
+
+
 def subtype_frames(stats, pairs):
     return sum(s["frames"] for s in stats["by_subtype"] if (s["type"], s["subtype"]) in pairs)
 
@@ -552,6 +558,9 @@ def check_page(page, paths):
             cells = tuple(r[h].text() for h in ("Signal min (dBm)", "Median", "Max"))
             want = spread(seen["signals"])
             expect(cells == want, f"{name}: {bssid} signal {cells}, tshark {want}")
+            if e["single"] is not None:
+                levels = stats_signals(e["aps"][bssid]["radio"])
+                expect(levels == want, f"{name}: {bssid} stats --json signal {levels}, tshark {want}")
             mean = str(rounded_mean(seen["signals"])) if seen["signals"] else "-"
             expect(r["Mean"].text() == mean, f"{name}: {bssid} mean signal {r['Mean'].text()}, tshark {mean}")
 
@@ -585,6 +594,8 @@ def check_page(page, paths):
                 cells = tuple(r[h].text() for h in ("Signal min (dBm)", "Median", "Max"))
                 want = spread(e["radio"]["senders"].get(address, []))
                 expect(cells == want, f"{name}: {address} signal {cells}, tshark {want}")
+                levels = stats_signals(radio)
+                expect(levels == want, f"{name}: {address} stats --json signal {levels}, tshark {want}")
     return dom
 
 
