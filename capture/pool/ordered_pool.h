@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "spinning_mutex.h"
+
 namespace wlandec::capture {
 
 template <class B, class S>
@@ -103,7 +105,7 @@ class Pool {
   // thread collects is picked up by that thread's next look. The collected
   // batches (in *released, room for limit_ of them) are released after the
   // collecting is handed on, and stay counted in the flight until then.
-  void CollectFinished(std::unique_lock<std::mutex>& lock, std::vector<B*>* released) {
+  void CollectFinished(std::unique_lock<SpinningMutex>& lock, std::vector<B*>* released) {
     std::size_t collected = 0;
     while (!collecting_ && !in_flight_.empty() && in_flight_.front()->done) {
       collecting_ = true;
@@ -146,7 +148,7 @@ class Pool {
     for (;;) {
       B* batch = nullptr;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SpinningMutex> lock(mutex_);
         // Past the limit a thread waits for the oldest batch to go out.
         const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ + releasing_ < limit_; };
         if (!has_room()) {
@@ -160,9 +162,9 @@ class Pool {
       }
       {
         // Batches join the flight in the order they are read.
-        std::lock_guard<std::mutex> read(read_mutex_);
+        std::lock_guard<SpinningMutex> read(read_mutex_);
         const bool filled = source_->Fill(batch);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         --reading_;
         if (!filled) {
           free_[thread].push_back(batch);
@@ -175,7 +177,7 @@ class Pool {
       }
       source_->Unpack(batch);
       job_->Work(batch, &scratch);
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<SpinningMutex> lock(mutex_);
       batch->done = true;
       CollectFinished(lock, &released);
     }
@@ -185,9 +187,9 @@ class Pool {
   PoolSource<B>* source_;
   unsigned threads_;
   std::size_t limit_;
-  std::mutex read_mutex_;  // held while a thread fills a batch
-  std::mutex mutex_;       // guards everything below
-  std::condition_variable room_;
+  SpinningMutex read_mutex_;  // held while a thread fills a batch
+  SpinningMutex mutex_;       // guards everything below
+  std::condition_variable_any room_;
   std::vector<std::unique_ptr<B>> batches_;
   // Each thread fills its own batches again and again: their memory stays
   // in its cache instead of moving between cores.
