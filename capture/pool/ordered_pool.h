@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -70,14 +71,8 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
 
   // Reads, works and collects everything the source has, on the calling
-  // thread and threads - 1 more.
-  void Run() {
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads_ - 1);
-    for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this, i] { ThreadLoop(i); });
-    ThreadLoop(0);
-    for (std::thread& t : helpers) t.join();
-  }
+  // thread and up to threads - 1 more.
+  void Run() { ThreadLoop(0); }
 
  private:
   B* TakeFreeBatch(unsigned thread) {
@@ -140,13 +135,37 @@ class Pool {
     for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
   }
 
+  // The threads are started as the batches are read, each by a thread that
+  // has just read one while threads were still to start, and each joins the
+  // ones it started: a capture of one batch starts one helper, not
+  // threads - 1, and the starting (tens of microseconds a thread, on a busy
+  // machine more) is shared out instead of holding up the calling thread's
+  // first batch (-j15: the last of 14 helpers started one after the other
+  // ran 1 to 2 ms after the first).
   void ThreadLoop(unsigned thread) {
+    std::vector<std::thread> started;
+    Loop(thread, &started);
+    for (std::thread& t : started) t.join();
+  }
+
+  // Starts one more thread, numbered number; a thread that cannot be
+  // started leaves the work to those that are.
+  void Start(unsigned number, std::vector<std::thread>* started) {
+    try {
+      started->emplace_back([this, number] { ThreadLoop(number); });
+    } catch (const std::exception&) {
+      // std::system_error (no thread to be had) or std::bad_alloc.
+    }
+  }
+
+  void Loop(unsigned thread, std::vector<std::thread>* started) {
     S scratch;
     PrepareScratch(&scratch);
     std::vector<B*> released;
     released.reserve(limit_);
     for (;;) {
       B* batch = nullptr;
+      unsigned start = 0;  // the number of the thread to start, if any
       {
         std::unique_lock<SpinningMutex> lock(mutex_);
         // Past the limit a thread waits for the oldest batch to go out.
@@ -174,7 +193,9 @@ class Pool {
         }
         batch->done = false;
         in_flight_.push_back(batch);
+        if (started_ < threads_) start = started_++;
       }
+      if (start != 0) Start(start, started);
       source_->Unpack(batch);
       job_->Work(batch, &scratch);
       std::unique_lock<SpinningMutex> lock(mutex_);
@@ -198,6 +219,7 @@ class Pool {
   std::size_t reading_ = 0;            // batches being filled
   std::size_t releasing_ = 0;          // collected, being released
   std::size_t waiting_ = 0;            // threads waiting for room in the flight
+  unsigned started_ = 1;               // threads started or being started, the calling one first
   bool source_ended_ = false;
   bool collecting_ = false;  // a thread is collecting
 };
