@@ -172,7 +172,7 @@ class Pool {
         const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ + releasing_ < limit_; };
         if (!has_room()) {
           ++waiting_;
-          room_.wait(lock, has_room);
+          mutex_.Wait(room_, has_room);
           --waiting_;
         }
         if (source_ended_) return;
@@ -210,7 +210,7 @@ class Pool {
   std::size_t limit_;
   SpinningMutex read_mutex_;  // held while a thread fills a batch
   SpinningMutex mutex_;       // guards everything below
-  std::condition_variable_any room_;
+  std::condition_variable room_;
   std::vector<std::unique_ptr<B>> batches_;
   // Each thread fills its own batches again and again: their memory stays
   // in its cache instead of moving between cores.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace wlandec::capture {
@@ -35,6 +36,22 @@ class SpinningMutex {
   void unlock() {
     held_.store(false, std::memory_order_relaxed);
     mutex_.unlock();
+  }
+
+  // Waits on cv until pred() holds, the lock held by the caller (and again
+  // when pred is checked and when this returns). A plain condition
+  // variable: std::condition_variable_any, which takes any lock, locks a
+  // mutex of its own at every wait and notify, which the waiting and the
+  // notifying threads then fought over (40% of xml -j15's futex calls).
+  template <class Pred>
+  void Wait(std::condition_variable& cv, Pred pred) {
+    std::unique_lock<std::mutex> inner(mutex_, std::adopt_lock);
+    while (!pred()) {
+      held_.store(false, std::memory_order_relaxed);
+      cv.wait(inner);
+      held_.store(true, std::memory_order_relaxed);
+    }
+    inner.release();
   }
 
  private:
