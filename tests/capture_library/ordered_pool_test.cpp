@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -91,6 +92,43 @@ TEST(OrderedPool, EveryWaitingThreadGetsOnAfterAStall) {
     OrderedPool(threads, &job, &source).Run();
     ASSERT_EQ(job.collected_.size(), 200u);
     for (uint64_t i = 0; i < 200; ++i) ASSERT_EQ(job.collected_[i], i + 1);
+  }
+}
+
+// Threads start as batches are read: a source of one batch is read by the
+// calling thread and at most the one helper it started, however many
+// threads the pool may use; a longer one gets them all to work. A scratch
+// of the test's own counts the threads that entered the pool.
+std::atomic<unsigned> scratches_prepared{0};
+struct CountedScratch {};
+void PrepareScratch(CountedScratch*) { scratches_prepared.fetch_add(1, std::memory_order_relaxed); }
+
+class SlowJob : public PoolJob<Batch, CountedScratch> {
+ public:
+  void Work(Batch*, CountedScratch*) override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+  void Collect(Batch*) override { ++collected_; }
+  uint64_t collected_ = 0;
+};
+
+TEST(OrderedPool, StartsThreadsOnlyAsBatchesAreRead) {
+  struct Case {
+    const char* desc;
+    unsigned threads;
+    uint64_t batches;
+    unsigned most_threads;
+  };
+  // 200 batches of 2 ms each keep all 8 at work.
+  for (const Case c : {Case{"one batch", 15, 1, 2}, Case{"two batches", 15, 2, 3}, Case{"many batches", 8, 200, 8}}) {
+    SCOPED_TRACE(c.desc);
+    scratches_prepared = 0;
+    CountingSource source(c.batches);
+    SlowJob job;
+    Pool<Batch, CountedScratch>(c.threads, &job, &source).Run();
+    EXPECT_EQ(job.collected_, c.batches);
+    EXPECT_LE(scratches_prepared.load(), c.most_threads);
+    if (c.batches > 100) {
+      EXPECT_EQ(scratches_prepared.load(), c.threads);
+    }
   }
 }
 
