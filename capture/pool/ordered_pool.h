@@ -141,24 +141,30 @@ class Pool {
   // threads - 1, and the starting (tens of microseconds a thread, on a busy
   // machine more) is shared out instead of holding up the calling thread's
   // first batch (-j15: the last of 14 helpers started one after the other
-  // ran 1 to 2 ms after the first).
-  void ThreadLoop(unsigned thread) {
-    std::vector<std::thread> started;
-    Loop(thread, &started);
-    for (std::thread& t : started) t.join();
-  }
+  // ran 1 to 2 ms after the first). Started: the threads a thread
+  // started, joined when it is done.
+  struct Started {
+    std::vector<std::thread> threads;
+    Started() = default;
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() {
+      for (std::thread& t : threads) t.join();
+    }
+  };
 
   // Starts one more thread, numbered number; a thread that cannot be
   // started leaves the work to those that are.
-  void Start(unsigned number, std::vector<std::thread>* started) {
+  void Start(unsigned number, Started* started) {
     try {
-      started->emplace_back([this, number] { ThreadLoop(number); });
+      started->threads.emplace_back([this, number] { ThreadLoop(number); });
     } catch (const std::exception&) {
       // std::system_error (no thread to be had) or std::bad_alloc.
     }
   }
 
-  void Loop(unsigned thread, std::vector<std::thread>* started) {
+  void ThreadLoop(unsigned thread) {
+    Started started;
     S scratch;
     PrepareScratch(&scratch);
     std::vector<B*> released;
@@ -195,7 +201,7 @@ class Pool {
         in_flight_.push_back(batch);
         if (started_ < threads_) start = started_++;
       }
-      if (start != 0) Start(start, started);
+      if (start != 0) Start(start, &started);
       source_->Unpack(batch);
       job_->Work(batch, &scratch);
       std::unique_lock<SpinningMutex> lock(mutex_);
