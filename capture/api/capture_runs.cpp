@@ -88,10 +88,16 @@ struct PartShower {
 // and the batch shown once more in file order.
 class VisitJob : public FrameJob {
  public:
-  VisitJob(Output* output, const wlandec_visitor& visitor, bool figures_only)
-      : FrameJob(output), parts_{visitor}, maker_{output->selection, figures_only, output->where} {}
+  // text_budget: what a part's text stays under, when the visitor said what
+  // its frames write (0: it did not).
+  VisitJob(Output* output, const wlandec_visitor& visitor, bool figures_only, uint64_t text_budget)
+      : FrameJob(output),
+        parts_{visitor},
+        maker_{output->selection, figures_only, output->where},
+        text_budget_(text_budget) {}
 
   void Work(Batch* batch, Scratch* scratch) override {
+    ReserveText(batch);
     wlandec_part part{batch};
     FrameFacts facts;
     const bool counts_decoded = !maker_.records();
@@ -119,8 +125,24 @@ class VisitJob : public FrameJob {
   void Release(Batch* batch) override { parts_.Place(batch, output_->source); }
 
  private:
+  // The room the batch's frames may write, at once: grown by doubling
+  // instead, a part's text was copied at each step and its memory touched
+  // about twice (xml -j15 of 1 M frames: 22,700 page faults, 46% of them in
+  // the copies). The estimate bounds the text from above; pages the text
+  // does not reach are never touched. Without the memory, the frames find
+  // none either and say so.
+  void ReserveText(Batch* batch) const {
+    if (text_budget_ == 0 || batch->estimate == 0) return;
+    const uint64_t room = batch->estimate < text_budget_ ? batch->estimate : text_budget_;
+    try {
+      batch->text.Reserve(static_cast<std::size_t>(room));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
   PartShower parts_;
   RowMaker maker_;
+  uint64_t text_budget_;
 };
 
 // A job that gathers statistics (StatsJob, ReportJob), showing a visitor
@@ -174,6 +196,7 @@ static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor) 
   capture->started = true;
   try {
     const wlandec_visitor& v = *visitor;
+    uint64_t text_budget = 0;
     if (capture->run.options.statistics != 0) {
       // A frame's share of a part takes a few bytes of figures.
       OutputEstimate e;
@@ -188,6 +211,7 @@ static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor) 
       e.per_byte = v.frame_text_per_byte;
       e.max_frame = v.frame_text_max != 0 ? v.frame_text_max : e.fixed;
       e.budget = v.part_text != 0 ? v.part_text : uint64_t{4} << 20;
+      text_budget = e.budget;
       capture->run.source->set_batching(v.part_frames != 0 ? v.part_frames : kRowsPerBatch, e);
     }
     int stopped = 0;
@@ -215,7 +239,7 @@ static int RunCapture(wlandec_capture* capture, const wlandec_visitor* visitor) 
       stats->damage = capture->run.source->damage();
       capture->stats = std::move(stats);
     } else {
-      VisitJob job(&capture->run.output, *visitor, capture->figures_only);
+      VisitJob job(&capture->run.output, *visitor, capture->figures_only, text_budget);
       OrderedPool(capture->run.options.jobs, &job, capture->run.source.get()).Run();
       stopped = job.stopped();
     }

@@ -16,10 +16,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "spinning_mutex.h"
 
 namespace wlandec::capture {
 
@@ -68,14 +71,8 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
 
   // Reads, works and collects everything the source has, on the calling
-  // thread and threads - 1 more.
-  void Run() {
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads_ - 1);
-    for (unsigned i = 1; i < threads_; ++i) helpers.emplace_back([this, i] { ThreadLoop(i); });
-    ThreadLoop(0);
-    for (std::thread& t : helpers) t.join();
-  }
+  // thread and up to threads - 1 more.
+  void Run() { ThreadLoop(0); }
 
  private:
   B* TakeFreeBatch(unsigned thread) {
@@ -103,7 +100,7 @@ class Pool {
   // thread collects is picked up by that thread's next look. The collected
   // batches (in *released, room for limit_ of them) are released after the
   // collecting is handed on, and stay counted in the flight until then.
-  void CollectFinished(std::unique_lock<std::mutex>& lock, std::vector<B*>* released) {
+  void CollectFinished(std::unique_lock<SpinningMutex>& lock, std::vector<B*>* released) {
     std::size_t collected = 0;
     while (!collecting_ && !in_flight_.empty() && in_flight_.front()->done) {
       collecting_ = true;
@@ -138,20 +135,50 @@ class Pool {
     for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
   }
 
+  // The threads are started as the batches are read, each by a thread that
+  // has just read one while threads were still to start, and each joins the
+  // ones it started: a capture of one batch starts one helper, not
+  // threads - 1, and the starting (tens of microseconds a thread, on a busy
+  // machine more) is shared out instead of holding up the calling thread's
+  // first batch (-j15: the last of 14 helpers started one after the other
+  // ran 1 to 2 ms after the first). Started: the threads a thread
+  // started, joined when it is done.
+  struct Started {
+    std::vector<std::thread> threads;
+    Started() = default;
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() {
+      for (std::thread& t : threads) t.join();
+    }
+  };
+
+  // Starts one more thread, numbered number; a thread that cannot be
+  // started leaves the work to those that are.
+  void Start(unsigned number, Started* started) {
+    try {
+      started->threads.emplace_back([this, number] { ThreadLoop(number); });
+    } catch (const std::exception&) {
+      // std::system_error (no thread to be had) or std::bad_alloc.
+    }
+  }
+
   void ThreadLoop(unsigned thread) {
+    Started started;
     S scratch;
     PrepareScratch(&scratch);
     std::vector<B*> released;
     released.reserve(limit_);
     for (;;) {
       B* batch = nullptr;
+      unsigned start = 0;  // the number of the thread to start, if any
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SpinningMutex> lock(mutex_);
         // Past the limit a thread waits for the oldest batch to go out.
         const auto has_room = [this] { return source_ended_ || in_flight_.size() + reading_ + releasing_ < limit_; };
         if (!has_room()) {
           ++waiting_;
-          room_.wait(lock, has_room);
+          mutex_.Wait(room_, has_room);
           --waiting_;
         }
         if (source_ended_) return;
@@ -160,9 +187,9 @@ class Pool {
       }
       {
         // Batches join the flight in the order they are read.
-        std::lock_guard<std::mutex> read(read_mutex_);
+        std::lock_guard<SpinningMutex> read(read_mutex_);
         const bool filled = source_->Fill(batch);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         --reading_;
         if (!filled) {
           free_[thread].push_back(batch);
@@ -172,10 +199,12 @@ class Pool {
         }
         batch->done = false;
         in_flight_.push_back(batch);
+        if (started_ < threads_) start = started_++;
       }
+      if (start != 0) Start(start, &started);
       source_->Unpack(batch);
       job_->Work(batch, &scratch);
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<SpinningMutex> lock(mutex_);
       batch->done = true;
       CollectFinished(lock, &released);
     }
@@ -185,8 +214,8 @@ class Pool {
   PoolSource<B>* source_;
   unsigned threads_;
   std::size_t limit_;
-  std::mutex read_mutex_;  // held while a thread fills a batch
-  std::mutex mutex_;       // guards everything below
+  SpinningMutex read_mutex_;  // held while a thread fills a batch
+  SpinningMutex mutex_;       // guards everything below
   std::condition_variable room_;
   std::vector<std::unique_ptr<B>> batches_;
   // Each thread fills its own batches again and again: their memory stays
@@ -196,6 +225,7 @@ class Pool {
   std::size_t reading_ = 0;            // batches being filled
   std::size_t releasing_ = 0;          // collected, being released
   std::size_t waiting_ = 0;            // threads waiting for room in the flight
+  unsigned started_ = 1;               // threads started or being started, the calling one first
   bool source_ended_ = false;
   bool collecting_ = false;  // a thread is collecting
 };
