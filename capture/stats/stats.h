@@ -327,7 +327,8 @@ class StatsCollector {
     static void Members(F&& f, S&... s);
   };
   std::vector<Link> links_;
-  void AddLink(int linktype, bool skipped, const Counter& frames);
+  // One frame of bytes bytes of the link type.
+  void AddLink(int linktype, bool skipped, uint64_t bytes);
   Counter by_type_[4];
   Counter by_subtype_[4][16];
   Counter unicast_;

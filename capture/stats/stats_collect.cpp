@@ -58,21 +58,24 @@ int KindOfCapability(uint16_t capability) {
 
 }  // namespace
 
-void StatsCollector::AddLink(int linktype, bool skipped, const Counter& frames) {
+void StatsCollector::AddLink(int linktype, bool skipped, uint64_t bytes) {
   for (Link& l : links_) {
     if (l.linktype == linktype && l.skipped == skipped) {
-      l.frames.Add(frames);
+      l.frames.Add(bytes);
       return;
     }
   }
-  links_.push_back({linktype, skipped, frames});
+  Counter one;
+  one.Add(bytes);
+  links_.push_back({linktype, skipped, one});
 }
 
 void StatsCollector::Add(const FrameSummary& f) {
   total_.Add(f.original);
-  Counter one;
-  one.Add(f.original);
-  AddLink(f.linktype, f.skipped, one);
+  // One frame's figures go in field by field: a Counter made for them and
+  // added whole was read back across its two stores, which no store
+  // forwards (three in a hundred of stats -j1).
+  AddLink(f.linktype, f.skipped, f.original);
   if (f.skipped) return;
   if (f.damaged) {
     damaged_.Add(f.original);
