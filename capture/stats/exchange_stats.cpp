@@ -109,7 +109,14 @@ void DeauthStats::Add(const uint8_t* transmitter, const uint8_t* receiver, bool 
   Sender& s = *SenderOf(transmitter);
   ++s.frames;
   int64_t micros = 0;
-  if (has_time && Micros(seconds, nanoseconds, &micros)) s.Append(&micros, 1);
+  if (!has_time || !Micros(seconds, nanoseconds, &micros)) return;
+  // Most come in time order: one push, no look at the list.
+  if (s.sorted == s.times.size() && (s.times.empty() || micros >= s.times.back())) {
+    s.times.push_back(micros);
+    s.sorted = s.times.size();
+    return;
+  }
+  s.Append(&micros, 1);
 }
 
 void DeauthStats::Sender::Append(const int64_t* more, std::size_t n) {
