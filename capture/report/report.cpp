@@ -11,6 +11,7 @@
 #include "capture_headers.h"
 #include "report_parts.h"
 #include "report_svg.h"
+#include "table_hash.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -384,9 +385,7 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
 
 namespace {
 std::size_t SlotOf(const UnplacedKey& k, std::size_t mask) {
-  uint64_t h = k.first * 0x9E3779B97F4A7C15u ^ k.second * 0xC2B2AE3D27D4EB4Fu ^ k.own * 0x165667B19E3779F9u;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h) & mask;
+  return TableSlot(mask, table_hash::ProcessKey(), k.first, k.second, k.own);
 }
 }  // namespace
 

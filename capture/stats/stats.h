@@ -34,6 +34,7 @@
 #include "oui.h"
 #include "radio_elements.h"
 #include "radio_facts.h"
+#include "table_hash.h"
 
 namespace wlandec::capture {
 
@@ -78,10 +79,11 @@ constexpr std::size_t kSsidsPerAp = 8;
 constexpr std::size_t kProbedSsidsPerStation = 16;
 
 // Positions of access points or stations by address (the 48 bits as a
-// number). Most frames name the same few addresses as the frames just
-// before them (a data frame and its ACK, a burst to one station): the last
-// four found are looked at first, which took the two lookups of every frame
-// from 11% of `stats -j1` on the bench capture (scripts/bench) to 4%.
+// number): open addressing over slots that outlive clear (a slot of an older
+// generation is free), so a part's collector, cleared for every batch,
+// finds and adds addresses without allocating once it has grown. A
+// node-based map allocated each address of every batch anew, and its
+// lookups (two or three a frame) divided by a prime.
 class AddressIndex {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -92,14 +94,17 @@ class AddressIndex {
   void clear();
 
  private:
-  struct Recent {
-    uint64_t key = ~uint64_t{0};  // no address has all 64 bits set
+  struct Slot {
+    uint64_t key = 0;
     std::size_t position = 0;
+    uint32_t generation = 0;  // the slot is taken when it is generation_
   };
-  void Remember(uint64_t key, std::size_t position);
-  std::unordered_map<uint64_t, std::size_t> map_;
-  Recent recent_[4];
-  std::size_t next_ = 0;
+  std::size_t SlotOf(uint64_t key) const;
+  void Grow();
+  std::vector<Slot> slots_;  // a power of two of them, at most half taken
+  std::size_t taken_ = 0;
+  uint32_t generation_ = 1;
+  uint64_t process_key_ = table_hash::ProcessKey();  // table_hash.h
 };
 
 class StatsCollector {

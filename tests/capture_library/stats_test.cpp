@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -1242,6 +1243,34 @@ TEST(Oui, NoManufacturerColumnTextWithoutTable) {
   const std::string json = Json(c);
   EXPECT_NE(ObjectOf(json, "bssid", "00:1b:63:00:00:a0").find("\"manufacturer\":null"), std::string::npos);
   EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:01").find("\"manufacturer\":null"), std::string::npos);
+}
+
+// ---- the address index ----------------------------------------------------------------------
+
+// Against std::map: positions as first given, across growth and across the
+// clears that free every slot at once (each batch's collector is cleared and
+// used again), with keys that differ in one bit, in the top of 48 only, or
+// repeat.
+TEST(StatsAddressIndex, AsAMapAcrossGrowthAndClears) {
+  AddressIndex index;
+  for (int round = 0; round < 4; ++round) {
+    std::map<uint64_t, std::size_t> oracle;
+    std::vector<uint64_t> keys;
+    for (uint64_t i = 0; i < 5000; ++i) keys.push_back(i);
+    for (unsigned bit = 0; bit < 48; ++bit) keys.push_back((uint64_t{1} << bit) | (static_cast<uint64_t>(round) << 40));
+    for (uint64_t i = 0; i < 3000; ++i) keys.push_back((i << 36) ^ 0xFFFFFFFFFu);
+    keys.push_back(0);
+    keys.push_back(0xFFFFFFFFFFFFu);
+    for (const uint64_t key : keys) {
+      const auto [at, added] = oracle.try_emplace(key, oracle.size());
+      EXPECT_EQ(index.Add(key, oracle.size() - (added ? 1 : 0)), std::make_pair(at->second, added)) << key;
+    }
+    for (const auto& [key, at] : oracle) EXPECT_EQ(index.Find(key), at) << key;
+    EXPECT_EQ(index.Find(uint64_t{1} << 50), AddressIndex::kNone);
+    index.clear();
+    EXPECT_EQ(index.Find(0), AddressIndex::kNone);
+    EXPECT_EQ(index.Find(4999), AddressIndex::kNone);
+  }
 }
 
 }  // namespace
