@@ -106,6 +106,9 @@ struct Request {
   // A text column: the column table's row whose csv text is the value
   // (its length, its bytes, zeros); nullptr: the row's bytes are.
   wlandec::capture::CsvWriter text = nullptr;
+  // A text column's byte in the row that is zero where the value is
+  // missing (its csv text empty); -1: none.
+  int32_t presence = -1;
 };
 
 #if defined(__linux__)
@@ -529,8 +532,10 @@ class ColumnRun {
       std::size_t compared = r.key;
       uint8_t joined[WLANDEC_COLUMN_KEY_MAX];
       if (r.text != nullptr) {
+        // Most frames carry few of the text columns (a reason, a status,
+        // security): a missing value is the empty text, without a call.
         CharOut out{text_room};
-        r.text(&out, *frame);
+        if (r.presence < 0 || row[r.presence] != 0) r.text(&out, *frame);
         compared = std::min<std::size_t>(static_cast<std::size_t>(out.p - text_room), WLANDEC_COLUMN_KEY_MAX - 1);
         key = reinterpret_cast<const uint8_t*>(text_room);
       } else if (r.length2 != 0) {
@@ -754,6 +759,8 @@ bool Check(const wlandec_column_request& in, Request* r) {
     const std::size_t field = in.text_field - 1;
     if (field >= kFrameColumnCount || kFrameColumns[field].csv == nullptr) return false;
     r->text = kFrameColumns[field].csv;
+    const int32_t presence = kFrameColumns[field].presence;
+    r->presence = presence >= 0 && static_cast<std::size_t>(presence) < kRowSize ? presence : -1;
     r->dictionary = true;
     r->offset = r->offset2 = r->length2 = 0;
     r->length = r->key = WLANDEC_COLUMN_KEY_MAX;

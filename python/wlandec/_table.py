@@ -496,10 +496,16 @@ def _text_column(column: Column, v: Any) -> Any:
         categories = [t for t in column.labels if t]
         categories += sorted({t for t in texts if t is not None and t not in categories})
         position = {t: i for i, t in enumerate(categories)}
-        remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=np.int64)
-        final = np.take(remap, codes) if len(codes) else np.empty(0, np.int64)
+        # Codes as narrow as pandas keeps them: no wide column to convert.
+        dtype = _code_dtype(len(categories))
+        remap = np.array([position[t] if t is not None else -1 for t in texts] + [-1], dtype=dtype)
+        final = np.take(remap, codes) if len(codes) else np.empty(0, dtype)
         return pd.Categorical.from_codes(final, categories=pd.Index(categories, dtype=object))
     if kind in ("int", "uint", "bool", "float"):
+        # Indices of the platform's width: take converts int32 ones itself,
+        # per call and several times slower than one conversion (1 M frames:
+        # 2.5 ms a take of 8-byte values against 0.6 ms).
+        codes = np.asarray(codes, dtype=np.intp)
         missing = np.array([t is None for t in texts] + [True], dtype=bool)
         if kind == "float":
             numbers = np.array([float(t) if t is not None else np.nan for t in texts] + [np.nan])

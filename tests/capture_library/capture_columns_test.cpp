@@ -277,6 +277,40 @@ TEST(Columns, TextDictionariesHoldEachTextOncePaddedWithZeros) {
   }
 }
 
+// A text column whose presence byte is zero is missing: its csv text is
+// empty whatever the rest of the row holds (the columns take it so without
+// forming the text). Each such column on a row of 0x5A bytes but for that
+// byte, and on every frame of captures of reasons, statuses, security,
+// antennas and damage.
+TEST(Columns, ATextWhosePresenceByteIsZeroIsEmpty) {
+  std::size_t count = 0;
+  const wlandec_field* fields = wlandec_frame_row_fields(&count);
+  std::vector<std::size_t> present;
+  for (std::size_t i = 0; i < count; ++i)
+    if ((fields[i].flags & WLANDEC_FIELD_CSV) != 0 && fields[i].presence >= 0) present.push_back(i);
+  ASSERT_FALSE(present.empty());
+  char text[WLANDEC_COLUMN_KEY_MAX];
+  for (const std::size_t i : present) {
+    wlandec_frame_row row;
+    std::memset(&row, 0x5A, sizeof row);
+    reinterpret_cast<unsigned char*>(&row)[fields[i].presence] = 0;
+    EXPECT_EQ(wlandec_frame_row_text(&row, i, text, sizeof text), 0) << fields[i].name;
+  }
+  for (const char* file : {"wiki-wpa2-linkup-5ghz.pcap", "wiki-mesh-80211s.pcap", "ac-wep-shared-key-auth.pcap",
+                           "wiki-win10-radiotap.pcapng", "ac-pmkid-big-truncated.pcap", "td-htc-5ghz.pcap"}) {
+    const Reading rows = ReadAll(Corpus(file), Defaults());
+    ASSERT_FALSE(rows.rows.empty()) << file;
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&rows.rows[r]);
+      for (const std::size_t i : present) {
+        if (bytes[fields[i].presence] != 0) continue;
+        ASSERT_EQ(wlandec_frame_row_text(&rows.rows[r], i, text, sizeof text), 0)
+            << fields[i].name << " frame " << r + 1 << " of " << file;
+      }
+    }
+  }
+}
+
 TEST(Columns, TheDamagedFileEndsAtItsDamage) {
   Columns got;
   RunColumns(Corpus("ac-pmkid-big-truncated.pcap"), 4, {Values(0, 8)}, sizeof(wlandec_column_request), &got);
