@@ -133,6 +133,8 @@ struct MergeInto {
 std::size_t AddressIndex::SlotOf(uint64_t key) const { return TableSlot(slots_.size() - 1, process_key_, key); }
 
 std::size_t AddressIndex::Find(uint64_t key) const {
+  for (const Recent& r : recent_)
+    if (r.key == key) return r.position;
   if (slots_.empty()) return kNone;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = SlotOf(key);; i = (i + 1) & mask) {
@@ -143,6 +145,8 @@ std::size_t AddressIndex::Find(uint64_t key) const {
 }
 
 std::pair<std::size_t, bool> AddressIndex::Add(uint64_t key, std::size_t position) {
+  for (const Recent& r : recent_)
+    if (r.key == key) return {r.position, false};
   if (2 * (taken_ + 1) > slots_.size()) Grow();
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = SlotOf(key);; i = (i + 1) & mask) {
@@ -150,10 +154,19 @@ std::pair<std::size_t, bool> AddressIndex::Add(uint64_t key, std::size_t positio
     if (slot.generation != generation_) {
       slot = Slot{key, position, generation_};
       ++taken_;
+      Remember(key, position);
       return {position, true};
     }
-    if (slot.key == key) return {slot.position, false};
+    if (slot.key == key) {
+      Remember(key, slot.position);
+      return {slot.position, false};
+    }
   }
+}
+
+void AddressIndex::Remember(uint64_t key, std::size_t position) {
+  recent_[next_] = {key, position};
+  next_ = (next_ + 1) % (sizeof recent_ / sizeof recent_[0]);
 }
 
 void AddressIndex::Grow() {
@@ -169,6 +182,8 @@ void AddressIndex::Grow() {
 }
 
 void AddressIndex::clear() {
+  for (Recent& r : recent_) r = Recent{};
+  next_ = 0;
   taken_ = 0;
   // A new generation frees every slot at once; when the count wraps, the
   // slots are freed one by one.

@@ -83,7 +83,11 @@ constexpr std::size_t kProbedSsidsPerStation = 16;
 // generation is free), so a part's collector, cleared for every batch,
 // finds and adds addresses without allocating once it has grown. A
 // node-based map allocated each address of every batch anew, and its
-// lookups (two or three a frame) divided by a prime.
+// lookups (two or three a frame) divided by a prime. Most frames name the
+// same few addresses as the frames just before them (a data frame and its
+// ACK, a burst to one station): the last four found are looked at first,
+// which took the two lookups of every frame from 11% of `stats -j1` on the
+// bench capture (scripts/bench) to 4%.
 class AddressIndex {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -99,8 +103,15 @@ class AddressIndex {
     std::size_t position = 0;
     uint32_t generation = 0;  // the slot is taken when it is generation_
   };
+  struct Recent {
+    uint64_t key = ~uint64_t{0};  // no address has all 64 bits set
+    std::size_t position = 0;
+  };
   std::size_t SlotOf(uint64_t key) const;
   void Grow();
+  void Remember(uint64_t key, std::size_t position);
+  Recent recent_[4];
+  std::size_t next_ = 0;
   std::vector<Slot> slots_;  // a power of two of them, at most half taken
   std::size_t taken_ = 0;
   uint32_t generation_ = 1;
