@@ -270,10 +270,9 @@ void TakeRadiotapField(unsigned bit, ByteSpan f, std::size_t at, RadioInfo* info
   }
 }
 
-// Version 0, a length field that covers at least the 8 bytes every such
-// header starts with and stays inside the packet; records the length or the
-// damage.
-bool ReadHeaderStart(const char* name, ByteSpan packet, RadioInfo* info) {
+// The damage of a header ReadHeaderStart does not take: out of line, so
+// that the check of every frame stays a few instructions.
+[[gnu::cold]] [[gnu::noinline]] bool HeaderStartProblem(const char* name, ByteSpan packet, RadioInfo* info) {
   if (packet.size() < 8) {
     info->damage = std::string(name) + " header cut short (" + std::to_string(packet.size()) + " bytes)";
     return false;
@@ -284,11 +283,20 @@ bool ReadHeaderStart(const char* name, ByteSpan packet, RadioInfo* info) {
     info->damage = std::string(name) + " header version " + std::to_string(packet.u8(0)) + " is unknown";
     return false;
   }
-  // The text only for a header that has a problem: building an empty
-  // string costs every frame.
-  if (length >= 8 && length <= packet.size()) return true;
   info->damage = LengthProblem(name, length, 8, packet.size());
   return info->damage.empty();
+}
+
+// Version 0, a length field that covers at least the 8 bytes every such
+// header starts with and stays inside the packet; records the length or the
+// damage.
+inline bool ReadHeaderStart(const char* name, ByteSpan packet, RadioInfo* info) {
+  if (packet.size() >= 8 && packet.u8(0) == 0) {
+    const uint32_t length = packet.le16(2);
+    info->header_length = length;
+    if (length >= 8 && length <= packet.size()) return true;
+  }
+  return HeaderStartProblem(name, packet, info);
 }
 
 // PPI 802.11n MAC (3) and MAC+PHY (4) extension flags: bit 1 a 40 MHz
