@@ -75,30 +75,22 @@ BurstSummary DeauthStats::Sender::Bursts() const {
 }
 
 DeauthStats::Pair* DeauthStats::PairOf(const uint8_t* transmitter, const uint8_t* receiver) {
-  const std::pair<uint64_t, uint64_t> key{MacKey(transmitter), MacKey(receiver)};
-  if (key == last_pair_key_) return &pairs_[last_pair_];
-  const auto [it, added] = pair_index_.try_emplace(key, pairs_.size());
-  last_pair_key_ = key;
-  last_pair_ = it->second;
+  const auto [at, added] = pair_index_.Add({MacKey(transmitter), MacKey(receiver)}, pairs_.size());
   if (added) {
     pairs_.emplace_back();
     std::memcpy(pairs_.back().transmitter, transmitter, 6);
     std::memcpy(pairs_.back().receiver, receiver, 6);
   }
-  return &pairs_[it->second];
+  return &pairs_[at];
 }
 
 DeauthStats::Sender* DeauthStats::SenderOf(const uint8_t* transmitter) {
-  const uint64_t key = MacKey(transmitter);
-  if (key == last_sender_key_) return &senders_[last_sender_];
-  const auto [it, added] = sender_index_.try_emplace(key, senders_.size());
-  last_sender_key_ = key;
-  last_sender_ = it->second;
+  const auto [at, added] = sender_index_.Add(MacKey(transmitter), senders_.size());
   if (added) {
     senders_.emplace_back();
     std::memcpy(senders_.back().address, transmitter, 6);
   }
-  return &senders_[it->second];
+  return &senders_[at];
 }
 
 void DeauthStats::Add(const uint8_t* transmitter, const uint8_t* receiver, bool deauth, bool has_reason,
@@ -153,21 +145,14 @@ void DeauthStats::Clear() {
   senders_.clear();
   pair_index_.clear();
   sender_index_.clear();
-  ForgetLast();
-}
-
-void DeauthStats::ForgetLast() {
-  last_pair_key_ = {~uint64_t{0}, ~uint64_t{0}};
-  last_sender_key_ = ~uint64_t{0};
 }
 
 void DeauthStats::Reindex() {
   pair_index_.clear();
   sender_index_.clear();
-  ForgetLast();
   for (std::size_t i = 0; i < pairs_.size(); ++i)
-    pair_index_.emplace(std::make_pair(MacKey(pairs_[i].transmitter), MacKey(pairs_[i].receiver)), i);
-  for (std::size_t i = 0; i < senders_.size(); ++i) sender_index_.emplace(MacKey(senders_[i].address), i);
+    pair_index_.Add({MacKey(pairs_[i].transmitter), MacKey(pairs_[i].receiver)}, i);
+  for (std::size_t i = 0; i < senders_.size(); ++i) sender_index_.Add(MacKey(senders_[i].address), i);
 }
 
 }  // namespace wlandec::capture

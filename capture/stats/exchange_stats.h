@@ -14,9 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
+
+#include "position_index.h"
 
 #include "exchange_facts.h"
 
@@ -124,20 +125,12 @@ class DeauthStats {
   Pair* PairOf(const uint8_t* transmitter, const uint8_t* receiver);
   Sender* SenderOf(const uint8_t* transmitter);
   void Reindex();
-  void ForgetLast();
 
   std::vector<Pair> pairs_;
   std::vector<Sender> senders_;
   // Keys: the two addresses' 48 bits each; the sender's address.
-  std::map<std::pair<uint64_t, uint64_t>, std::size_t> pair_index_;
-  std::map<uint64_t, std::size_t> sender_index_;
-  // The pair and the sender found last: a flood names them frame after
-  // frame, which then costs no look-up. Positions stay valid as the lists
-  // only grow until Clear.
-  std::pair<uint64_t, uint64_t> last_pair_key_{~uint64_t{0}, ~uint64_t{0}};
-  std::size_t last_pair_ = 0;
-  uint64_t last_sender_key_ = ~uint64_t{0};  // no address has all 64 bits set
-  std::size_t last_sender_ = 0;
+  PositionIndex<std::pair<uint64_t, uint64_t>> pair_index_;
+  PositionIndex<uint64_t> sender_index_;
 };
 
 template <class Archive>

@@ -8,7 +8,6 @@
 
 #include "stats_members.h"
 #include "stats_parts.h"
-#include "table_hash.h"
 
 namespace wlandec::capture {
 namespace {
@@ -129,69 +128,6 @@ struct MergeInto {
 };
 
 }  // namespace
-
-std::size_t AddressIndex::SlotOf(uint64_t key) const { return TableSlot(slots_.size() - 1, process_key_, key); }
-
-std::size_t AddressIndex::Find(uint64_t key) const {
-  for (const Recent& r : recent_)
-    if (r.key == key) return r.position;
-  if (slots_.empty()) return kNone;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = SlotOf(key);; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.generation != generation_) return kNone;
-    if (slot.key == key) return slot.position;
-  }
-}
-
-std::pair<std::size_t, bool> AddressIndex::Add(uint64_t key, std::size_t position) {
-  for (const Recent& r : recent_)
-    if (r.key == key) return {r.position, false};
-  if (2 * (taken_ + 1) > slots_.size()) Grow();
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = SlotOf(key);; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.generation != generation_) {
-      slot = Slot{key, position, generation_};
-      ++taken_;
-      Remember(key, position);
-      return {position, true};
-    }
-    if (slot.key == key) {
-      Remember(key, slot.position);
-      return {slot.position, false};
-    }
-  }
-}
-
-void AddressIndex::Remember(uint64_t key, std::size_t position) {
-  recent_[next_] = {key, position};
-  next_ = (next_ + 1) % (sizeof recent_ / sizeof recent_[0]);
-}
-
-void AddressIndex::Grow() {
-  std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.generation != generation_) continue;
-    std::size_t i = SlotOf(slot.key);
-    while (slots_[i].generation == generation_) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
-}
-
-void AddressIndex::clear() {
-  for (Recent& r : recent_) r = Recent{};
-  next_ = 0;
-  taken_ = 0;
-  // A new generation frees every slot at once; when the count wraps, the
-  // slots are freed one by one.
-  if (++generation_ == 0) {
-    for (Slot& slot : slots_) slot.generation = 0;
-    generation_ = 1;
-  }
-}
 
 void StatsCollector::CodeCounts::Add(uint16_t code, uint64_t frames) {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), code,

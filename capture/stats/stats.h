@@ -32,9 +32,9 @@
 #include "exchange_stats.h"
 #include "frame_facts.h"
 #include "oui.h"
+#include "position_index.h"
 #include "radio_elements.h"
 #include "radio_facts.h"
-#include "table_hash.h"
 
 namespace wlandec::capture {
 
@@ -77,46 +77,6 @@ struct FrameSummary : FrameSummaryFields {
 // How many SSIDs an access point and a station's probes list at most.
 constexpr std::size_t kSsidsPerAp = 8;
 constexpr std::size_t kProbedSsidsPerStation = 16;
-
-// Positions of access points or stations by address (the 48 bits as a
-// number): open addressing over slots that outlive clear (a slot of an older
-// generation is free), so a part's collector, cleared for every batch,
-// finds and adds addresses without allocating once it has grown. A
-// node-based map allocated each address of every batch anew, and its
-// lookups (two or three a frame) divided by a prime. Most frames name the
-// same few addresses as the frames just before them (a data frame and its
-// ACK, a burst to one station): the last four found are looked at first,
-// which took the two lookups of every frame from 11% of `stats -j1` on the
-// bench capture (scripts/bench) to 4%.
-class AddressIndex {
- public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // Where key is, or kNone.
-  std::size_t Find(uint64_t key) const;
-  // Where key is; when it is not there yet, at position and true.
-  std::pair<std::size_t, bool> Add(uint64_t key, std::size_t position);
-  void clear();
-
- private:
-  struct Slot {
-    uint64_t key = 0;
-    std::size_t position = 0;
-    uint32_t generation = 0;  // the slot is taken when it is generation_
-  };
-  struct Recent {
-    uint64_t key = ~uint64_t{0};  // no address has all 64 bits set
-    std::size_t position = 0;
-  };
-  std::size_t SlotOf(uint64_t key) const;
-  void Grow();
-  void Remember(uint64_t key, std::size_t position);
-  Recent recent_[4];
-  std::size_t next_ = 0;
-  std::vector<Slot> slots_;  // a power of two of them, at most half taken
-  std::size_t taken_ = 0;
-  uint32_t generation_ = 1;
-  uint64_t process_key_ = table_hash::ProcessKey();  // table_hash.h
-};
 
 class StatsCollector {
  public:

@@ -1245,32 +1245,42 @@ TEST(Oui, NoManufacturerColumnTextWithoutTable) {
   EXPECT_NE(ObjectOf(json, "address", "00:1b:63:00:00:01").find("\"manufacturer\":null"), std::string::npos);
 }
 
-// ---- the address index ----------------------------------------------------------------------
+// ---- the position index --------------------------------------------------------------------
 
 // Against std::map: positions as first given, across growth and across the
 // clears that free every slot at once (each batch's collector is cleared and
 // used again), with keys that differ in one bit, in the top of 48 only, or
-// repeat.
-TEST(StatsAddressIndex, AsAMapAcrossGrowthAndClears) {
-  AddressIndex index;
-  for (int round = 0; round < 4; ++round) {
-    std::map<uint64_t, std::size_t> oracle;
-    std::vector<uint64_t> keys;
-    for (uint64_t i = 0; i < 5000; ++i) keys.push_back(i);
-    for (unsigned bit = 0; bit < 48; ++bit) keys.push_back((uint64_t{1} << bit) | (static_cast<uint64_t>(round) << 40));
-    for (uint64_t i = 0; i < 3000; ++i) keys.push_back((i << 36) ^ 0xFFFFFFFFFu);
-    keys.push_back(0);
-    keys.push_back(0xFFFFFFFFFFFFu);
-    for (const uint64_t key : keys) {
+// repeat; of one address and of pairs of addresses.
+template <class Key>
+void CheckPositionIndex(Key (*key_of)(uint64_t)) {
+  PositionIndex<Key> index;
+  for (uint64_t round = 0; round < 4; ++round) {
+    std::map<Key, std::size_t> oracle;
+    std::vector<uint64_t> words;
+    for (uint64_t i = 0; i < 5000; ++i) words.push_back(i);
+    for (unsigned bit = 0; bit < 48; ++bit) words.push_back((uint64_t{1} << bit) | (round << 40));
+    for (uint64_t i = 0; i < 3000; ++i) words.push_back((i << 36) ^ 0xFFFFFFFFFu);
+    words.push_back(0);
+    words.push_back(0xFFFFFFFFFFFFu);
+    words.push_back(7);
+    for (const uint64_t w : words) {
+      const Key key = key_of(w);
       const auto [at, added] = oracle.try_emplace(key, oracle.size());
-      EXPECT_EQ(index.Add(key, oracle.size() - (added ? 1 : 0)), std::make_pair(at->second, added)) << key;
+      EXPECT_EQ(index.Add(key, oracle.size() - (added ? 1 : 0)), std::make_pair(at->second, added)) << w;
     }
-    for (const auto& [key, at] : oracle) EXPECT_EQ(index.Find(key), at) << key;
-    EXPECT_EQ(index.Find(uint64_t{1} << 50), AddressIndex::kNone);
+    for (const auto& [key, at] : oracle) EXPECT_EQ(index.Find(key), at);
+    EXPECT_EQ(index.Find(key_of(uint64_t{1} << 50)), PositionIndex<Key>::kNone);
     index.clear();
-    EXPECT_EQ(index.Find(0), AddressIndex::kNone);
-    EXPECT_EQ(index.Find(4999), AddressIndex::kNone);
+    EXPECT_EQ(index.Find(key_of(0)), PositionIndex<Key>::kNone);
+    EXPECT_EQ(index.Find(key_of(4999)), PositionIndex<Key>::kNone);
   }
+}
+
+TEST(StatsPositionIndex, AsAMapAcrossGrowthAndClears) {
+  CheckPositionIndex<uint64_t>([](uint64_t w) { return w; });
+  // Pairs that share either half with others.
+  CheckPositionIndex<std::pair<uint64_t, uint64_t>>(
+      [](uint64_t w) { return std::make_pair(w >> 1, (w & 1) ? w : uint64_t{5}); });
 }
 
 }  // namespace
