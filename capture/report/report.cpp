@@ -11,7 +11,6 @@
 #include "capture_headers.h"
 #include "report_parts.h"
 #include "report_svg.h"
-#include "table_hash.h"
 #include "text_format.h"
 #include "wlandec/wlandec.h"
 
@@ -383,51 +382,15 @@ void ReportCollector::Add(const FrameSummary& f, const FrameAir& air) {
   if (f.has_time) s.series.Add(t, signal_level(), dbm);
 }
 
-namespace {
-std::size_t SlotOf(const UnplacedKey& k, std::size_t mask) {
-  return TableSlot(mask, table_hash::ProcessKey(), k.first, k.second, k.own);
-}
-}  // namespace
-
 ChannelUse& UnplacedTable::At(const UnplacedKey& key) {
-  if (last_ < entries_.size() && entries_[last_].first == key) return entries_[last_].second;
-  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = SlotOf(key, mask);; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.generation != generation_) {
-      slot = Slot{key, static_cast<uint32_t>(entries_.size()), generation_};
-      entries_.emplace_back(key, ChannelUse{});
-      last_ = slot.at;
-      return entries_.back().second;
-    }
-    if (slot.key == key) {
-      last_ = slot.at;
-      return entries_[slot.at].second;
-    }
-  }
-}
-
-void UnplacedTable::Grow() {
-  std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
-  const std::size_t mask = grown.size() - 1;
-  for (std::size_t at = 0; at < entries_.size(); ++at) {
-    std::size_t i = SlotOf(entries_[at].first, mask);
-    while (grown[i].generation == generation_) i = (i + 1) & mask;
-    grown[i] = Slot{entries_[at].first, static_cast<uint32_t>(at), generation_};
-  }
-  slots_ = std::move(grown);
+  const auto [at, added] = index_.Add(key, entries_.size());
+  if (added) entries_.emplace_back(key, ChannelUse{});
+  return entries_[at].second;
 }
 
 void UnplacedTable::Clear() {
   entries_.clear();
-  last_ = 0;
-  // A new generation frees every slot at once; when the count wraps, the
-  // slots are freed one by one.
-  if (++generation_ == 0) {
-    for (Slot& slot : slots_) slot.generation = 0;
-    generation_ = 1;
-  }
+  index_.clear();
 }
 
 ChannelTable ReportCollector::Channels(const StatsCollector& stats) const {

@@ -178,10 +178,14 @@ struct UnplacedKey {
   uint32_t own = 0;
   bool operator==(const UnplacedKey& o) const { return first == o.first && second == o.second && own == o.own; }
 };
-// Frames by UnplacedKey, in the order first seen. Open addressing over
-// slots that outlive Clear (a slot of an older generation is free), so a
-// part's collector, cleared for every batch, finds and adds keys without
-// allocating once it has grown. On raw 802.11 frames (400k, `wlandec report
+// For PositionIndex (position_index.h).
+inline std::size_t KeySlot(const UnplacedKey& k, std::size_t mask, uint64_t process_key) {
+  return TableSlot(mask, process_key, k.first, k.second, k.own);
+}
+inline void NoKey(UnplacedKey* k) { *k = {~uint64_t{0}, ~uint64_t{0}, ~uint32_t{0}}; }
+// Frames by UnplacedKey, in the order first seen, found through a
+// PositionIndex, which outlives Clear: a part's collector, cleared for every
+// batch, finds and adds keys without allocating once it has grown. On raw 802.11 frames (400k, `wlandec report
 // -j1`, interleaved pairs) a node-based map, which allocates each key anew
 // in every batch, cost 9% over counting them all as unknown; this table 7%
 // (spread 3-10%). Captures whose header gives a channel never reach it.
@@ -192,16 +196,8 @@ class UnplacedTable {
   const std::vector<std::pair<UnplacedKey, ChannelUse>>& entries() const { return entries_; }
 
  private:
-  struct Slot {
-    UnplacedKey key;
-    uint32_t at = 0;
-    uint32_t generation = 0;  // free unless generation_
-  };
-  void Grow();
   std::vector<std::pair<UnplacedKey, ChannelUse>> entries_;
-  std::vector<Slot> slots_;  // a power of two, at least twice the entries
-  uint32_t generation_ = 1;
-  std::size_t last_ = 0;  // the entry found last: a frame's key is often its predecessor's
+  PositionIndex<UnplacedKey> index_;
 };
 
 // A capture's figures for the summary.

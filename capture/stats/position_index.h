@@ -1,6 +1,6 @@
 // Positions in a list by key: of access points and stations by address
 // (the 48 bits as a number), of deauthenticating pairs by their two
-// addresses. Open addressing over slots that outlive clear (a slot of an
+// addresses, of the report's frames without a channel. Open addressing over slots that outlive clear (a slot of an
 // older generation is free), so a part's collector, cleared for every
 // batch, finds and adds keys without allocating once it has grown; a
 // node-based map allocated each key of every batch anew, and its look-ups
@@ -20,6 +20,19 @@
 #include "table_hash.h"
 
 namespace wlandec::capture {
+
+// What a key type gives the index, beside ==: its slot among mask + 1, and a
+// key no frame names (the empty recent entries). For other keys, the same
+// two functions beside the key's type.
+inline std::size_t KeySlot(uint64_t key, std::size_t mask, uint64_t process_key) {
+  return TableSlot(mask, process_key, key);
+}
+inline std::size_t KeySlot(const std::pair<uint64_t, uint64_t>& key, std::size_t mask, uint64_t process_key) {
+  return TableSlot(mask, process_key, key.first, key.second, 0);
+}
+// No address has all 64 bits set.
+inline void NoKey(uint64_t* key) { *key = ~uint64_t{0}; }
+inline void NoKey(std::pair<uint64_t, uint64_t>* key) { *key = {~uint64_t{0}, ~uint64_t{0}}; }
 
 template <class Key>
 class PositionIndex {
@@ -78,10 +91,6 @@ class PositionIndex {
     std::size_t position = 0;
     uint32_t generation = 0;  // the slot is taken when it is generation_
   };
-  // No address has all 64 bits set: a key no frame names.
-  static constexpr uint64_t kNoWord = ~uint64_t{0};
-  static constexpr void NoKey(uint64_t* key) { *key = kNoWord; }
-  static constexpr void NoKey(std::pair<uint64_t, uint64_t>* key) { *key = {kNoWord, kNoWord}; }
   struct Recent {
     Key key = [] {
       Key k{};
@@ -91,10 +100,7 @@ class PositionIndex {
     std::size_t position = 0;
   };
 
-  std::size_t SlotOf(uint64_t key) const { return TableSlot(slots_.size() - 1, process_key_, key); }
-  std::size_t SlotOf(const std::pair<uint64_t, uint64_t>& key) const {
-    return TableSlot(slots_.size() - 1, process_key_, key.first, key.second, 0);
-  }
+  std::size_t SlotOf(const Key& key) const { return KeySlot(key, slots_.size() - 1, process_key_); }
 
   void Grow() {
     std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
