@@ -69,17 +69,8 @@ DAMAGED_HEADERS = {
 DIFFERS_ON_PURPOSE = {
 }
 
-failures = []
 # What was compared, and what was left out by which rule: printed at the end.
-checked = {}
-
-
-def count(what):
-    checked[what] = checked.get(what, 0) + 1
-
-
-def fail(message):
-    failures.append(message)
+failures, checked, count, fail = tshark_fields.tally()
 
 
 # The tool writes SSID bytes as JSON text: valid UTF-8 as it is, any other

@@ -45,16 +45,8 @@ TEXTS = {("reason", 3): "Deauthenticated because sending station is leaving(or h
          ("reason", 7): "Class 3 frame received from nonassociated station",
          ("reason", 1): "Unspecified reason", ("status", 0): "Successful", ("status", 1): "Unspecified failure"}
 
-failures = []
-checked = {}
-
-
-def count(what, n=1):
-    checked[what] = checked.get(what, 0) + n
-
-
-def fail(message):
-    failures.append(message)
+# What was compared, and what was left out by which rule: printed at the end.
+failures, checked, count, fail = tshark_fields.tally()
 
 
 def run(args):

@@ -71,16 +71,8 @@ PROBED_PER_STATION = 16
 DIFFERS_ON_PURPOSE = {
 }
 
-failures = []
-checked = {}
-
-
-def count(what, n=1):
-    checked[what] = checked.get(what, 0) + n
-
-
-def fail(message):
-    failures.append(message)
+# What was compared, and what was left out by which rule: printed at the end.
+failures, checked, count, fail = tshark_fields.tally()
 
 
 def run(args, **kw):

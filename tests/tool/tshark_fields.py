@@ -44,6 +44,22 @@ def frames(path, fields, assume_fcs=False):
     return rows
 
 
+def tally():
+    """What a check beside tshark gathers: its failures, how many values of
+    each kind it compared (or left out by which rule), and the two functions
+    that add to them: count(what, n=1) and fail(message)."""
+    failures = []
+    checked = {}
+
+    def count(what, n=1):
+        checked[what] = checked.get(what, 0) + n
+
+    def fail(message):
+        failures.append(message)
+
+    return failures, checked, count, fail
+
+
 def print_summary(failures, checked, last_line):
     """The end of a check beside tshark: the first 60 failures, how many
     values of each kind were compared, then last_line. The exit status."""
