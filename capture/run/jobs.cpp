@@ -24,7 +24,6 @@ void StartSummary(const PacketRef& p, FrameSummary* summary) {
   ResetFields(static_cast<FrameSummaryFields*>(&s));
   ResetFields(static_cast<FrameFactsFields*>(&s.facts));
   ResetFields(&s.radio);
-  ResetFields(&s.elements);
   s.number = p.number;
   s.seconds = p.header.seconds;
   s.nanoseconds = p.header.nanoseconds;
@@ -110,13 +109,6 @@ void SummarizeRecords(const AdaptedFrame& a, const MessageInfo& mi, const uint8_
   std::memcpy(s->ssid, mi.Ssid, sizeof s->ssid);
   ReadAdaptedFacts(a, adapted, raw, &s->facts);
   s->radio = a.radio;
-  // The statistics take capabilities from what an AP sends of itself and a
-  // station's association requests only.
-  const FrameFacts& x = s->facts;
-  const bool capabilities = x.has_frame_control && x.kind == FrameKind::kManagement &&
-                            (x.subtype == mgmt::kBeacon || x.subtype == mgmt::kProbeResponse ||
-                             x.subtype == mgmt::kAssociationRequest || x.subtype == mgmt::kReassociationRequest);
-  s->elements = capabilities ? x.elements : RadioElements{};
 }
 
 Adapted AdaptAndNote(Batch* batch, const PacketRef& p, Scratch* scratch, const Selection* selection, AdaptedFrame* a) {

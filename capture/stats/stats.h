@@ -67,11 +67,11 @@ struct FrameSummaryFields {
 };
 
 struct FrameSummary : FrameSummaryFields {
+  // The frame's facts, what its elements announce among them
+  // (facts.elements).
   FrameFacts facts;
-  // The capture header's radio facts and, for management frames, what the
-  // elements announce.
+  // The capture header's radio facts.
   RadioFacts radio;
-  RadioElements elements;
 };
 
 // How many SSIDs an access point and a station's probes list at most.
@@ -224,6 +224,9 @@ class StatsCollector {
     template <class F, class... S>
     static void Members(F&& f, S&... s);
   };
+  // A frame's radio into an access point's entry (called for its beacons
+  // and probe responses) or its transmitter's; a station's capabilities come
+  // from its (re)association requests only.
   void AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap, RadioSeen* station);
   void WriteRadioTable(std::string* out) const;
 

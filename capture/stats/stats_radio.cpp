@@ -97,14 +97,15 @@ void StatsCollector::AddRadio(const FrameSummary& f, int subtype, RadioSeen* ap,
       ap->channel = f.radio.channel;
       ap->frequency = f.radio.frequency;
     }
-    if (f.elements.has_ds_channel && f.elements.ds_channel != 0) ap->announcements.Add(f.elements.ds_channel, 1);
-    ap->Capabilities(f.elements);
+    const RadioElements& e = f.facts.elements;
+    if (e.has_ds_channel && e.ds_channel != 0) ap->announcements.Add(e.ds_channel, 1);
+    ap->Capabilities(e);
     if (f.radio.has_signal) ap->signals.Add(f.radio.signal_dbm);
   }
   if (station != nullptr) {
     if (f.radio.has_signal) station->signals.Add(f.radio.signal_dbm);
     if (subtype == mgmt::kAssociationRequest || subtype == mgmt::kReassociationRequest)
-      station->Capabilities(f.elements);
+      station->Capabilities(f.facts.elements);
   }
 }
 

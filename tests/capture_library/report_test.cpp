@@ -642,38 +642,38 @@ class ReportRadio : public ::testing::TestWithParam<RadioCellCase> {
         b.radio.channel = 36;
         b.radio.frequency = 5180;
         b.ds_channel = 40;
-        b.elements.read = b.elements.has_ds_channel = true;
-        b.elements.ds_channel = 40;
-        b.elements.generation = 5;
-        b.elements.max_streams = 2;
-        b.elements.max_width = 80;
+        b.facts.elements.read = b.facts.elements.has_ds_channel = true;
+        b.facts.elements.ds_channel = 40;
+        b.facts.elements.generation = 5;
+        b.facts.elements.max_streams = 2;
+        b.facts.elements.max_width = 80;
         add(b);
       }
       FrameSummary announced = Management(mgmt::kBeacon, 2, 0xFF, 2, 1700000000);
       announced.ds_channel = 11;
-      announced.elements.read = announced.elements.has_ds_channel = true;
-      announced.elements.ds_channel = 11;
+      announced.facts.elements.read = announced.facts.elements.has_ds_channel = true;
+      announced.facts.elements.ds_channel = 11;
       add(announced);
       for (const int channel : {6, 1, 6, 1}) {
         FrameSummary tie = Management(mgmt::kProbeResponse, 3, 0xFF, 3, 1700000001);
         tie.ds_channel = channel;
-        tie.elements.read = tie.elements.has_ds_channel = true;
-        tie.elements.ds_channel = static_cast<uint8_t>(channel);
+        tie.facts.elements.read = tie.facts.elements.has_ds_channel = true;
+        tie.facts.elements.ds_channel = static_cast<uint8_t>(channel);
         add(tie);
       }
       FrameSummary request = Management(mgmt::kAssociationRequest, 7, 1, 1, 1700000005);
       WithSignal(&request, -60);
-      request.elements.read = true;
-      request.elements.generation = 6;
-      request.elements.max_streams = 1;
-      request.elements.max_width = 20;
+      request.facts.elements.read = true;
+      request.facts.elements.generation = 6;
+      request.facts.elements.max_streams = 1;
+      request.facts.elements.max_width = 20;
       add(request);
       for (const int dbm : {-70, -65}) {
         FrameSummary action = Management(mgmt::kAction, 7, 1, 1, 1700000009);
         action.nanoseconds = 500000000;
         WithSignal(&action, static_cast<int8_t>(dbm));
-        action.elements.generation = 7;  // not a request: not the station's
-        action.elements.max_streams = 4;
+        action.facts.elements.generation = 7;  // not a request: not the station's
+        action.facts.elements.max_streams = 4;
         add(action);
       }
       add(Management(mgmt::kProbeRequest, 8, 0xFF, 0xFF, 1700000003));

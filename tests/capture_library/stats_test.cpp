@@ -227,11 +227,11 @@ std::vector<FrameSummary> MixedFrames() {
     f.radio.has_channel = f.radio.has_frequency = f.has_channel;
     f.radio.frequency = static_cast<uint16_t>(f.capture_frequency);
     f.radio.channel = static_cast<uint16_t>(f.has_channel ? 1 + n % 13 : 0);
-    f.elements.has_ds_channel = f.ds_channel > 0;
-    f.elements.ds_channel = static_cast<uint8_t>(f.ds_channel);
-    f.elements.generation = static_cast<uint8_t>(n % 5 == 0 ? 0 : 3 + n % 5);
-    f.elements.max_streams = static_cast<uint8_t>(n % 4);
-    f.elements.max_width = static_cast<uint16_t>(20u << (n % 4));
+    f.facts.elements.has_ds_channel = f.ds_channel > 0;
+    f.facts.elements.ds_channel = static_cast<uint8_t>(f.ds_channel);
+    f.facts.elements.generation = static_cast<uint8_t>(n % 5 == 0 ? 0 : 3 + n % 5);
+    f.facts.elements.max_streams = static_cast<uint8_t>(n % 4);
+    f.facts.elements.max_width = static_cast<uint16_t>(20u << (n % 4));
     frames.push_back(f);
   }
   // A deauthentication flood from one access point: 15 frames at one
@@ -971,16 +971,16 @@ TEST(StatsRadio, ChannelCapabilitiesAndSignalSpread) {
     f.radio.has_channel = f.radio.has_frequency = true;
     f.radio.channel = 36;
     f.radio.frequency = 5180;
-    f.elements.generation = 5;
-    f.elements.max_width = 80;
-    f.elements.max_streams = 2;
+    f.facts.elements.generation = 5;
+    f.facts.elements.max_width = 80;
+    f.facts.elements.max_streams = 2;
     frames.push_back(f);
   }
   // Association request of the station: capability, listen interval, SSID.
   FrameSummary request = FromFrame("0000 0000 " AP STA AP SEQ "1100 0a00 00036c6162");
-  request.elements.generation = 6;
-  request.elements.max_width = 160;
-  request.elements.max_streams = 2;
+  request.facts.elements.generation = 6;
+  request.facts.elements.max_width = 160;
+  request.facts.elements.max_streams = 2;
   request.radio.has_signal = true;
   request.radio.signal_dbm = -70;
   frames.push_back(request);
@@ -1008,14 +1008,6 @@ TEST(StatsRadio, ChannelCapabilitiesAndSignalSpread) {
 }
 
 // ---- frames by channel without a capture channel ------------------------------------------
-
-// A raw 802.11 frame (no capture header: no channel) as the jobs summarise
-// it, with what its elements announce.
-FrameSummary RawFrame(const std::string& hex) {
-  FrameSummary s = FromFrame(hex);
-  s.elements = s.facts.elements;
-  return s;
-}
 
 #define AP2 "001b630000b0"
 #define AP3 "001b630000c0"
@@ -1059,7 +1051,7 @@ void CollectSplit(const std::vector<PlacedFrame>& frames, std::size_t cut, Colle
     const std::size_t begin = bounds[p];
     const std::size_t end = bounds[p + 1];
     for (std::size_t i = begin; i < end; ++i) {
-      const FrameSummary s = RawFrame(frames[i].hex);
+      const FrameSummary s = FromFrame(frames[i].hex);
       FrameAir air;
       air.capture_channel = frames[i].capture_channel;
       air.mpdu_bytes = s.original + 4;
